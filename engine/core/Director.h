@@ -1,0 +1,116 @@
+// The director: runs scenes on a virtual clock, one frame per mainLoop(dt).
+//
+// Work within one frame, in order:
+//  1. functions queued for the main thread (FIFO, also while the director is paused);
+//  2. (unless paused) scheduled per-frame updates and keyed timers, then actions, then the
+//     services' frame hooks (audio finish callbacks, ...), all with the frame's dt;
+//  3. a pending scene replacement takes effect;
+//  4. the frame is drawn when a renderer is attached;
+//  5. the autorelease pool is drained;
+//  6. a requested end takes effect.
+// Input is delivered between frames by the platform (window, player, harness).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Types.h"
+
+namespace pn {
+
+class ActionManager;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+
+class Director {
+  public:
+    static Director* getInstance();
+
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return _runningScene; }
+    // True while a transition scene runs.
+    bool isInTransition() const;
+
+    void setDesignResolutionSize(float width, float height);
+    Size getVisibleSize() const { return _designSize; }
+    Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
+    Size getWinSize() const { return _designSize; }
+    // The window (frame) size in pixels; the design area is stretched to it on each axis.
+    void setFrameSize(float width, float height) { _frameSize = Size(width, height); }
+    Size getFrameSize() const { return _frameSize; }
+    Vec2 convertFrameToDesign(const Vec2& framePointTopLeft) const;
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    void setContentScaleFactor(float f) { _contentScaleFactor = f; }
+    void setAnimationInterval(double seconds) { _animationInterval = seconds; }
+    double getAnimationInterval() const { return _animationInterval; }
+
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+    void stopAnimation() { _animating = false; }
+    void startAnimation() { _animating = true; }
+    bool isAnimating() const { return _animating; }
+    // Ends the director after the current frame; then no more frames run.
+    void end();
+    bool hasEnded() const { return _ended; }
+    bool isEndPending() const { return _endRequested; }
+
+    // Runs one frame of dt seconds of virtual time.
+    void mainLoop(float dt);
+    double getTotalTime() const { return _totalTime; }
+    unsigned long getTotalFrames() const { return _totalFrames; }
+
+    Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+
+    void setRenderer(Renderer* r) { _renderer = r; }
+    Renderer* getRenderer() const { return _renderer; }
+    // Called after the frame's scene replacement, to draw it (the window or a recorder).
+    void setDrawHook(std::function<void(Scene*)> hook) { _drawHook = std::move(hook); }
+
+    // Services that advance with the clock (audio, skeleton caches, ...) register here.
+    int addFrameHook(std::function<void(float dt)> hook);
+    void removeFrameHook(int id);
+    // Observers of scene changes (trace) and of the end.
+    int addSceneObserver(std::function<void(Scene*)> observer);
+    void removeSceneObserver(int id);
+    void setEndHook(std::function<void()> hook) { _endHook = std::move(hook); }
+
+    // Tears everything down and returns to the state of a new process (tests, the player).
+    void reset();
+
+  private:
+    Director();
+    void setNextScene();
+    void purge();
+
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    Scheduler* _scheduler;
+    ActionManager* _actionManager;
+    EventDispatcher* _eventDispatcher;
+    Renderer* _renderer = nullptr;
+    std::function<void(Scene*)> _drawHook;
+    std::vector<std::pair<int, std::function<void(float)>>> _frameHooks;
+    std::vector<std::pair<int, std::function<void(Scene*)>>> _sceneObservers;
+    std::function<void()> _endHook;
+    int _nextHookId = 1;
+    Size _designSize{1024, 614};
+    Size _frameSize{1024, 614};
+    float _contentScaleFactor = 1;
+    double _animationInterval = 1.0 / 60;
+    bool _paused = false;
+    bool _animating = true;
+    bool _endRequested = false;
+    bool _ended = false;
+    bool _inFrame = false;
+    double _totalTime = 0;
+    unsigned long _totalFrames = 0;
+};
+
+}  // namespace pn
