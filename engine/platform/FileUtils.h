@@ -24,7 +24,8 @@ class FileUtils {
     static std::string defaultWritablePath();
 
     void setSearchPaths(const std::vector<std::string>& paths);
-    // Appends a search root, or puts it first when `front`. A root already present is not added again.
+    // Appends a search root, or puts it first when `front`. A root already present is not added
+    // again.
     void addSearchPath(const std::string& path, bool front = false);
     // The roots as given, each ending in '/'.
     std::vector<std::string> getSearchPaths() const;

@@ -71,8 +71,8 @@ class HostBridge {
 // Records every call; tests and the player can answer them.
 class RecordingHostBridge : public HostBridge {
   public:
-    bool call(const std::string& hostClass, const std::string& method,
-              const std::string& signature, const std::vector<std::string>& args) override;
+    bool call(const std::string& hostClass, const std::string& method, const std::string& signature,
+              const std::vector<std::string>& args) override;
 
     // Every call made, delivered or not, in order.
     const std::vector<HostCall>& calls() const { return _calls; }

@@ -1,0 +1,265 @@
+#include "platform/FileUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "base/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace pn {
+
+namespace {
+
+std::string withSlash(std::string p) {
+    if (!p.empty() && p.back() != '/') p.push_back('/');
+    return p;
+}
+
+bool regularFile(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+bool directory(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+// Reads the whole file; false when it cannot be opened or read.
+template <typename Out>
+bool readAll(const std::string& path, Out& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool writeAll(const std::string& path, const void* data, size_t size) {
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        log("FileUtils: cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) log("FileUtils: writing %s failed", path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+FileUtils* FileUtils::getInstance() {
+    static FileUtils instance;
+    return &instance;
+}
+
+std::string FileUtils::defaultWritablePath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        std::error_code ec;
+        base = fs::temp_directory_path(ec).string();
+        if (base.empty()) base = "/tmp";
+    }
+    return withSlash(base) + "playnest/";
+}
+
+std::string FileUtils::getWritablePath() const {
+    std::string p = _writablePath.empty() ? defaultWritablePath() : _writablePath;
+    if (!directory(p)) {
+        std::error_code ec;
+        fs::create_directories(p, ec);
+        if (ec)
+            log("FileUtils: cannot create writable directory %s: %s", p.c_str(),
+                ec.message().c_str());
+    }
+    return p;
+}
+
+void FileUtils::setWritablePath(const std::string& path) {
+    _writablePath = withSlash(path);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    _searchPaths.clear();
+    for (const auto& p : paths)
+        addSearchPath(p);
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front) {
+    std::string p = withSlash(path);
+    for (const auto& existing : _searchPaths)
+        if (existing == p) return;
+    if (front)
+        _searchPaths.insert(_searchPaths.begin(), p);
+    else
+        _searchPaths.push_back(p);
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const {
+    return _searchPaths;
+}
+
+void FileUtils::setDefaultResourceRoot(const std::string& path) {
+    _defaultRoot = withSlash(path);
+}
+
+std::string FileUtils::getDefaultResourceRoot() const {
+    return _defaultRoot;
+}
+
+std::vector<std::string> FileUtils::roots() const {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& r) {
+        for (const auto& e : out)
+            if (e == r) return;
+        out.push_back(r);
+    };
+    for (const auto& p : _searchPaths)
+        add(isAbsolutePath(p) ? p : _defaultRoot + p);
+    add(_defaultRoot);
+    return out;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const {
+    if (filename.empty() || isAbsolutePath(filename)) return filename;
+    for (const auto& root : roots()) {
+        std::string candidate = root + filename;
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate;
+    }
+    return filename;
+}
+
+bool FileUtils::isFileExist(const std::string& path) const {
+    return regularFile(fullPathForFilename(path));
+}
+
+bool FileUtils::isDirectoryExist(const std::string& path) const {
+    return directory(fullPathForFilename(path));
+}
+
+bool FileUtils::isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const {
+    std::string out;
+    std::string full = fullPathForFilename(filename);
+    if (!regularFile(full) || !readAll(full, out)) {
+        if (!filename.empty()) AssetAudit::reportMissing("file", filename);
+        return {};
+    }
+    return out;
+}
+
+std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& filename) const {
+    std::vector<unsigned char> out;
+    std::string full = fullPathForFilename(filename);
+    if (!regularFile(full) || !readAll(full, out)) {
+        if (!filename.empty()) AssetAudit::reportMissing("file", filename);
+        return {};
+    }
+    return out;
+}
+
+bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) const {
+    return writeAll(fullPath, data.data(), data.size());
+}
+
+bool FileUtils::writeDataToFile(const std::vector<unsigned char>& data,
+                                const std::string& fullPath) const {
+    return writeAll(fullPath, data.data(), data.size());
+}
+
+bool FileUtils::createDirectory(const std::string& path) const {
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (directory(path)) return true;
+    log("FileUtils: cannot create directory %s: %s", path.c_str(), ec.message().c_str());
+    return false;
+}
+
+bool FileUtils::removeDirectory(const std::string& path) const {
+    std::error_code ec;
+    fs::path p(path);
+    // Wiping the whole file system or the working directory is never what a caller meant.
+    if (path.empty() || fs::weakly_canonical(p, ec) == fs::path("/")) {
+        log("FileUtils: refusing to remove directory \"%s\"", path.c_str());
+        return false;
+    }
+    ec.clear();
+    auto st = fs::symlink_status(p, ec);
+    if (ec || !fs::exists(st)) return true;  // nothing there: the goal holds
+    if (!fs::is_directory(st)) {
+        log("FileUtils: %s is not a directory", path.c_str());
+        return false;
+    }
+    fs::remove_all(p, ec);  // does not follow symbolic links
+    if (ec) {
+        log("FileUtils: removing %s failed: %s", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::removeFile(const std::string& path) const {
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) return false;
+    if (fs::is_directory(st)) {
+        log("FileUtils: removeFile: %s is a directory", path.c_str());
+        return false;
+    }
+    if (!fs::remove(path, ec)) {
+        log("FileUtils: cannot remove %s: %s", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::renameFile(const std::string& oldPath, const std::string& newPath) const {
+    std::error_code ec;
+    fs::rename(oldPath, newPath, ec);
+    if (ec) {
+        log("FileUtils: cannot rename %s to %s: %s", oldPath.c_str(), newPath.c_str(),
+            ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+long FileUtils::getFileSize(const std::string& filepath) const {
+    std::string full = fullPathForFilename(filepath);
+    if (!regularFile(full)) return -1;
+    std::error_code ec;
+    auto size = fs::file_size(full, ec);
+    return ec ? -1 : static_cast<long>(size);
+}
+
+void FileUtils::reset() {
+    _writablePath.clear();
+    _defaultRoot.clear();
+    _searchPaths.clear();
+}
+
+}  // namespace pn
