@@ -190,6 +190,8 @@ void Director::reset() {
     _renderer = nullptr;
     _drawHook = nullptr;
     _endHook = nullptr;
+    // Services keep their frame hooks across a reset; observers belong to the old run.
+    _sceneObservers.clear();
 }
 
 }  // namespace pn

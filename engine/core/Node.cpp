@@ -185,8 +185,11 @@ Scene* Node::getScene() const {
 
 void Node::setLocalZOrder(int z) {
     if (_localZOrder == z) return;
-    _localZOrder = z;
-    if (_parent) _parent->_reorderDirty = true;
+    // A node moved to another z-order goes on top of the ones already there.
+    if (_parent)
+        _parent->reorderChild(this, z);
+    else
+        _localZOrder = z;
 }
 
 void Node::reorderChild(Node* child, int z) {

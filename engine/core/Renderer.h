@@ -1,10 +1,40 @@
 // The drawing interface nodes draw through. The engine core knows only this interface; the
 // software renderer (raster/) implements it, and a phone build would put a GPU renderer behind it.
+//
+// Conventions for every call:
+//  - `transform` maps the node space of the caller (y up, points) to the current target's space;
+//    nodes pass the transform they get in draw().
+//  - Colours are straight (not premultiplied) RGBA; the alpha byte is the node's opacity.
+//  - Textures hold premultiplied RGBA. Texture coordinates are normalised, (0,0) at the top-left
+//    texel corner of the image and (1,1) at the bottom-right.
+//  - Blend functions follow the usual source/destination factor pairs; a renderer supports at
+//    least normal blending (ONE or SRC_ALPHA with ONE_MINUS_SRC_ALPHA), additive (x, ONE), erase
+//    (ZERO, ONE_MINUS_SRC_ALPHA) and replace (ONE, ZERO).
+// Every call beyond fillRect has a do-nothing default so that recording renderers in tests only
+// implement what they look at.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "base/Types.h"
 
 namespace pn {
+
+class Texture2D;
+
+// One corner of a textured quad or mesh: a node-space position and its texture coordinate.
+struct TexVertex {
+    Vec2 position;
+    Vec2 texCoord;
+};
+
+// A textured quad: four corners in the order bottom-left, bottom-right, top-left, top-right.
+// The corners must form a parallelogram whose texture mapping is affine (sprites, nine-slice
+// pieces, particles, progress bars all are).
+struct TexQuad {
+    TexVertex bl, br, tl, tr;
+};
 
 class Renderer {
   public:
@@ -12,6 +42,62 @@ class Renderer {
     // Fills `rect` (node space) mapped to the target by `transform`.
     virtual void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
                           const BlendFunc& blend) = 0;
+
+    // --- textures ------------------------------------------------------------------------
+    // Draws a textured quad, the texels multiplied by `color` (tint and opacity).
+    virtual void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
+                          const Color4B& color, const BlendFunc& blend) {}
+    // Draws a textured triangle list: `indices` holds three vertex indices per triangle.
+    // Skeleton meshes and region attachments draw through this.
+    virtual void drawTriangles(const AffineTransform& transform, Texture2D* texture,
+                               const TexVertex* vertices, size_t vertexCount,
+                               const uint16_t* indices, size_t indexCount, const Color4B& color,
+                               const BlendFunc& blend) {}
+
+    // --- shapes (draw nodes) -------------------------------------------------------------
+    // A closed polygon, filled with `fill` and stroked with a border of `borderWidth` points
+    // (centred on the outline; 0 = no border). Either colour may be fully transparent.
+    virtual void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
+                             const Color4B& fill, float borderWidth, const Color4B& border,
+                             const BlendFunc& blend) {}
+    // A filled disc.
+    virtual void drawDot(const AffineTransform& transform, const Vec2& center, float radius,
+                         const Color4B& color, const BlendFunc& blend) {}
+    // A thick line from a to b, `radius` points to each side, with round caps.
+    virtual void drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b,
+                             float radius, const Color4B& color, const BlendFunc& blend) {}
+
+    // --- targets -------------------------------------------------------------------------
+    // Sets every pixel of the current target to `color` (no blending).
+    virtual void clear(const Color4B& color) {}
+    // Redirects drawing into `texture` until the matching popRenderTarget. While it is pushed,
+    // the target space is the texture's own: points, origin at its lower-left corner, y up,
+    // `getContentSize()` wide. The texture's pixels are updated at the pop. Pushes nest.
+    virtual void pushRenderTarget(Texture2D* texture) {}
+    virtual void popRenderTarget() {}
+
+    // --- clipping ------------------------------------------------------------------------
+    // Rectangular clip in node space, intersected with any clip already in force.
+    virtual void pushClipRect(const AffineTransform& transform, const Rect& rect) {}
+    virtual void popClipRect() {}
+    // Clipping through a drawn stencil, in three steps:
+    //   beginStencil(threshold, inverted); ...draw the stencil subtree...;
+    //   beginStencilContent(); ...draw the clipped children...; endStencil();
+    // A stencil pixel counts where the stencil drawing's alpha is greater than `alphaThreshold`
+    // (0..1); with a threshold of 1 or more the drawn shapes count whole, transparent texels
+    // included. `inverted` shows the content only outside the stencil. Stencils nest.
+    virtual void beginStencil(float alphaThreshold, bool inverted) {}
+    virtual void beginStencilContent() {}
+    virtual void endStencil() {}
+
+    // A renderer that can draw at any time, outside a frame: render textures use it when the
+    // game draws nodes into them from its own code. The software renderer installs one (see
+    // raster/CairoRenderer.h); null when none is installed (then such drawing is skipped).
+    static Renderer* getOffscreen() { return s_offscreen; }
+    static void setOffscreen(Renderer* r) { s_offscreen = r; }
+
+  private:
+    inline static Renderer* s_offscreen = nullptr;
 };
 
 }  // namespace pn
