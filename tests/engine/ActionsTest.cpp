@@ -109,6 +109,7 @@ TEST(Actions, ZeroDurationStepsRunInOneFrameInOrder) {
 TEST(Actions, CallbackMayRemoveItsOwnTargetAndStopActions) {
     Fixture f;
     auto* victim = Node::create();
+    victim->retain();  // to look at it after it removed itself
     f.scene->addChild(victim);
     bool after = false;
     victim->runAction(Sequence::create(DelayTime::create(0.5f),
@@ -123,6 +124,8 @@ TEST(Actions, CallbackMayRemoveItsOwnTargetAndStopActions) {
     f.h.advance(2);
     EXPECT_FALSE(after) << "steps after a stop or a removal do not run";
     EXPECT_EQ(victim->getParent(), nullptr);
+    EXPECT_EQ(victim->getNumberOfRunningActions(), 0u);
+    victim->release();
     EXPECT_NEAR(f.node->getPositionX(), 10, 1e-3);
 
     // RemoveSelf inside a sequence.
