@@ -1,0 +1,86 @@
+// A decoded picture: RGBA pixels with premultiplied alpha, rows from the top of the image.
+//
+// Pixel sizes are the image's; the content size in points is the pixel size divided by the
+// director's content scale factor. Renderers keep a converted copy of the pixels (a surface or
+// a GPU texture) in the backend slot and refresh it when the version changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Ref.h"
+#include "base/Types.h"
+
+namespace pn {
+
+class Texture2D : public Ref {
+  public:
+    // Whatever a renderer keeps per texture; deleted with the texture.
+    struct BackendData {
+        virtual ~BackendData() = default;
+    };
+
+    // An empty texture (0 x 0), autoreleased; fill it with one of the init calls.
+    static Texture2D* create();
+    // Decodes a PNG or JPEG file (a full path); null and a log line when that fails.
+    static Texture2D* createWithFile(const std::string& fullPath);
+    Texture2D();
+    ~Texture2D() override;
+
+    // Decodes a PNG or JPEG file; false (and a log line) when it cannot be read or decoded.
+    bool initWithImageFile(const std::string& fullPath);
+    // Decodes PNG or JPEG bytes held in memory.
+    bool initWithImageData(const unsigned char* bytes, size_t length);
+    // Takes raw RGBA pixels, rows from the top, `pixelsWide * pixelsHigh * 4` bytes (a null
+    // `rgba` gives transparent pixels). `premultiplied` says whether the colour channels are
+    // already multiplied by alpha; they are converted when not.
+    bool initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
+                      bool premultiplied = true);
+
+    int getPixelsWide() const { return _width; }
+    int getPixelsHigh() const { return _height; }
+    Size getContentSizeInPixels() const {
+        return Size(static_cast<float>(_width), static_cast<float>(_height));
+    }
+    // Points: pixels / content scale factor.
+    Size getContentSize() const;
+    bool hasPremultipliedAlpha() const { return true; }
+
+    // Premultiplied RGBA, 4 bytes per pixel, rows from the top.
+    const uint8_t* getPixels() const { return _pixels.data(); }
+    // For code that changes the pixels in place (render textures); call markDirty() after.
+    uint8_t* getMutablePixels() { return _pixels.data(); }
+    void markDirty() { ++_version; }
+    // Changes whenever the pixels do.
+    unsigned long getVersion() const { return _version; }
+    // One pixel, premultiplied; transparent black outside the image.
+    Color4B getPixel(int x, int y) const;
+
+    // Smooth (bilinear) filtering is the default; aliased is nearest-texel.
+    void setAntiAliasTexParameters() { _antiAlias = true; }
+    void setAliasTexParameters() { _antiAlias = false; }
+    bool isAntiAlias() const { return _antiAlias; }
+
+    // The file the texture was read from (empty for generated textures).
+    const std::string& getPath() const { return _path; }
+    void setPath(const std::string& p) { _path = p; }
+
+    BackendData* getBackendData() const { return _backend.get(); }
+    void setBackendData(std::unique_ptr<BackendData> d) { _backend = std::move(d); }
+
+    // Live Texture2D objects (tests check that caches let textures go).
+    static long liveCount();
+
+  private:
+    int _width = 0, _height = 0;
+    std::vector<uint8_t> _pixels;
+    unsigned long _version = 1;
+    bool _antiAlias = true;
+    std::string _path;
+    std::unique_ptr<BackendData> _backend;
+};
+
+}  // namespace pn

@@ -1,0 +1,102 @@
+// The software renderer: draws nodes with Cairo into an RGBA image.
+//
+// The frame covers the design area (y up, origin lower-left) stretched to the image's pixel size
+// on each axis. Textures are drawn from premultiplied Cairo surfaces cached on each texture and
+// refreshed when its pixels change; a tint other than white uses a tinted copy (also cached).
+// Blend functions map to Cairo operators:
+//   (ONE|SRC_ALPHA, ONE_MINUS_SRC_ALPHA) -> over; (x, ONE) -> add; (ZERO, ONE_MINUS_SRC_ALPHA) ->
+//   erase (destination out); (ONE, ZERO) -> replace; (DST_COLOR, x) -> multiply;
+//   (ONE, ONE_MINUS_SRC_COLOR) -> screen; (ZERO, ONE) -> nothing; anything else -> over.
+// Premultiplied and straight sources therefore blend alike: textures are always premultiplied and
+// colours always straight, so the result is what each pair means for its own kind of input.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Renderer.h"
+#include "raster/Image.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace pn {
+
+class Node;
+class Scene;
+
+class CairoRenderer : public Renderer {
+  public:
+    // An image of `pixelsWide` x `pixelsHigh` showing `designSize` points (default: the
+    // director's visible size). The first renderer made becomes the offscreen renderer when
+    // none is installed, and the page-turn painter is installed.
+    CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize = Size::ZERO);
+    ~CairoRenderer() override;
+    CairoRenderer(const CairoRenderer&) = delete;
+    CairoRenderer& operator=(const CairoRenderer&) = delete;
+
+    // Installs a renderer for drawing outside frames (render textures) if there is none yet.
+    static void installOffscreen();
+
+    int getPixelsWide() const { return _width; }
+    int getPixelsHigh() const { return _height; }
+    const Size& getDesignSize() const { return _designSize; }
+
+    // Clears the image and draws the node's subtree with the node placed in design space by its
+    // own transform (a scene: the whole frame).
+    void render(Node* node, const Color4B& background = Color4B::BLACK);
+    // Draws a subtree with an explicit parent transform, on top of what is there.
+    void drawNode(Node* node, const AffineTransform& parentTransform = AffineTransform::IDENTITY);
+    Image toImage() const;
+    bool writePng(const std::string& path) const;
+
+    // --- Renderer --------------------------------------------------------------------------
+    void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
+                  const BlendFunc& blend) override;
+    void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
+                  const Color4B& color, const BlendFunc& blend) override;
+    void drawTriangles(const AffineTransform& transform, Texture2D* texture,
+                       const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                       size_t indexCount, const Color4B& color, const BlendFunc& blend) override;
+    void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
+                     const Color4B& fill, float borderWidth, const Color4B& border,
+                     const BlendFunc& blend) override;
+    void drawDot(const AffineTransform& transform, const Vec2& center, float radius,
+                 const Color4B& color, const BlendFunc& blend) override;
+    void drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b, float radius,
+                     const Color4B& color, const BlendFunc& blend) override;
+    void clear(const Color4B& color) override;
+    void pushRenderTarget(Texture2D* texture) override;
+    void popRenderTarget() override;
+    void pushClipRect(const AffineTransform& transform, const Rect& rect) override;
+    void popClipRect() override;
+    void beginStencil(float alphaThreshold, bool inverted) override;
+    void beginStencilContent() override;
+    void endStencil() override;
+
+    // Offscreen layers of the current target's size (the page turn uses them): pushLayer
+    // redirects drawing, popLayer returns the drawn surface (the caller destroys it).
+    void pushLayer();
+    cairo_surface_t* popLayer();
+    // The current target's context and its points-to-pixels matrix (y flip included).
+    cairo_t* context() const;
+    void setPointMatrix(const AffineTransform& transform) const;
+
+  private:
+    struct Target;
+    Target& top() const;
+    void pushTarget(std::unique_ptr<Target> t);
+    std::unique_ptr<Target> popTarget();
+    bool geometryOnly() const;
+
+    int _width, _height;
+    Size _designSize;
+    std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
+};
+
+// The page-turn drawing installed by every CairoRenderer.
+void paintPageTurn(class TransitionPageTurn* transition, Renderer* renderer,
+                   const AffineTransform& parentTransform);
+
+}  // namespace pn
