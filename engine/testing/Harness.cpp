@@ -1,6 +1,7 @@
 #include "testing/Harness.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -9,13 +10,21 @@
 
 namespace pn::test {
 
+namespace {
+// Log lines may come from worker threads (the downloader) while the test reads them.
+std::mutex gLogMutex;
+}  // namespace
+
 Harness::Harness(long clockSeconds) {
     Director::getInstance()->reset();
     AssetAudit::clear();
     Clock::setFixed(clockSeconds);
     Clock::seedRandom();
     setLogToStderr(false);
-    _sink = addLogSink([this](const std::string& line) { _logs.push_back(line); });
+    _sink = addLogSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        _logs.push_back(line);
+    });
 }
 
 Harness::~Harness() {
@@ -100,6 +109,7 @@ Node* Harness::findByName(const std::string& name, Node* root) const {
 }
 
 bool Harness::logged(const std::string& s) const {
+    std::lock_guard<std::mutex> lock(gLogMutex);
     for (auto& l : _logs)
         if (l.find(s) != std::string::npos) return true;
     return false;

@@ -1,0 +1,72 @@
+// Fetches one content package (a zip) over HTTP into a destination directory, resuming an
+// earlier partial download, and unpacks it there. The transfer and the unpacking run on a
+// detached worker; every result reaches the delegate through the engine's main-thread queue.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class MyDownloaderDelegate;
+
+class MyDownloader {
+  public:
+    enum ErrorCode {
+        CreateFile = 0,  // the destination (directory or zip file) cannot be created or written
+        Network = 1,     // the transfer failed (transport error, time-out, stall, refused resume)
+        Uncompress = 2,  // the downloaded file cannot be unpacked
+    };
+
+    // Stores both strings (a missing trailing slash is added to the directory); nothing starts.
+    MyDownloader(const std::string& packageUrl, const std::string& storagePath);
+    // Cancels: no delegate call is made after this, a running transfer is aborted soon after and
+    // the detached worker finishes on its own. Never waits for the worker.
+    ~MyDownloader();
+    MyDownloader(const MyDownloader&) = delete;
+    MyDownloader& operator=(const MyDownloader&) = delete;
+
+    // Main thread only; the delegate is not owned.
+    void setDelegate(MyDownloaderDelegate* delegate);
+    MyDownloaderDelegate* getDelegate() const;
+
+    // Creates the destination directory and starts the worker. Failures are reported through the
+    // delegate like every other result. A downloader runs at most one worker: a second call while
+    // one runs is ignored.
+    void download();
+    // Stops the transfer without reporting its outcome; the partial zip stays for a later resume.
+    void pause();
+    // Stops the transfer and drops every queued delegate call (the destructor calls this).
+    void cancel();
+
+    // The worker's whole job, run on the calling thread: fetch, then unpack.
+    void downloadAndUncompress();
+    // Unpacks storagePath + fileName into storagePath on the calling thread; deletes the zip
+    // whatever the outcome; true on success.
+    bool uncompress(const std::string& fileName);
+    // Creates one directory level with permissions 0777; true when it was created or already
+    // exists as a directory.
+    static bool createDirectory(const std::string& path);
+
+    const std::string& getPackageUrl() const;
+    const std::string& getStoragePath() const;
+    // Where the package is stored while incomplete: storagePath + the URL's last path component.
+    std::string getZipPath() const;
+
+    // Workers that have not finished yet, over the whole process (a worker counts itself out as
+    // its very last step, after its final queued call).
+    static int runningWorkers();
+
+    // The worker's state, shared with the queued calls so that they outlive this object safely.
+    struct Job;
+
+  private:
+    std::shared_ptr<Job> _job;
+};
+
+class MyDownloaderDelegate {
+  public:
+    virtual ~MyDownloaderDelegate() = default;
+    virtual void onError(MyDownloader::ErrorCode code) {}
+    // The share of the whole package on disk, 0-100; rises strictly from call to call.
+    virtual void onProgress(int percent) {}
+    virtual void onSuccess() {}
+};
