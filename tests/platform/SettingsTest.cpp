@@ -32,6 +32,7 @@ TEST(Settings, DefaultsAndTypedValuesRoundTripThroughARestart) {
                                               "line1\nline2\r\nend",
                                               "\tt ab\t",
                                               "\xed\x95\x9c\xea\xb8\x80 name",
+                                              "ctl\x01\x1f\x7f",
                                               "minigame_assets/default_face/story_face_basic.png"};
     ud()->setBoolForKey("isSever", true);
     ud()->setBoolForKey("isBackSound", false);
