@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Regenerates the short MP3 fixtures of the audio tests (sine tones, mono, 44.1 kHz, 56 kbit/s).
+# From 56 kbit/s up the encoder has room for its gapless header, so the decoded length is the
+# tone's exact length (smaller frames leave it out and the length grows by the encoder delay).
+set -euo pipefail
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for spec in "tone_0_5:0.5:440" "tone_1_0:1.0:550" "tone_1_5:1.5:660" "tone_0_25:0.25:880"; do
+    IFS=: read -r name secs freq <<<"$spec"
+    sox -n -r 44100 -c 1 -b 16 "$tmp/$name.wav" synth "$secs" sine "$freq" vol 0.5
+    lame --quiet --cbr -b 56 -m m "$tmp/$name.wav" "$name.mp3"
+done
+# A file with the right extension that holds no audio at all.
+printf 'this is not an mp3 file, only text with an mp3 name\n%.0s' {1..20} >not_audio.mp3
