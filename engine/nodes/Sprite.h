@@ -25,6 +25,8 @@ class Sprite : public Node {
     static Sprite* createWithSpriteFrame(SpriteFrame* frame);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
+    // Plain construction is allowed (subclasses, owners that call an init themselves).
+    Sprite() = default;
     ~Sprite() override;
 
     bool init() override;
@@ -68,7 +70,6 @@ class Sprite : public Node {
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
   protected:
-    Sprite() = default;
     Texture2D* _texture = nullptr;
     SpriteFrame* _frame = nullptr;
     bool _flipX = false, _flipY = false;

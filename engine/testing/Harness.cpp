@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Input.h"
+#include "testing/Snapshot.h"
 
 namespace pn::test {
 
@@ -106,6 +107,11 @@ Node* Harness::findByTag(int tag, Node* root) const {
 
 Node* Harness::findByName(const std::string& name, Node* root) const {
     return find([&name](Node* n) { return n->getName() == name; }, root);
+}
+
+bool Harness::snapshot(const std::string& path) const {
+    if (!scene()) return false;
+    return renderToImage(scene(), 0, 0, Color4B::BLACK).savePng(path);
 }
 
 bool Harness::logged(const std::string& s) const {

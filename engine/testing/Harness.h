@@ -65,6 +65,9 @@ class Harness {
     bool logged(const std::string& substring) const;
     void clearLogs() { _logs.clear(); }
 
+    // Renders the running scene at the design size and writes it as a PNG; false on failure.
+    bool snapshot(const std::string& path) const;
+
   private:
     int _sink = 0;
     std::vector<std::string> _logs;

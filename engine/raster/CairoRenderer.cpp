@@ -1,0 +1,635 @@
+#include "raster/CairoRenderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Node.h"
+#include "core/Scene.h"
+#include "nodes/Texture2D.h"
+
+namespace pn {
+
+namespace {
+
+// Cairo surfaces of a texture: the plain one and tinted copies, rebuilt when the pixels change.
+struct RasterTextureData : Texture2D::BackendData {
+    cairo_surface_t* surface = nullptr;
+    unsigned long version = 0;
+    std::map<uint32_t, cairo_surface_t*> tinted;
+    ~RasterTextureData() override { reset(); }
+    void reset() {
+        if (surface) cairo_surface_destroy(surface);
+        surface = nullptr;
+        for (auto& kv : tinted)
+            cairo_surface_destroy(kv.second);
+        tinted.clear();
+    }
+};
+
+cairo_surface_t* surfaceFromRgba(const uint8_t* rgba, int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<long>(y) * stride);
+        const uint8_t* src = rgba + static_cast<size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, src += 4)
+            row[x] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) |
+                     uint32_t(src[2]);
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+// Premultiplied surface pixels into premultiplied RGBA bytes.
+void surfaceToRgba(cairo_surface_t* s, uint8_t* out) {
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<long>(y) * stride);
+        uint8_t* dst = out + static_cast<size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, dst += 4) {
+            uint32_t p = row[x];
+            dst[0] = static_cast<uint8_t>(p >> 16);
+            dst[1] = static_cast<uint8_t>(p >> 8);
+            dst[2] = static_cast<uint8_t>(p);
+            dst[3] = static_cast<uint8_t>(p >> 24);
+        }
+    }
+}
+
+RasterTextureData* dataOf(Texture2D* t) {
+    auto* d = dynamic_cast<RasterTextureData*>(t->getBackendData());
+    if (!d) {
+        auto fresh = std::make_unique<RasterTextureData>();
+        d = fresh.get();
+        t->setBackendData(std::move(fresh));
+    }
+    if (d->version != t->getVersion() || !d->surface) {
+        d->reset();
+        d->surface = surfaceFromRgba(t->getPixels(), t->getPixelsWide(), t->getPixelsHigh());
+        d->version = t->getVersion();
+    }
+    return d;
+}
+
+// The texture's surface with its colour channels multiplied by a tint (alpha unchanged).
+cairo_surface_t* textureSurface(Texture2D* t, const Color4B& tint) {
+    RasterTextureData* d = dataOf(t);
+    if (tint.r == 255 && tint.g == 255 && tint.b == 255) return d->surface;
+    uint32_t key = (uint32_t(tint.r) << 16) | (uint32_t(tint.g) << 8) | tint.b;
+    auto it = d->tinted.find(key);
+    if (it != d->tinted.end()) return it->second;
+    if (d->tinted.size() >= 16) {  // a tint animation should not grow this without bound
+        for (auto& kv : d->tinted)
+            cairo_surface_destroy(kv.second);
+        d->tinted.clear();
+    }
+    int w = t->getPixelsWide(), h = t->getPixelsHigh();
+    std::vector<uint8_t> px(t->getPixels(), t->getPixels() + static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = static_cast<uint8_t>((px[i] * tint.r + 127) / 255);
+        px[i + 1] = static_cast<uint8_t>((px[i + 1] * tint.g + 127) / 255);
+        px[i + 2] = static_cast<uint8_t>((px[i + 2] * tint.b + 127) / 255);
+    }
+    cairo_surface_t* s = surfaceFromRgba(px.data(), w, h);
+    d->tinted[key] = s;
+    return s;
+}
+
+// -1: draw nothing.
+int operatorFor(const BlendFunc& b) {
+    using F = BlendFunc;
+    if (b.src == F::ZERO && b.dst == F::ONE) return -1;
+    if (b.src == F::ZERO && b.dst == F::ONE_MINUS_SRC_ALPHA) return CAIRO_OPERATOR_DEST_OUT;
+    if (b.dst == F::ONE) return CAIRO_OPERATOR_ADD;
+    if (b.src == F::ONE && b.dst == F::ZERO) return CAIRO_OPERATOR_SOURCE;
+    if (b.src == F::DST_COLOR) return CAIRO_OPERATOR_MULTIPLY;
+    if (b.src == F::ONE && b.dst == F::ONE_MINUS_SRC_COLOR) return CAIRO_OPERATOR_SCREEN;
+    return CAIRO_OPERATOR_OVER;
+}
+
+cairo_matrix_t toCairo(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+}  // namespace
+
+struct CairoRenderer::Target {
+    enum Kind { FRAME, TEXTURE, LAYER, STENCIL, CONTENT };
+    Kind kind = FRAME;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int width = 0, height = 0;
+    double sx = 1, sy = 1;  // points to pixels
+    Texture2D* texture = nullptr;
+    float threshold = 1;
+    bool inverted = false;
+    cairo_surface_t* mask = nullptr;
+    int clips = 0;
+
+    Target(Kind k, int w, int h, double sx_, double sy_)
+        : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+        cr = cairo_create(surface);
+    }
+    ~Target() {
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+        if (mask) cairo_surface_destroy(mask);
+        safeRelease(texture);
+    }
+    cairo_matrix_t pointMatrix() const {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, sx, 0, 0, -sy, 0, height);
+        return m;
+    }
+    void apply(const AffineTransform& t) const {
+        cairo_matrix_t n = toCairo(t), p = pointMatrix(), full;
+        cairo_matrix_multiply(&full, &n, &p);
+        cairo_set_matrix(cr, &full);
+    }
+};
+
+CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
+    : _width(std::max(1, pixelsWide)), _height(std::max(1, pixelsHigh)), _designSize(designSize) {
+    if (_designSize.width <= 0 || _designSize.height <= 0)
+        _designSize = Director::getInstance()->getVisibleSize();
+    if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
+    _targets.push_back(std::make_unique<Target>(
+        Target::FRAME, _width, _height, _width / _designSize.width, _height / _designSize.height));
+    TransitionPageTurn::setPainter(&paintPageTurn);
+}
+
+CairoRenderer::~CairoRenderer() {
+    if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
+}
+
+void CairoRenderer::installOffscreen() {
+    if (Renderer::getOffscreen()) return;
+    // Kept for the life of the process: render textures may draw at any time.
+    static CairoRenderer* offscreen = new CairoRenderer(1, 1, Size(1, 1));
+    Renderer::setOffscreen(offscreen);
+}
+
+namespace {
+// Linking the software renderer gives every program the page turn and offscreen drawing.
+const bool g_installed = [] {
+    TransitionPageTurn::setPainter(&paintPageTurn);
+    CairoRenderer::installOffscreen();
+    return true;
+}();
+}  // namespace
+
+CairoRenderer::Target& CairoRenderer::top() const {
+    return *_targets.back();
+}
+
+cairo_t* CairoRenderer::context() const {
+    return top().cr;
+}
+
+void CairoRenderer::setPointMatrix(const AffineTransform& transform) const {
+    top().apply(transform);
+}
+
+void CairoRenderer::pushTarget(std::unique_ptr<Target> t) {
+    _targets.push_back(std::move(t));
+}
+
+std::unique_ptr<CairoRenderer::Target> CairoRenderer::popTarget() {
+    if (_targets.size() <= 1) return nullptr;
+    auto t = std::move(_targets.back());
+    _targets.pop_back();
+    while (t->clips > 0) {  // clips left open inside the target end with it
+        cairo_restore(t->cr);
+        --t->clips;
+    }
+    return t;
+}
+
+bool CairoRenderer::geometryOnly() const {
+    const Target& t = top();
+    return t.kind == Target::STENCIL && t.threshold >= 1;
+}
+
+void CairoRenderer::render(Node* node, const Color4B& background) {
+    if (_targets.size() > 1) {
+        log("CairoRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
+        while (_targets.size() > 1)
+            popTarget();
+    }
+    Target& f = top();
+    while (f.clips > 0) {
+        cairo_restore(f.cr);
+        --f.clips;
+    }
+    clear(background);
+    if (!node) return;
+    Node* parent = node->getParent();
+    drawNode(node, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+}
+
+void CairoRenderer::drawNode(Node* node, const AffineTransform& parentTransform) {
+    if (node) node->visit(this, parentTransform);
+}
+
+Image CairoRenderer::toImage() const {
+    cairo_surface_t* s = _targets.front()->surface;
+    cairo_surface_flush(s);
+    Image img(_width, _height);
+    surfaceToRgba(s, img.rgba.data());
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {  // to straight alpha
+        unsigned a = img.rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            img.rgba[i + c] =
+                static_cast<uint8_t>(std::min(255u, (img.rgba[i + c] * 255 + a / 2) / a));
+    }
+    return img;
+}
+
+bool CairoRenderer::writePng(const std::string& path) const {
+    cairo_surface_t* s = _targets.front()->surface;
+    cairo_surface_flush(s);
+    cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS) {
+        log("CairoRenderer: cannot write \"%s\": %s", path.c_str(), cairo_status_to_string(st));
+        return false;
+    }
+    return true;
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+void CairoRenderer::fillRect(const AffineTransform& transform, const Rect& rect,
+                             const Color4B& color, const BlendFunc& blend) {
+    Vec2 pts[4] = {rect.origin, Vec2(rect.getMaxX(), rect.getMinY()),
+                   Vec2(rect.getMaxX(), rect.getMaxY()), Vec2(rect.getMinX(), rect.getMaxY())};
+    drawPolygon(transform, pts, 4, color, 0, Color4B(0, 0, 0, 0), blend);
+}
+
+namespace {
+void setColor(cairo_t* cr, const Color4B& c, bool geometry) {
+    if (geometry)
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    else
+        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+// The affine map from node space to texture pixels given by three corners, or false.
+bool textureMatrix(const TexVertex& v0, const TexVertex& v1, const TexVertex& v2, double tw,
+                   double th, cairo_matrix_t* out) {
+    double e1x = v1.position.x - v0.position.x, e1y = v1.position.y - v0.position.y;
+    double e2x = v2.position.x - v0.position.x, e2y = v2.position.y - v0.position.y;
+    double f1x = (v1.texCoord.x - v0.texCoord.x) * tw, f1y = (v1.texCoord.y - v0.texCoord.y) * th;
+    double f2x = (v2.texCoord.x - v0.texCoord.x) * tw, f2y = (v2.texCoord.y - v0.texCoord.y) * th;
+    double det = e1x * e2y - e2x * e1y;
+    if (std::fabs(det) < 1e-12) return false;
+    double i00 = e2y / det, i01 = -e2x / det, i10 = -e1y / det, i11 = e1x / det;
+    double a00 = f1x * i00 + f2x * i10, a01 = f1x * i01 + f2x * i11;
+    double a10 = f1y * i00 + f2y * i10, a11 = f1y * i01 + f2y * i11;
+    double tx = v0.texCoord.x * tw - (a00 * v0.position.x + a01 * v0.position.y);
+    double ty = v0.texCoord.y * th - (a10 * v0.position.x + a11 * v0.position.y);
+    cairo_matrix_init(out, a00, a10, a01, a11, tx, ty);
+    return true;
+}
+
+bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-3 * (1 + std::fabs(x)); };
+    return near(a.xx, b.xx) && near(a.xy, b.xy) && near(a.yx, b.yx) && near(a.yy, b.yy) &&
+           near(a.x0, b.x0) && near(a.y0, b.y0);
+}
+}  // namespace
+
+void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* texture,
+                             const TexQuad& quad, const Color4B& color, const BlendFunc& blend) {
+    TexVertex v[4] = {quad.bl, quad.br, quad.tr, quad.tl};
+    static const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    drawTriangles(transform, texture, v, 4, idx, 6, color, blend);
+}
+
+void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* texture,
+                                  const TexVertex* vertices, size_t vertexCount,
+                                  const uint16_t* indices, size_t indexCount, const Color4B& color,
+                                  const BlendFunc& blend) {
+    int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
+    if (op < 0 || !texture || !vertices || !indices || indexCount < 3) return;
+    if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
+    if (color.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometryOnly()) return;
+    Target& t = top();
+    cairo_t* cr = t.cr;
+    bool geometry = geometryOnly();
+    double tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
+    size_t triangles = indexCount / 3;
+
+    // Triangles that share one texture mapping (a quad, a region) are drawn as one shape so
+    // that their shared edges leave no seam.
+    struct Group {
+        cairo_matrix_t m;
+        std::vector<size_t> tris;
+    };
+    std::vector<Group> groups;
+    for (size_t i = 0; i < triangles; ++i) {
+        uint16_t a = indices[i * 3], b = indices[i * 3 + 1], c = indices[i * 3 + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+        cairo_matrix_t m;
+        if (!textureMatrix(vertices[a], vertices[b], vertices[c], tw, th, &m)) continue;
+        if (!groups.empty() && sameMatrix(groups.back().m, m))
+            groups.back().tris.push_back(i);
+        else
+            groups.push_back({m, {i}});
+    }
+    if (groups.empty()) return;
+    // Between groups, triangles are grown by a fraction of a pixel to close hairline seams.
+    double grow = 0;
+    if (groups.size() > 1) {
+        double det = std::fabs(transform.a * transform.d - transform.b * transform.c) * t.sx * t.sy;
+        grow = det > 0 ? 0.4 / std::sqrt(det) : 0;
+    }
+
+    cairo_surface_t* src = geometry ? nullptr : textureSurface(texture, color);
+    for (const Group& g : groups) {
+        cairo_save(cr);
+        t.apply(transform);
+        cairo_new_path(cr);
+        for (size_t i : g.tris) {
+            const Vec2& p0 = vertices[indices[i * 3]].position;
+            const Vec2& p1 = vertices[indices[i * 3 + 1]].position;
+            const Vec2& p2 = vertices[indices[i * 3 + 2]].position;
+            Vec2 ps[3] = {p0, p1, p2};
+            if (grow > 0) {
+                Vec2 c = (p0 + p1 + p2) / 3.0f;
+                for (auto& p : ps) {
+                    Vec2 d = p - c;
+                    float len = d.length();
+                    if (len > 0) p = p + d * static_cast<float>(grow / len);
+                }
+            }
+            // Same orientation for every triangle so the shape's winding never cancels out.
+            double cross = (ps[1].x - ps[0].x) * (ps[2].y - ps[0].y) -
+                           (ps[1].y - ps[0].y) * (ps[2].x - ps[0].x);
+            if (cross < 0) std::swap(ps[1], ps[2]);
+            cairo_move_to(cr, ps[0].x, ps[0].y);
+            cairo_line_to(cr, ps[1].x, ps[1].y);
+            cairo_line_to(cr, ps[2].x, ps[2].y);
+            cairo_close_path(cr);
+        }
+        cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
+        if (geometry) {
+            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            cairo_fill(cr);
+        } else {
+            cairo_clip(cr);
+            cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+            cairo_pattern_set_matrix(pat, &g.m);
+            cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(
+                pat, texture->isAntiAlias() ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            cairo_set_source(cr, pat);
+            if (color.a == 255)
+                cairo_paint(cr);
+            else
+                cairo_paint_with_alpha(cr, color.a / 255.0);
+            cairo_pattern_destroy(pat);
+        }
+        cairo_restore(cr);
+    }
+}
+
+void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
+                                const Color4B& fill, float borderWidth, const Color4B& border,
+                                const BlendFunc& blend) {
+    int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
+    if (op < 0 || !points || count < 2) return;
+    Target& t = top();
+    cairo_t* cr = t.cr;
+    bool geometry = geometryOnly();
+    cairo_save(cr);
+    t.apply(transform);
+    cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < count; ++i)
+        cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+    if (count >= 3 && (fill.a > 0 || op == CAIRO_OPERATOR_SOURCE)) {
+        setColor(cr, fill, geometry);
+        if (borderWidth > 0 && border.a > 0)
+            cairo_fill_preserve(cr);
+        else
+            cairo_fill(cr);
+    }
+    if (borderWidth > 0 && border.a > 0) {
+        setColor(cr, border, geometry);
+        cairo_set_line_width(cr, borderWidth);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center, float radius,
+                            const Color4B& color, const BlendFunc& blend) {
+    int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
+    if (op < 0 || !(radius > 0)) return;
+    Target& t = top();
+    cairo_t* cr = t.cr;
+    cairo_save(cr);
+    t.apply(transform);
+    cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
+    cairo_new_path(cr);
+    cairo_arc(cr, center.x, center.y, radius, 0, 2 * M_PI);
+    setColor(cr, color, geometryOnly());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b,
+                                float radius, const Color4B& color, const BlendFunc& blend) {
+    int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
+    if (op < 0 || !(radius > 0)) return;
+    if (a == b) {
+        drawDot(transform, a, radius, color, blend);
+        return;
+    }
+    Target& t = top();
+    cairo_t* cr = t.cr;
+    cairo_save(cr);
+    t.apply(transform);
+    cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
+    cairo_new_path(cr);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_set_line_width(cr, 2.0 * radius);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    setColor(cr, color, geometryOnly());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void CairoRenderer::clear(const Color4B& color) {
+    cairo_t* cr = top().cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// --- targets -------------------------------------------------------------------------------------
+
+void CairoRenderer::pushRenderTarget(Texture2D* texture) {
+    int w = texture ? texture->getPixelsWide() : 0, h = texture ? texture->getPixelsHigh() : 0;
+    Size pts = texture ? texture->getContentSize() : Size(1, 1);
+    double sx = pts.width > 0 ? w / pts.width : 1, sy = pts.height > 0 ? h / pts.height : 1;
+    auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy);
+    if (texture && w > 0 && h > 0) {
+        texture->retain();
+        t->texture = texture;
+        // Start from the texture's pixels: drawing adds to what is there.
+        cairo_surface_t* cur = dataOf(texture)->surface;
+        cairo_save(t->cr);
+        cairo_set_operator(t->cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(t->cr, cur, 0, 0);
+        cairo_paint(t->cr);
+        cairo_restore(t->cr);
+    }
+    pushTarget(std::move(t));
+}
+
+void CairoRenderer::popRenderTarget() {
+    if (top().kind != Target::TEXTURE) {
+        log("CairoRenderer: popRenderTarget without a pushed render target");
+        return;
+    }
+    auto t = popTarget();
+    if (!t || !t->texture) return;
+    Texture2D* tex = t->texture;
+    cairo_surface_flush(t->surface);
+    surfaceToRgba(t->surface, tex->getMutablePixels());
+    tex->markDirty();
+    // Hand the finished surface to the texture so it need not be converted back.
+    RasterTextureData* d = dynamic_cast<RasterTextureData*>(tex->getBackendData());
+    if (!d) {
+        auto fresh = std::make_unique<RasterTextureData>();
+        d = fresh.get();
+        tex->setBackendData(std::move(fresh));
+    }
+    d->reset();
+    d->surface = t->surface;
+    d->version = tex->getVersion();
+    cairo_destroy(t->cr);
+    t->cr = nullptr;
+    t->surface = nullptr;
+}
+
+void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {
+    Target& t = top();
+    cairo_save(t.cr);
+    t.apply(transform);
+    cairo_new_path(t.cr);
+    cairo_rectangle(t.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(t.cr);
+    cairo_identity_matrix(t.cr);
+    ++t.clips;
+}
+
+void CairoRenderer::popClipRect() {
+    Target& t = top();
+    if (t.clips <= 0) {
+        log("CairoRenderer: popClipRect without a clip");
+        return;
+    }
+    cairo_restore(t.cr);
+    --t.clips;
+}
+
+void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
+    const Target& cur = top();
+    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy);
+    t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
+    t->inverted = inverted;
+    pushTarget(std::move(t));
+}
+
+void CairoRenderer::beginStencilContent() {
+    if (top().kind != Target::STENCIL) {
+        log("CairoRenderer: beginStencilContent without beginStencil");
+        return;
+    }
+    auto st = popTarget();
+    cairo_surface_flush(st->surface);
+    int w = cairo_image_surface_get_width(st->surface);
+    int h = cairo_image_surface_get_height(st->surface);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_flush(mask);
+    const unsigned char* src = cairo_image_surface_get_data(st->surface);
+    unsigned char* dst = cairo_image_surface_get_data(mask);
+    int ss = cairo_image_surface_get_stride(st->surface), ds = cairo_image_surface_get_stride(mask);
+    bool geometry = st->threshold >= 1;
+    unsigned limit = static_cast<unsigned>(std::clamp(st->threshold, 0.0f, 1.0f) * 255.0f);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<long>(y) * ss);
+        unsigned char* out = dst + static_cast<long>(y) * ds;
+        for (int x = 0; x < w; ++x) {
+            unsigned a = row[x] >> 24;
+            unsigned v = geometry ? a : (a > limit ? 255u : 0u);
+            out[x] = static_cast<unsigned char>(st->inverted ? 255 - v : v);
+        }
+    }
+    cairo_surface_mark_dirty(mask);
+    const Target& cur = top();
+    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy);
+    content->mask = mask;
+    pushTarget(std::move(content));
+}
+
+void CairoRenderer::endStencil() {
+    if (top().kind != Target::CONTENT) {
+        log("CairoRenderer: endStencil without beginStencilContent");
+        if (top().kind == Target::STENCIL) popTarget();
+        return;
+    }
+    auto c = popTarget();
+    cairo_surface_flush(c->surface);
+    cairo_t* cr = top().cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, c->surface, 0, 0);
+    cairo_mask_surface(cr, c->mask, 0, 0);
+    cairo_restore(cr);
+}
+
+void CairoRenderer::pushLayer() {
+    const Target& cur = top();
+    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy));
+}
+
+cairo_surface_t* CairoRenderer::popLayer() {
+    if (top().kind != Target::LAYER) {
+        log("CairoRenderer: popLayer without pushLayer");
+        return nullptr;
+    }
+    auto t = popTarget();
+    cairo_surface_t* s = t->surface;
+    cairo_surface_flush(s);
+    cairo_destroy(t->cr);
+    t->cr = nullptr;
+    t->surface = nullptr;
+    return s;
+}
+
+}  // namespace pn

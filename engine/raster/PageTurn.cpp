@@ -1,0 +1,166 @@
+// The page turn: the turning page peels from its lower-right corner, its back (paper with the
+// picture showing faintly through) folds over the page, and the page underneath is shaded near
+// the fold. A backward turn runs the same peel in reverse with the new page.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Scene.h"
+#include "raster/CairoRenderer.h"
+
+namespace pn {
+
+namespace {
+struct P {
+    double x, y;
+};
+
+// Mirror of point q about the line through a with unit direction u.
+P mirror(P q, P a, P u) {
+    double dx = q.x - a.x, dy = q.y - a.y;
+    double d = dx * u.x + dy * u.y;
+    return {a.x + 2 * d * u.x - dx, a.y + 2 * d * u.y - dy};
+}
+
+void polygon(cairo_t* cr, const std::vector<P>& pts) {
+    cairo_new_path(cr);
+    for (size_t i = 0; i < pts.size(); ++i)
+        i == 0 ? cairo_move_to(cr, pts[i].x, pts[i].y) : cairo_line_to(cr, pts[i].x, pts[i].y);
+    cairo_close_path(cr);
+}
+
+// Clips a convex polygon to the half-plane on the left of the directed line a->b (device space).
+std::vector<P> clipHalf(const std::vector<P>& poly, P a, P b, bool keepLeft) {
+    auto side = [&](P p) {
+        double s = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        return keepLeft ? s : -s;
+    };
+    std::vector<P> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        P p = poly[i], q = poly[(i + 1) % poly.size()];
+        double sp = side(p), sq = side(q);
+        if (sp >= 0) out.push_back(p);
+        if ((sp >= 0) != (sq >= 0)) {
+            double t = sp / (sp - sq);
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+    }
+    return out;
+}
+}  // namespace
+
+void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
+                   const AffineTransform& parentTransform) {
+    float progress = tr->getProgress();
+    bool back = tr->isBackwards();
+    Scene* under = back ? tr->getOutScene() : tr->getInScene();
+    Scene* over = back ? tr->getInScene() : tr->getOutScene();
+    double q = back ? 1.0 - progress : progress;  // how far the top page has turned away
+    auto* cairo = dynamic_cast<CairoRenderer*>(renderer);
+    if (under) under->visit(renderer, parentTransform);
+    if (!over || q >= 1) return;
+    if (!cairo) {  // another renderer: the page slides away
+        AffineTransform shift{1, 0, 0, 1, static_cast<float>(-tr->getContentSize().width * q), 0};
+        over->visit(renderer, shift.concat(parentTransform));
+        return;
+    }
+    if (q <= 0) {
+        over->visit(renderer, parentTransform);
+        return;
+    }
+
+    cairo->pushLayer();
+    over->visit(renderer, parentTransform);
+    cairo_surface_t* page = cairo->popLayer();
+    if (!page) return;
+    cairo_t* cr = cairo->context();
+    double W = cairo_image_surface_get_width(page), H = cairo_image_surface_get_height(page);
+
+    // The fold line runs from the top edge to the bottom edge and sweeps right to left; its
+    // bottom end leads, so the lower-right corner lifts first.
+    double e = 1 - q;
+    P bottom{e * 1.2 * W, H}, top{e * 1.2 * W + 0.35 * W * e, 0};
+    double len = std::hypot(top.x - bottom.x, top.y - bottom.y);
+    P u{(top.x - bottom.x) / len, (top.y - bottom.y) / len};
+    P n{u.y, -u.x};  // normal of the fold, pointing to the lifted side
+    if (n.x < 0) n = {-n.x, -n.y};
+
+    std::vector<P> pageRect{{0, 0}, {W, 0}, {W, H}, {0, H}};
+    {
+        // `flat`: the part of the page still lying down (on the side of the left edge).
+        P probe{0, H / 2};
+        double s =
+            (top.x - bottom.x) * (probe.y - bottom.y) - (top.y - bottom.y) * (probe.x - bottom.x);
+        std::vector<P> flat = clipHalf(pageRect, bottom, top, s >= 0);
+        std::vector<P> lifted = clipHalf(pageRect, bottom, top, s < 0);
+
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        // The page still lying flat.
+        if (flat.size() >= 3) {
+            polygon(cr, flat);
+            cairo_save(cr);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, page, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        // Shade on the uncovered page just beyond the fold.
+        if (lifted.size() >= 3) {
+            polygon(cr, lifted);
+            cairo_save(cr);
+            cairo_clip(cr);
+            P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
+            double reach = 0.08 * W + 40 * q;
+            cairo_pattern_t* g =
+                cairo_pattern_create_linear(mid.x, mid.y, mid.x + n.x * reach, mid.y + n.y * reach);
+            cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.45);
+            cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+            cairo_set_source(cr, g);
+            cairo_paint(cr);
+            cairo_pattern_destroy(g);
+            cairo_restore(cr);
+
+            // The back of the lifted part, folded over onto the page.
+            std::vector<P> flap;
+            for (auto& p : lifted)
+                flap.push_back(mirror(p, bottom, u));
+            polygon(cr, flap);
+            cairo_save(cr);
+            cairo_clip(cr);
+            cairo_matrix_t m;
+            // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`.
+            double xx = 2 * u.x * u.x - 1, xy = 2 * u.x * u.y, yy = 2 * u.y * u.y - 1;
+            cairo_matrix_init(&m, xx, xy, xy, yy, bottom.x - (xx * bottom.x + xy * bottom.y),
+                              bottom.y - (xy * bottom.x + yy * bottom.y));
+            cairo_save(cr);
+            cairo_transform(cr, &m);
+            cairo_set_source_surface(cr, page, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_set_source_rgba(cr, 0.96, 0.94, 0.9, 0.82);  // paper
+            cairo_paint(cr);
+            // Light falls on the curl: darker in the crease, brighter toward the free edge.
+            double reach2 = 0.25 * W * e + 20;
+            cairo_pattern_t* s2 = cairo_pattern_create_linear(mid.x, mid.y, mid.x - n.x * reach2,
+                                                              mid.y - n.y * reach2);
+            cairo_pattern_add_color_stop_rgba(s2, 0, 0, 0, 0, 0.3);
+            cairo_pattern_add_color_stop_rgba(s2, 0.5, 1, 1, 1, 0.15);
+            cairo_pattern_add_color_stop_rgba(s2, 1, 0, 0, 0, 0.08);
+            cairo_set_source(cr, s2);
+            cairo_paint(cr);
+            cairo_pattern_destroy(s2);
+            cairo_restore(cr);
+            // A thin edge line along the flap's free border.
+            polygon(cr, flap);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(page);
+}
+
+}  // namespace pn
