@@ -12,6 +12,7 @@ PKGS=(
   default-jdk-headless
   nginx curl unzip zip python3
   fonts-nanum espeak-ng lame sox
+  python3-pil libsox-fmt-mp3
 )
 missing=()
 for p in "${PKGS[@]}"; do

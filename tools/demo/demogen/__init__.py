@@ -1,0 +1,1 @@
+"""Demo content generator: pictures, sheets, skeletons, sounds, fonts and texts from manifests."""
