@@ -14,7 +14,7 @@ class StringDict;
 class ToastBox;
 
 class Util {
-public:
+  public:
     // The single instance, set up on first use.
     static Util* getInstance();
 
@@ -26,6 +26,9 @@ public:
     ToastBox* activeToast = nullptr;
     std::string avatarName;
     std::array<pn::RegionAttachment*, 5> faceAttachments{};
+    // Set while a game's pause box is open: coming back from the background then resumes no
+    // sound; the child's resume does.
+    bool soundsHeldByPause = false;
 
     // The games' sound switch: volumes 0.8 / 1.0 when on, 0 / 0 when off; stored and flushed.
     void setIsBackground(bool on);
@@ -41,7 +44,7 @@ public:
     // Forgets the instance so the next getInstance() sets up afresh (tests only).
     static void resetForTests();
 
-private:
+  private:
     Util();
     void setUp();
 };

@@ -1,0 +1,122 @@
+#include "Trace.h"
+
+#include "Json.h"
+#include "audio/AudioMonitor.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Scene.h"
+#include "platform/HostBridge.h"
+#include "platform/UserDefault.h"
+
+using namespace pn;
+
+namespace player {
+
+namespace {
+// The class a child would say is showing: a plain scene is named after its first layer.
+std::string sceneClass(Scene* s) {
+    if (!s) return "";
+    std::string d = s->getDescription();
+    if (d == "Scene" && !s->getChildren().empty()) return s->getChildren().at(0)->getDescription();
+    return d;
+}
+}  // namespace
+
+Trace::Trace(const std::string& path) {
+    if (path.empty()) return;
+    if (path == "-") {
+        _file = stdout;
+    } else {
+        _file = fopen(path.c_str(), "w");
+        _own = true;
+        _ok = _file != nullptr;
+    }
+}
+
+Trace::~Trace() {
+    detach();
+    if (_file && _own) fclose(_file);
+}
+
+void Trace::write(const char* event, const std::string& fields) {
+    if (!_file) return;
+    std::string line = "{\"t\":" + jsonNumber(Director::getInstance()->getTotalTime()) +
+                       ",\"ev\":" + jsonString(event);
+    if (fields.size() > 2) line += "," + fields.substr(1, fields.size() - 2);
+    line += "}\n";
+    fputs(line.c_str(), _file);
+    fflush(_file);
+}
+
+void Trace::attach() {
+    if (!_file) return;
+    auto* d = Director::getInstance();
+    _sceneObserver = d->addSceneObserver([this](Scene* s) {
+        JsonObject o;
+        if (auto* t = dynamic_cast<TransitionScene*>(s)) {
+            o.str("class", sceneClass(t->getInScene())).str("transition", t->getDescription());
+            o.num("duration", t->getDuration());
+        } else {
+            o.str("class", sceneClass(s));
+        }
+        write("scene", o.text());
+    });
+    _audio = AudioMonitor::addListener([this](const AudioEvent& e) {
+        JsonObject o;
+        o.str("type", toString(e.type)).str("player", toString(e.player));
+        if (!e.path.empty()) o.str("path", e.path);
+        if (e.id >= 0) o.num("id", e.id);
+        o.boolean("loop", e.loop).num("volume", e.volume);
+        if (!e.detail.empty()) o.str("detail", e.detail);
+        write("sound", o.text());
+    });
+    _host = HostBridge::addCallObserver([this](const HostCall& c) {
+        std::string args = "[";
+        for (size_t i = 0; i < c.args.size(); ++i)
+            args += (i ? "," : "") + jsonString(c.args[i]);
+        args += "]";
+        write("host", JsonObject()
+                          .str("class", c.hostClass)
+                          .str("method", c.method)
+                          .raw("args", args)
+                          .boolean("delivered", c.delivered)
+                          .text());
+    });
+    _settings = UserDefault::getInstance()->addObserver([this](const UserDefault::Event& e) {
+        JsonObject o;
+        switch (e.kind) {
+            case UserDefault::Event::Kind::Write:
+                o.str("kind", "write").str("key", e.key).str("type", e.type).str("value", e.value);
+                break;
+            case UserDefault::Event::Kind::Delete:
+                o.str("kind", "delete").str("key", e.key);
+                break;
+            case UserDefault::Event::Kind::Flush:
+                o.str("kind", "flush").boolean("ok", e.ok);
+                break;
+        }
+        write("setting", o.text());
+    });
+    _log = addLogSink([this](const std::string& line) {
+        if (_writingLog) return;
+        _writingLog = true;
+        write("log", JsonObject().str("line", line).text());
+        _writingLog = false;
+    });
+    AssetAudit::setListener([this](const MissingAsset& m) {
+        write("missing", JsonObject().str("kind", m.kind).str("name", m.name).text());
+    });
+}
+
+void Trace::detach() {
+    if (!_file) return;
+    if (_sceneObserver) Director::getInstance()->removeSceneObserver(_sceneObserver);
+    if (_audio) AudioMonitor::removeListener(_audio);
+    if (_host) HostBridge::removeCallObserver(_host);
+    if (_settings) UserDefault::getInstance()->removeObserver(_settings);
+    if (_log) removeLogSink(_log);
+    AssetAudit::setListener(nullptr);
+    _sceneObserver = _audio = _host = _settings = _log = 0;
+}
+
+}  // namespace player

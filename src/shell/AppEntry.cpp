@@ -1,0 +1,64 @@
+#include "shell/AppEntry.h"
+
+#include <string>
+
+#include "audio/AudioEngine.h"
+#include "audio/SimpleAudioEngine.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Scene.h"
+#include "platform/FileUtils.h"
+#include "platform/UserDefault.h"
+#include "shell/LoadingScene.h"
+#include "shell/Util.h"
+
+using namespace pn;
+
+bool AppEntry::applicationDidFinishLaunching(bool hasView) {
+    auto* director = Director::getInstance();
+    if (!hasView) director->setFrameSize(kViewWidth, kViewHeight);
+    director->setDesignResolutionSize(1024, 614);
+    director->setAnimationInterval(1.0 / 60);
+
+    auto* ud = UserDefault::getInstance();
+    auto* util = Util::getInstance();
+    std::string key = ud->getStringForKey(keys::kGameKey, "christmasZubi");
+    if (!ud->getBoolForKey(keys::kIsSever, false))
+        util->contentReady = true;
+    else
+        util->contentReady = ud->getBoolForKey(key, false);
+    log("%s", util->contentReady ? "down" : "no down");
+
+    util->isEnglish = true;
+    util->avatarName = ud->getStringForKey(keys::kAvatarName, "");
+    log("avatar_name === %s", util->avatarName.c_str());
+
+    // Every face path names an existing file after launch.
+    auto* fu = FileUtils::getInstance();
+    for (int i = 0; i < 5; ++i) {
+        std::string path = ud->getStringForKey(keys::kFacePathKeys[i], keys::kFacePathDefaults[i]);
+        if (!fu->isFileExist(path)) path = keys::kFacePathDefaults[i];
+        ud->setStringForKey(keys::kFacePathKeys[i], path);
+    }
+    ud->flush();
+
+    director->runWithScene(LoadingScene::createScene());
+    return true;
+}
+
+void AppEntry::applicationDidEnterBackground() {
+    auto* director = Director::getInstance();
+    director->pause();
+    director->stopAnimation();
+    SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
+    AudioEngine::pauseAll();
+}
+
+void AppEntry::applicationWillEnterForeground() {
+    auto* director = Director::getInstance();
+    director->resume();
+    director->startAnimation();
+    if (Util::getInstance()->soundsHeldByPause) return;
+    SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+    AudioEngine::resumeAll();
+}

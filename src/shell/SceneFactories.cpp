@@ -1,0 +1,18 @@
+// The scenes of this build, by class name. Each scene that joins the build adds its line here.
+#include <map>
+
+#include "core/Scene.h"
+#include "shell/ContentRouter.h"
+
+using namespace pn;
+
+namespace router {
+
+std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneName) {
+    using Factory = std::function<Scene*(const std::string&)>;
+    static const std::map<std::string, Factory> factories = {};
+    auto it = factories.find(sceneName);
+    return it == factories.end() ? Factory() : it->second;
+}
+
+}  // namespace router

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <zip.h>
+
+#include <chrono>
+#include <thread>
+
+#include "LocalHttpServer.h"
+#include "ShellFixture.h"
+#include "nodes/Label.h"
+#include "nodes/ProgressTimer.h"
+#include "shell/AppEntry.h"
+#include "shell/ContentRouter.h"
+#include "shell/LoadingScene.h"
+
+using namespace pn;
+
+namespace {
+// Writes a real zip with the given entries (name → content).
+void writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+        zipWriteInFileInZip(z, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+}  // namespace
+
+class LoadingSceneTest : public ShellSandbox {
+  protected:
+    void launch(const std::string& key, bool isSever) {
+        auto* ud = UserDefault::getInstance();
+        ud->setStringForKey("gameKey", key);
+        ud->setBoolForKey("isSever", isSever);
+        installFont();
+        installLoadingSheet();
+        AppEntry app;
+        app.applicationDidFinishLaunching(true);
+        loading = harness->findType<LoadingScene>();
+    }
+    // Runs frames until the log has `line` or the real-time limit passes.
+    bool pumpUntilLogged(const std::string& line, double seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (!harness->logged(line)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            harness->frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    LoadingScene* loading = nullptr;
+};
+
+TEST_F(LoadingSceneTest, ReadyContentRoutesOnTheNextFrameWithoutAScreen) {
+    launch("Zubi01_01", false);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(harness->logged("gameKey === "));
+    EXPECT_EQ(loading->getStatusLabel(), nullptr);
+    harness->frames(1);
+    EXPECT_TRUE(harness->logged("gameKey === Zubi01_01"));
+}
+
+TEST_F(LoadingSceneTest, SoundOffAtRoutingKeepsVolumesAtZero) {
+    UserDefault::getInstance()->setBoolForKey("isBackSound", false);
+    launch("Aesop_grape", false);
+    harness->frames(2);
+    auto* audio = SimpleAudioEngine::getInstance();
+    EXPECT_EQ(audio->getBackgroundMusicVolume(), 0);
+    EXPECT_EQ(audio->getEffectsVolume(), 0);
+    UserDefault::getInstance()->reload();
+    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("isBackSound", true));
+}
+
+TEST_F(LoadingSceneTest, QuizPackageDownloadStoresAllEightFlags) {
+    std::string served = root + "/served/Interactive_data/";
+    fs::create_directories(served);
+    std::string big(200000, 'x');
+    writeZip(served + "game_BobuQuiz.zip",
+             {{"game_BobuQuiz/strings.json", "{}"}, {"game_BobuQuiz/data.bin", big}});
+    LocalHttpServer server(root + "/served");
+    ASSERT_TRUE(server.ok());
+    UserDefault::getInstance()->setStringForKey(router::kGlobalServerKey,
+                                                server.base() + "Interactive_data/");
+    launch("BobuQuiz_05", true);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->getStatusLabel()->getString(), "Downloading...");
+    EXPECT_TRUE(
+        harness->logged("downPath === " + server.base() + "Interactive_data/game_BobuQuiz.zip"));
+    ASSERT_TRUE(pumpUntilLogged("gameKey === BobuQuiz_05"));
+    EXPECT_EQ(loading->getStatusLabel()->getString(), "Complete");
+    EXPECT_FLOAT_EQ(loading->getProgressBar()->getPercentage(), 100);
+    auto* ud = UserDefault::getInstance();
+    ud->reload();
+    for (int i = 1; i <= 8; ++i) {
+        char key[32];
+        snprintf(key, sizeof key, "BobuQuiz_%02d", i);
+        EXPECT_TRUE(ud->getBoolForKey(key, false)) << key;
+    }
+    EXPECT_TRUE(fs::exists(writable + "game_BobuQuiz/data.bin"));
+    EXPECT_FALSE(fs::exists(writable + "game_BobuQuiz.zip"));
+}
+
+TEST_F(LoadingSceneTest, BackKeyEndsOnlyAfterAnError) {
+    UserDefault::getInstance()->setStringForKey(
+        router::kGlobalServerKey,
+        "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort()) + "/Interactive_data/");
+    launch("Kitoki03_11_EN", true);
+    ASSERT_NE(loading, nullptr);
+    harness->keyBack();
+    harness->frames(1);
+    EXPECT_FALSE(harness->director()->hasEnded());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!loading->isBackAllowed() && std::chrono::steady_clock::now() < deadline) {
+        harness->frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(loading->isBackAllowed());
+    EXPECT_EQ(loading->getStatusLabel()->getString(), "Disconnected");
+    EXPECT_EQ(loading->getDownloader(), nullptr);
+    UserDefault::getInstance()->reload();
+    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("Kitoki03_11_EN", false));
+    harness->keyBack();
+    harness->frames(1);
+    EXPECT_TRUE(harness->director()->hasEnded());
+}

@@ -1,0 +1,81 @@
+// A sandbox for shell tests: private writable directory, asset root and settings store, a fresh
+// Util and a headless harness.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "audio/SimpleAudioEngine.h"
+#include "platform/FileUtils.h"
+#include "raster/Image.h"
+#include "platform/UserDefault.h"
+#include "shell/Util.h"
+#include "testing/Harness.h"
+
+namespace fs = std::filesystem;
+
+class ShellSandbox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/playnest-shell-XXXXXX";
+        root = mkdtemp(tmpl);
+        assets = root + "/assets/";
+        writable = root + "/writable/";
+        fs::create_directories(assets + "minigame_assets");
+        fs::create_directories(writable);
+        auto* fu = pn::FileUtils::getInstance();
+        fu->reset();
+        fu->setDefaultResourceRoot(assets);
+        fu->setWritablePath(writable);
+        auto* ud = pn::UserDefault::getInstance();
+        ud->setStorePath(root + "/UserDefault.xml");
+        ud->reset();
+        Util::resetForTests();
+        harness = std::make_unique<pn::test::Harness>();
+    }
+    void TearDown() override {
+        harness.reset();
+        Util::resetForTests();
+        pn::UserDefault::getInstance()->reset();
+        pn::FileUtils::getInstance()->reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void writeAsset(const std::string& relative, const std::string& content) {
+        fs::create_directories(fs::path(assets + relative).parent_path());
+        std::ofstream(assets + relative, std::ios::binary) << content;
+    }
+    // A real font covering Hangul under the name the scenes use.
+    void installFont() {
+        fs::copy_file("/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+                      assets + "minigame_assets/myfont.ttf", fs::copy_options::overwrite_existing);
+    }
+
+    // The loading screen's sheet: four frames of 64 x 32 side by side, and its background.
+    void installLoadingSheet() {
+        pn::Image img(256, 32);
+        for (size_t i = 0; i < img.rgba.size(); ++i)
+            img.rgba[i] = 200;
+        img.savePng(assets + "minigame_assets/img_loading.png");
+        std::string frames;
+        const char* names[] = {"load_1.png", "load_2.png", "load_3.png", "load_bar.png"};
+        for (int i = 0; i < 4; ++i)
+            frames += std::string("<key>") + names[i] + "</key><dict><key>frame</key><string>{{" +
+                      std::to_string(i * 64) +
+                      ",0},{64,32}}</string><key>offset</key><string>{0,0}</string>"
+                      "<key>rotated</key><false/><key>sourceSize</key><string>{64,32}</string>"
+                      "</dict>";
+        writeAsset("minigame_assets/img_loading.plist",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict>" +
+                       frames +
+                       "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+                       "</dict></dict></plist>");
+    }
+
+    std::string root, assets, writable;
+    std::unique_ptr<pn::test::Harness> harness;
+};

@@ -1,0 +1,103 @@
+#include "ShellFixture.h"
+#include "base/RefContainers.h"
+#include "shell/AppEntry.h"
+#include "shell/Util.h"
+
+using namespace pn;
+
+class UtilTest : public ShellSandbox {};
+
+TEST_F(UtilTest, SoundSwitchAtFirstUseSetsVolumesAndWritesBack) {
+    auto* audio = SimpleAudioEngine::getInstance();
+    for (bool stored : {true, false}) {
+        UserDefault::getInstance()->setBoolForKey("isBackSound", stored);
+        Util::resetForTests();
+        Util* u = Util::getInstance();
+        EXPECT_EQ(u->soundOn, stored);
+        EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), stored ? 0.8f : 0.0f);
+        EXPECT_FLOAT_EQ(audio->getEffectsVolume(), stored ? 1.0f : 0.0f);
+        UserDefault::getInstance()->reload();
+        EXPECT_EQ(UserDefault::getInstance()->getBoolForKey("isBackSound", !stored), stored);
+    }
+    Util::getInstance()->setIsBackground(true);
+    EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 0.8f);
+    UserDefault::getInstance()->reload();
+    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey("isBackSound", false));
+}
+
+TEST_F(UtilTest, TextTablePairsKeysWithTheirNextSibling) {
+    writeAsset("minigame_assets/strings_popup.xml",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dict>\n"
+               "  <key>leave</key><string>그만할까요?</string>\n"
+               "  <key>yes</key><anything>네</anything>\n"
+               "  <key>yes</key><string>예</string>\n"
+               "  <key>last</key>\n</dict>\n");
+    StringDict* t = readTextTable("minigame_assets/strings_popup.xml");
+    EXPECT_EQ(t->get("leave"), "그만할까요?");
+    EXPECT_EQ(t->get("yes"), "예") << "a later pair replaces an earlier one";
+    EXPECT_TRUE(t->has("last"));
+    EXPECT_EQ(t->get("last", "x"), "") << "a last key with no value stores an empty value";
+    EXPECT_EQ(readTextTable("minigame_assets/none.xml")->size(), 0u);
+    writeAsset("minigame_assets/broken.xml", "<dict><key>a</key");
+    EXPECT_EQ(readTextTable("minigame_assets/broken.xml")->size(), 0u);
+}
+
+TEST_F(UtilTest, LaunchDownloadDecision) {
+    struct Case {
+        bool isSever;
+        bool flag;
+        bool ready;
+        const char* line;
+    } cases[] = {{false, false, true, "down"},
+                 {false, true, true, "down"},
+                 {true, false, false, "no down"},
+                 {true, true, true, "down"}};
+    for (const auto& c : cases) {
+        harness.reset();
+        harness = std::make_unique<test::Harness>();
+        Util::resetForTests();
+        auto* ud = UserDefault::getInstance();
+        ud->reset();
+        ud->setStringForKey("gameKey", "Kitoki03_11_EN");
+        ud->setBoolForKey("isSever", c.isSever);
+        ud->setBoolForKey("Kitoki03_11_EN", c.flag);
+        AppEntry app;
+        EXPECT_TRUE(app.applicationDidFinishLaunching(true));
+        EXPECT_EQ(Util::getInstance()->contentReady, c.ready) << c.isSever << c.flag;
+        ASSERT_FALSE(harness->logs().empty());
+        EXPECT_TRUE(std::find(harness->logs().begin(), harness->logs().end(), c.line) !=
+                    harness->logs().end());
+        EXPECT_TRUE(Util::getInstance()->isEnglish);
+        EXPECT_NE(harness->scene(), nullptr);
+    }
+}
+
+TEST_F(UtilTest, LaunchReplacesMissingFacePathsAndWritesThemBack) {
+    writeAsset("photos/me.png", "not really a picture, but it exists");
+    auto* ud = UserDefault::getInstance();
+    std::string own = assets + "photos/me.png";
+    ud->setStringForKey("face_path_basic", own);
+    ud->setStringForKey("face_path_sad", assets + "photos/deleted.png");
+    ud->setStringForKey("avatar_name", "지우");
+    AppEntry app;
+    app.applicationDidFinishLaunching(true);
+    ud->reload();
+    EXPECT_EQ(ud->getStringForKey("face_path_basic"), own);
+    EXPECT_EQ(ud->getStringForKey("face_path_sad"),
+              "minigame_assets/default_face/story_face_sad.png");
+    EXPECT_EQ(ud->getStringForKey("face_path_surprised"),
+              "minigame_assets/default_face/story_face_surprised.png");
+    EXPECT_EQ(Util::getInstance()->avatarName, "지우");
+}
+
+TEST_F(UtilTest, BackgroundAndForeground) {
+    AppEntry app;
+    app.applicationDidFinishLaunching(true);
+    auto* d = Director::getInstance();
+    app.applicationDidEnterBackground();
+    EXPECT_TRUE(d->isPaused());
+    EXPECT_FALSE(d->isAnimating());
+    app.applicationWillEnterForeground();
+    EXPECT_FALSE(d->isPaused());
+    EXPECT_TRUE(d->isAnimating());
+}
