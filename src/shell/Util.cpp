@@ -5,6 +5,9 @@
 #include "audio/SimpleAudioEngine.h"
 #include "base/Log.h"
 #include "base/RefContainers.h"
+#include "core/Director.h"
+#include "nodes/Texture2D.h"
+#include "skeleton/SkeletonData.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -94,4 +97,31 @@ std::string assetRoot() {
     if (UserDefault::getInstance()->getBoolForKey(keys::kIsSever, false))
         return FileUtils::getInstance()->getWritablePath();
     return "minigame_assets/";
+}
+
+RegionAttachment* Util::regionWithTexture2d(Texture2D* texture, const std::string& path) {
+    if (!texture) {
+        log("regionWithTexture2d: no texture for %s", path.c_str());
+        return nullptr;
+    }
+    RegionAttachment* a = RegionAttachment::createWithTexture(texture, "face", "face");
+    if (!a) return nullptr;
+    float w = static_cast<float>(static_cast<int>(texture->getPixelsWide()));
+    float h = static_cast<float>(static_cast<int>(texture->getPixelsHigh()));
+    float c = Director::getInstance()->getContentScaleFactor();
+    a->setUVs(0, 0, 1, 1, false);
+    a->regionOffsetX = 0;
+    a->regionOffsetY = h * 2;
+    a->regionWidth = a->regionOriginalWidth = w;
+    a->regionHeight = a->regionOriginalHeight = h;
+    a->x = 0;
+    a->y = 0;
+    a->scaleX = a->scaleY = 1 / c;
+    a->rotation = -90;
+    a->width = w;
+    a->height = h;
+    a->updateOffset();
+    // The faces live as long as the process and are shown by several skeletons at once.
+    a->retain();
+    return a;
 }

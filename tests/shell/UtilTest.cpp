@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
 #include "base/RefContainers.h"
+#include "nodes/Texture2D.h"
 #include "shell/AppEntry.h"
+#include "skeleton/SkeletonData.h"
 #include "shell/Util.h"
 
 using namespace pn;
@@ -100,4 +102,25 @@ TEST_F(UtilTest, BackgroundAndForeground) {
     app.applicationWillEnterForeground();
     EXPECT_FALSE(d->isPaused());
     EXPECT_TRUE(d->isAnimating());
+}
+
+TEST_F(UtilTest, FaceAttachmentShowsTheWholeTexture) {
+    auto* tex = Texture2D::create();
+    std::vector<uint8_t> px(100 * 60 * 4, 255);
+    ASSERT_TRUE(tex->initWithData(px.data(), 100, 60));
+    Director::getInstance()->setContentScaleFactor(2);
+    RegionAttachment* a = Util::getInstance()->regionWithTexture2d(tex, "face.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getTexture(), tex);
+    EXPECT_EQ(a->regionOffsetX, 0);
+    EXPECT_EQ(a->regionOffsetY, 120) << "twice the pixel height";
+    EXPECT_EQ(a->regionWidth, 100);
+    EXPECT_EQ(a->regionOriginalHeight, 60);
+    EXPECT_EQ(a->rotation, -90);
+    EXPECT_FLOAT_EQ(a->scaleX, 0.5f);
+    EXPECT_FLOAT_EQ(a->scaleY, 0.5f);
+    EXPECT_EQ(a->width, 100);
+    EXPECT_EQ(a->height, 60);
+    EXPECT_EQ(Util::getInstance()->regionWithTexture2d(nullptr, "none.png"), nullptr);
+    a->release();
 }
