@@ -42,18 +42,15 @@ System& System::get() {
 // was reset.
 void System::sync() {
     auto* director = Director::getInstance();
-    if (!_hookRegistered) {
-        // The director keeps its frame hooks across reset(), so one registration lasts.
-        director->addFrameHook([this](float) { tick(); });
-        _hookRegistered = true;
-    }
     auto* scheduler = director->getScheduler();
-    if (!scheduler->isScheduled(kSentinelKey, this)) {
-        bool stale = !_active.empty() || _music.state != SoundState::None || !_calls.empty() ||
-                     !_events.empty() || _nextId != 1;
-        if (stale) reset(true);
-        scheduler->schedule([](float) {}, this, 1e9f, -1, 1e9f, true, kSentinelKey);
-    }
+    if (scheduler->isScheduled(kSentinelKey, this)) return;
+    bool stale = !_active.empty() || _music.state != SoundState::None || !_calls.empty() ||
+                 !_events.empty() || _nextId != 1;
+    if (stale) reset(true);
+    // The frame hook is registered again as well, in case the reset dropped it.
+    if (_hookId) director->removeFrameHook(_hookId);
+    _hookId = director->addFrameHook([this](float) { tick(); });
+    scheduler->schedule([](float) {}, this, 1e9f, -1, 1e9f, true, kSentinelKey);
 }
 
 double System::now() {

@@ -157,7 +157,7 @@ class System {
     bool _simpleInUse = false;
     bool _engineInUse = false;
 
-    bool _hookRegistered = false;
+    int _hookId = 0;
     std::optional<double> _timeOverride;
 };
 

@@ -93,6 +93,10 @@ bool SdlAudioBackend::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    // The mixer marks a paused channel with the current tick; a pause in the first millisecond
+    // after start-up (tick 0) would not register.
+    while (SDL_GetTicks() == 0)
+        SDL_Delay(1);
     int n = Mix_AllocateChannels(kInitialChannels);
     _impl->ownerOf.assign(static_cast<size_t>(n), 0);
     _impl->open = true;

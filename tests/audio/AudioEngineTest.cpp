@@ -6,6 +6,7 @@
 
 #include "AudioTestSupport.h"
 #include "audio/AudioEngine.h"
+#include "audio/SimpleAudioEngine.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 
@@ -309,16 +310,26 @@ TEST_F(AudioTest, ListenersSeeEventsInOrder) {
 }
 
 TEST_F(AudioTest, ADirectorResetDropsTheOldScenesSounds) {
-    // Sounds of a torn-down scene must not call back into it on the new clock.
-    bool called = false;
-    int id = AE::play2d(fixture("tone_1_0.mp3"));
-    AE::setFinishCallback(id, [&](int, const std::string&) { called = true; });
-    h.advance(0.5);
-    h.director()->reset();
-    h.advance(2);
-    EXPECT_FALSE(called);
-    EXPECT_TRUE(AudioMonitor::activeSounds().empty());
-    EXPECT_EQ(AE::play2d(fixture("tone_0_5.mp3")), 1) << "ids start again";
+    // Sounds of a torn-down scene must not call back into it on the new clock, also when the
+    // old clock never moved.
+    for (double before : {0.0, 0.5}) {
+        bool called = false;
+        int id = AE::play2d(fixture("tone_1_0.mp3"));
+        AE::setFinishCallback(id, [&](int, const std::string&) { called = true; });
+        SimpleAudioEngine::getInstance()->playBackgroundMusic(fixture("tone_0_5.mp3"), false);
+        h.advance(before);
+        h.director()->reset();
+        h.advance(2);
+        EXPECT_FALSE(called) << before;
+        EXPECT_TRUE(AudioMonitor::activeSounds().empty()) << before;
+        EXPECT_EQ(AudioMonitor::music().state, SoundState::None) << before;
+        EXPECT_TRUE(AudioMonitor::events().empty()) << before;
+        EXPECT_EQ(AE::play2d(fixture("tone_0_5.mp3")), 1) << "ids start again";
+        // The frame hook still runs after the reset.
+        h.advance(0.5 + kFrame);
+        EXPECT_EQ(AudioMonitor::state(1), SoundState::Finished) << before;
+        h.director()->reset();
+    }
 }
 
 }  // namespace
