@@ -1,0 +1,815 @@
+// The package downloader against real servers: nginx for sound packages and resumes, and a
+// small fault-injecting server for what nginx will not do (drops, stalls, error pages, ...).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Scene.h"
+#include "shell/MyDownloader.h"
+#include "testing/Harness.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+int freePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool canConnect(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& logPath) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+bool exited(pid_t pid) {
+    int status;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (exited(pid)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status;
+    ::waitpid(pid, &status, 0);
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+// nginx and the fault server, one pair per test process, under a private folder of the build.
+class Servers : public ::testing::Environment {
+  public:
+    static Servers* get() { return instance; }
+
+    std::string run;  // private folder of this process
+    std::string www;  // served root: www/Interactive_data/*.zip, www/expected/...
+    int nginxPort = -1;
+    int faultPort = -1;
+    int closedPort = -1;
+    bool ready = false;
+    std::string problem;
+
+    std::string nginx(const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(nginxPort) + "/Interactive_data/" + file;
+    }
+    std::string slower(const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(nginxPort) + "/slower/Interactive_data/" + file;
+    }
+    std::string slow(const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(nginxPort) + "/slow/Interactive_data/" + file;
+    }
+    std::string fault(const std::string& mode, const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(faultPort) + "/" + mode + "/Interactive_data/" +
+               file;
+    }
+    std::string package(const std::string& file) const { return www + "/Interactive_data/" + file; }
+    std::string accessLog() const { return readFile(run + "/nginx/access.log"); }
+
+    void SetUp() override {
+        instance = this;
+        run = std::string(PLAYNEST_BINARY_DIR) + "/downloader-test/run-" + std::to_string(getpid());
+        fs::remove_all(run);
+        fs::create_directories(run + "/cases");
+        www = run + "/www";
+        // The absolute entry aims at a case folder, outside that case's destination.
+        pid_t fx = spawn({PN_PYTHON3, std::string(PN_DOWNLOADER_TOOLS) + "/make_fixtures.py", www,
+                          run + "/cases/absolute/abs_evil.txt"},
+                         run + "/fixtures.log");
+        int status = -1;
+        if (fx <= 0 || ::waitpid(fx, &status, 0) != fx || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            problem = "building the zip fixtures failed: " + readFile(run + "/fixtures.log");
+            return;
+        }
+        if (!startNginx() || !startFault()) return;
+        closedPort = freePort();
+        ready = true;
+    }
+
+    void TearDown() override {
+        stop(nginxPid);
+        stop(faultPid);
+        if (::testing::UnitTest::GetInstance()->Passed()) fs::remove_all(run);
+    }
+
+  private:
+    bool startNginx() {
+        const std::string prefix = run + "/nginx";
+        fs::create_directories(prefix + "/temp");
+        std::string conf = readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx.conf.in");
+        // The workers of a master started as root switch to an unprivileged user unless told
+        // otherwise, and that user could not read the build folder.
+        replaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
+        replaceAll(conf, "@PREFIX@", prefix);
+        replaceAll(conf, "@ROOT@", www);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int port = freePort();
+            std::string filled = conf;
+            replaceAll(filled, "@PORT@", std::to_string(port));
+            writeFile(prefix + "/nginx.conf", filled);
+            pid_t pid = spawn(
+                {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
+                prefix + "/stdout.log");
+            if (pid <= 0) break;
+            for (int i = 0; i < 500; ++i) {
+                if (canConnect(port)) {
+                    nginxPid = pid;
+                    nginxPort = port;
+                    return true;
+                }
+                if (exited(pid)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stop(pid);
+        }
+        problem = "nginx did not start: " + readFile(prefix + "/error.log") +
+                  readFile(prefix + "/stdout.log");
+        return false;
+    }
+
+    bool startFault() {
+        const std::string portFile = run + "/fault.port";
+        faultPid = spawn(
+            {PN_PYTHON3, std::string(PN_DOWNLOADER_TOOLS) + "/fault_server.py", www, portFile},
+            run + "/fault.log");
+        for (int i = 0; i < 1000 && faultPid > 0; ++i) {
+            if (fs::exists(portFile)) {
+                faultPort = std::stoi(readFile(portFile));
+                if (canConnect(faultPort)) return true;
+            }
+            if (exited(faultPid)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        problem = "the fault server did not start: " + readFile(run + "/fault.log");
+        return false;
+    }
+
+    static inline Servers* instance = nullptr;
+    pid_t nginxPid = -1;
+    pid_t faultPid = -1;
+};
+
+[[maybe_unused]] ::testing::Environment* const gServers =
+    ::testing::AddGlobalTestEnvironment(new Servers);
+
+#define REQUIRE_SERVERS()                                             \
+    do {                                                              \
+        ASSERT_TRUE(Servers::get() && Servers::get()->ready)          \
+            << (Servers::get() ? Servers::get()->problem : "no env"); \
+    } while (0)
+
+constexpr int kSuccess = -1;
+
+// Records every delegate call with the real time it arrived.
+struct Recorder : MyDownloaderDelegate {
+    struct Event {
+        char kind;  // 'p' progress, 'e' error, 's' success
+        int value;
+        double at;
+    };
+    Clock::time_point start = Clock::now();
+    std::vector<Event> events;
+
+    double since() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+    void onError(MyDownloader::ErrorCode code) override { events.push_back({'e', code, since()}); }
+    void onProgress(int percent) override { events.push_back({'p', percent, since()}); }
+    void onSuccess() override { events.push_back({'s', 0, since()}); }
+
+    int finals() const {
+        int n = 0;
+        for (auto& e : events)
+            n += e.kind != 'p';
+        return n;
+    }
+    const Event* final() const {
+        for (auto& e : events)
+            if (e.kind != 'p') return &e;
+        return nullptr;
+    }
+    int result() const {
+        const Event* f = final();
+        return !f ? -2 : f->kind == 's' ? kSuccess : f->value;
+    }
+    std::vector<int> progress() const {
+        std::vector<int> out;
+        for (auto& e : events)
+            if (e.kind == 'p') out.push_back(e.value);
+        return out;
+    }
+};
+
+std::string describe(const Recorder& r) {
+    std::string s;
+    for (auto& e : r.events)
+        s += std::string(1, e.kind) + (e.kind == 's' ? "" : std::to_string(e.value)) + " ";
+    return s.empty() ? "(no calls)" : s;
+}
+
+std::string resultName(int r) {
+    switch (r) {
+        case kSuccess:
+            return "success";
+        case MyDownloader::CreateFile:
+            return "CreateFile";
+        case MyDownloader::Network:
+            return "Network";
+        case MyDownloader::Uncompress:
+            return "Uncompress";
+        default:
+            return "nothing";
+    }
+}
+
+// The rules every run keeps whatever its outcome.
+void checkCalls(const Recorder& r, const std::string& where) {
+    SCOPED_TRACE(where + ": " + describe(r));
+    EXPECT_EQ(r.finals(), 1) << "exactly one final result";
+    if (!r.events.empty()) {
+        EXPECT_NE(r.events.back().kind, 'p') << "the final result comes last";
+    }
+    int last = -1;
+    for (int p : r.progress()) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+        EXPECT_GT(p, last) << "progress rises and never repeats in a row";
+        last = p;
+    }
+}
+
+// Every path under root, outside root/dest.
+std::set<std::string> outsideDest(const std::string& root) {
+    std::set<std::string> out;
+    if (!fs::exists(root)) return out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        std::string rel = fs::relative(it->path(), root).string();
+        if (rel == "dest" || rel.rfind("dest/", 0) == 0) {
+            if (rel == "dest" && it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        out.insert(rel);
+    }
+    return out;
+}
+
+// Whether every file of the expected tree is in `actual` with the same bytes.
+::testing::AssertionResult sameTree(const std::string& expected, const std::string& actual) {
+    if (!fs::is_directory(expected)) return ::testing::AssertionFailure() << "no " << expected;
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(expected)) {
+        std::string rel = fs::relative(e.path(), expected).string();
+        std::string other = actual + "/" + rel;
+        if (e.is_directory()) {
+            if (!fs::is_directory(other)) return ::testing::AssertionFailure() << "missing " << rel;
+            continue;
+        }
+        ++files;
+        if (!fs::exists(other)) return ::testing::AssertionFailure() << "missing " << rel;
+        if (readFile(e.path()) != readFile(other))
+            return ::testing::AssertionFailure() << "different " << rel;
+    }
+    if (files == 0) return ::testing::AssertionFailure() << "empty " << expected;
+    return ::testing::AssertionSuccess();
+}
+
+// Pumps main-thread frames until `done` or a real-time deadline.
+bool pumpUntil(pn::test::Harness& h, const std::function<bool()>& done, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        h.frames(1);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    h.frames(1);
+    return done();
+}
+
+// Lets every worker finish and every queued call run, so that nothing outlives the test.
+void drain(pn::test::Harness& h) {
+    pumpUntil(
+        h, [] { return MyDownloader::runningWorkers() == 0; }, 30);
+    h.frames(3);
+}
+
+enum class Zip { Gone, Kept, Any };
+
+struct Step {
+    std::string url;
+    int expect;  // kSuccess or an ErrorCode
+    Zip zip = Zip::Any;
+};
+
+struct CaseRun;
+
+struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    // Places partial files, makes the destination unusable, ...; may change run.dest.
+    std::function<void(CaseRun&)> prepare;
+    // Extra checks once every step has ended.
+    std::function<void(CaseRun&)> check;
+};
+
+struct CaseRun {
+    const Case* c = nullptr;
+    std::string root;
+    std::string dest;
+    std::set<std::string> outsideBefore;
+    size_t step = 0;
+    std::unique_ptr<MyDownloader> downloader;
+    std::vector<std::unique_ptr<Recorder>> recorders;  // one per step
+    bool done = false;
+
+    std::string zipPath(size_t i) const {
+        const std::string& url = c->steps[i].url;
+        return dest + url.substr(url.rfind('/') + 1);
+    }
+    Recorder& rec(size_t i) { return *recorders.at(i); }
+
+    void start() {
+        recorders.push_back(std::make_unique<Recorder>());
+        downloader = std::make_unique<MyDownloader>(c->steps[step].url, dest);
+        downloader->setDelegate(recorders.back().get());
+        downloader->download();
+    }
+
+    // Checks the step that just ended, at the moment its result arrived.
+    void finishStep() {
+        const Step& s = c->steps[step];
+        SCOPED_TRACE(c->name + " step " + std::to_string(step + 1) + ": " + describe(rec(step)));
+        // The owner destroys the downloader from inside its result, as the loading scene does.
+        downloader.reset();
+        EXPECT_EQ(resultName(rec(step).result()), resultName(s.expect));
+        Zip zip = s.zip;
+        if (s.expect == kSuccess || s.expect == MyDownloader::Uncompress) zip = Zip::Gone;
+        if (zip == Zip::Gone) {
+            EXPECT_FALSE(fs::exists(zipPath(step))) << "the zip is deleted";
+        }
+        if (zip == Zip::Kept) {
+            EXPECT_TRUE(fs::exists(zipPath(step))) << "the partial zip stays for a resume";
+        }
+        ++step;
+        if (step < c->steps.size())
+            start();
+        else
+            done = true;
+    }
+};
+
+void runCases(pn::test::Harness& h, const std::vector<Case>& cases, double deadline) {
+    Servers* sv = Servers::get();
+    std::vector<std::unique_ptr<CaseRun>> runs;
+    for (auto& c : cases) {
+        auto r = std::make_unique<CaseRun>();
+        r->c = &c;
+        r->root = sv->run + "/cases/" + c.name;
+        r->dest = r->root + "/dest/";
+        fs::create_directories(r->root);
+        if (c.prepare) c.prepare(*r);
+        r->outsideBefore = outsideDest(r->root);
+        runs.push_back(std::move(r));
+    }
+    for (auto& r : runs)
+        r->start();
+    pumpUntil(
+        h,
+        [&] {
+            bool all = true;
+            for (auto& r : runs) {
+                if (!r->done && r->rec(r->step).finals() > 0) r->finishStep();
+                all = all && r->done;
+            }
+            return all;
+        },
+        deadline);
+    for (auto& r : runs)
+        r->downloader.reset();
+    drain(h);
+    for (auto& r : runs) {
+        SCOPED_TRACE(r->c->name);
+        EXPECT_TRUE(r->done) << "every step ended in time (stuck at step " << r->step + 1 << ")";
+        for (size_t i = 0; i < r->recorders.size(); ++i)
+            checkCalls(r->rec(i), r->c->name + " step " + std::to_string(i + 1));
+        EXPECT_EQ(outsideDest(r->root), r->outsideBefore) << "nothing written outside dest";
+        if (r->done && r->c->check) r->c->check(*r);
+    }
+}
+
+std::string head(const std::string& file, size_t n) {
+    return readFile(Servers::get()->package(file)).substr(0, n);
+}
+
+// Expected package contents, from the fixture builder.
+std::string expected(const std::string& top) {
+    return Servers::get()->www + "/expected/" + top;
+}
+
+uintmax_t onDisk(const std::string& path) {
+    std::error_code ec;
+    uintmax_t n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+bool isRoot() {
+    return geteuid() == 0;
+}
+
+TEST(MyDownloaderTest, PackagesAgainstRealServers) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    using E = MyDownloader::ErrorCode;
+    const size_t resSize = readFile(sv.package("game_res.zip")).size();
+    const size_t okSize = readFile(sv.package("game_ok.zip")).size();
+    const size_t smallSize = readFile(sv.package("game_small.zip")).size();
+
+    std::vector<Case> cases = {
+        {"fresh",
+         {{sv.slow("game_ok.zip"), kSuccess}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             auto p = r.rec(0).progress();
+             ASSERT_GE(p.size(), 2u) << "a rate-limited transfer reports several percentages";
+             EXPECT_EQ(p.back(), 100);
+         }},
+        {"resume_1000",
+         {{sv.slower("game_small.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_small.zip", head("game_small.zip", 1000));
+         },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_small"), r.dest + "game_small"));
+             EXPECT_NE(
+                 sv.accessLog().find("/slower/Interactive_data/game_small.zip \"bytes=1000-\" 206"),
+                 std::string::npos)
+                 << sv.accessLog();
+             // The rate limit lets a few hundred bytes through at first: counted on top of the
+             // 1,000 on disk that is well above half, counted alone it would be far below.
+             auto p = r.rec(0).progress();
+             ASSERT_GE(p.size(), 2u);
+             const int share = static_cast<int>(1000 * 100 / smallSize);
+             EXPECT_GE(p.front(), share) << "progress starts from the share already on disk";
+             EXPECT_LE(p.front(), share + 30);
+             EXPECT_EQ(p.back(), 100);
+         }},
+        {"drop_then_resume",
+         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Kept},
+          {sv.slow("game_res.zip"), kSuccess}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             const std::string asked = "\"bytes=" + std::to_string(resSize / 2) + "-\" 206";
+             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+         }},
+        {"resumed_then_dropped",
+         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Gone},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         nullptr},
+        {"error_404", {{sv.fault("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"error_500", {{sv.fault("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"zip_slip",
+         {{sv.nginx("game_slip.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(fs::exists(r.dest + "game_slip/ok.txt")); }},
+        {"absolute", {{sv.nginx("game_abs.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"dotdot_inside_name", {{sv.nginx("game_dotdir.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"backslash",
+         {{sv.nginx("game_bs.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(fs::is_empty(r.dest)); }},
+        {"names_the_destination", {{sv.nginx("game_self.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"symlink_entry",
+         {{sv.nginx("game_link.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_FALSE(fs::is_symlink(r.dest + "game_link/escape"));
+             EXPECT_FALSE(fs::exists(r.dest + "game_link/escape/evil.txt"));
+         }},
+        {"no_directory_entries",
+         {{sv.nginx("game_nodirs.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_nodirs"), r.dest + "game_nodirs"));
+         }},
+        {"destination_not_creatable",
+         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+         [](CaseRun& r) { r.dest = r.root + "/dest/missing/inner/"; },
+         nullptr},
+        {"destination_is_a_file",
+         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+         [](CaseRun& r) {
+             writeFile(r.root + "/dest", "plain");
+             r.dest = r.root + "/dest/";
+         },
+         nullptr},
+        {"entry_parent_is_a_file",
+         {{sv.nginx("game_ok.zip"), E::Uncompress}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_ok", "plain");
+         },
+         nullptr},
+        {"chunked_without_length",
+         {{sv.fault("chunked", "game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.rec(0).progress().empty()) << "no percentage without a total";
+         }},
+        {"stall_in_body",
+         {{sv.fault("stall_body", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 4.5) << "the low-speed abort waits 5 s";
+             EXPECT_LT(r.rec(0).final()->at, 15.0);
+         }},
+        {"stall_after_headers",
+         {{sv.fault("stall_headers", "game_ok.zip"), E::Network}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 4.5);
+             EXPECT_LT(r.rec(0).final()->at, 15.0);
+         }},
+        {"stall_before_answer",
+         {{sv.fault("stall_before", "game_ok.zip"), E::Network}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 4.5);
+             EXPECT_LT(r.rec(0).final()->at, 15.0);
+         }},
+        {"slow_drip_is_not_aborted",
+         {{sv.fault("drip", "game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 6.0) << "the drip lasted past the 5 s window";
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+         }},
+        {"nothing_listening",
+         {{"http://127.0.0.1:" + std::to_string(sv.closedPort) + "/Interactive_data/game_ok.zip",
+           E::Network, Zip::Kept}},
+         nullptr,
+         nullptr},
+        {"complete_file_answered_416",
+         {{sv.nginx("game_ok.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_ok.zip", readFile(sv.package("game_ok.zip")));
+         },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             const std::string asked = "\"bytes=" + std::to_string(okSize) + "-\" 416";
+             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+         }},
+        {"stale_longer_file_answered_416",
+         {{sv.nginx("game_res.zip"), E::Network, Zip::Gone}, {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip",
+                       readFile(sv.package("game_res.zip")) + std::string(100, 'x'));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        {"server_ignores_range",
+         {{sv.fault("ignore_range", "game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_ok.zip", std::string(1000, 'g'));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok")); }},
+        {"cut_in_half", {{sv.nginx("game_half.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"flipped_compressed_bytes",
+         {{sv.nginx("game_flip.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_flip/data.txt")); }},
+        {"wrong_crc",
+         {{sv.nginx("game_crc.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_crc/data.txt")); }},
+        {"name_of_513_bytes",
+         {{sv.nginx("game_longname.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) { EXPECT_TRUE(h.logged("entry name of 513 bytes is too long")); }},
+        {"no_entries", {{sv.nginx("game_empty.zip"), E::Uncompress}}, nullptr, nullptr},
+    };
+    if (!isRoot()) {
+        cases.push_back({"read_only_destination",
+                         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+                         [](CaseRun& r) {
+                             fs::create_directories(r.dest);
+                             ::chmod(r.dest.c_str(), 0555);
+                         },
+                         [](CaseRun& r) {
+                             EXPECT_TRUE(fs::is_empty(r.dest));
+                             ::chmod(r.dest.c_str(), 0755);
+                         }});
+    } else {
+        // Permission bits do not stop root; the root of /proc refuses new files to everyone.
+        cases.push_back({"read_only_destination",
+                         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+                         [](CaseRun& r) { r.dest = "/proc/"; },
+                         [](CaseRun&) { EXPECT_FALSE(fs::exists("/proc/game_ok.zip")); }});
+    }
+    runCases(h, cases, 40);
+}
+
+// A delegate that counts its calls in a static, so that a call reaching a destroyed one is both
+// counted and caught by AddressSanitizer.
+struct CountingDelegate : MyDownloaderDelegate {
+    static inline std::atomic<int> calls{0};
+    void onError(MyDownloader::ErrorCode) override { ++calls; }
+    void onProgress(int) override { ++calls; }
+    void onSuccess() override { ++calls; }
+};
+
+TEST(MyDownloaderTest, OwnerDestroyedMidTransferGetsNoCalls) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    const std::string dest = sv.run + "/cases/owner_destroyed/";
+    auto* delegate = new CountingDelegate;
+    auto* downloader = new MyDownloader(sv.slower("game_ok.zip"), dest);
+    downloader->setDelegate(delegate);
+    downloader->download();
+    ASSERT_TRUE(pumpUntil(
+        h, [&] { return CountingDelegate::calls > 0; }, 10));
+    // Calls queued by now must not reach the freed delegate.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int before = CountingDelegate::calls;
+    delete downloader;
+    delete delegate;
+    auto t0 = Clock::now();
+    ASSERT_TRUE(pumpUntil(
+        h, [] { return MyDownloader::runningWorkers() == 0; }, 10));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 3.0)
+        << "the worker stops its transfer soon after the owner is gone";
+    h.frames(3);
+    EXPECT_EQ(CountingDelegate::calls.load(), before);
+    EXPECT_TRUE(fs::exists(dest + "game_ok.zip")) << "the partial file stays for a resume";
+}
+
+TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    const std::string dest = sv.run + "/cases/paused/";
+    Recorder first;
+    {
+        MyDownloader d(sv.slower("game_ok.zip"), dest);
+        d.setDelegate(&first);
+        d.download();
+        ASSERT_TRUE(pumpUntil(
+            h, [&] { return !first.progress().empty(); }, 10));
+        d.pause();
+        ASSERT_TRUE(pumpUntil(
+            h, [] { return MyDownloader::runningWorkers() == 0; }, 10));
+        h.frames(3);
+    }
+    EXPECT_EQ(first.finals(), 0) << describe(first);
+    const auto partial = onDisk(dest + "game_ok.zip");
+    EXPECT_GT(partial, 0u);
+
+    Recorder second;
+    MyDownloader d(sv.nginx("game_ok.zip"), dest);
+    d.setDelegate(&second);
+    d.download();
+    pumpUntil(
+        h, [&] { return second.finals() > 0; }, 10);
+    drain(h);
+    checkCalls(second, "resumed");
+    EXPECT_EQ(second.result(), kSuccess);
+    EXPECT_TRUE(sameTree(expected("game_ok"), dest + "game_ok"));
+    EXPECT_NE(sv.accessLog().find("\"bytes=" + std::to_string(partial) + "-\" 206"),
+              std::string::npos);
+}
+
+TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    const std::string dest = sv.run + "/cases/full_disk/";
+    fs::create_directories(dest);
+    // The whole package is already on disk (the server answers 416), so the only large write
+    // is the 1 MB entry, which the file-size limit cuts short like a full disk.
+    writeFile(dest + "game_big.zip", readFile(sv.package("game_big.zip")));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Recorder rec;
+    MyDownloader d(sv.nginx("game_big.zip"), dest);
+    d.setDelegate(&rec);
+    d.download();
+    pumpUntil(
+        h, [&] { return rec.finals() > 0; }, 10);
+    drain(h);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    checkCalls(rec, "full disk");
+    EXPECT_EQ(resultName(rec.result()), "Uncompress");
+    EXPECT_FALSE(fs::exists(dest + "game_big/zeros.bin")) << "the half-written file is removed";
+    EXPECT_FALSE(fs::exists(dest + "game_big.zip"));
+    EXPECT_TRUE(h.logged("can not write file"));
+}
+
+TEST(MyDownloaderTest, CreateDirectoryAcceptsOnlyDirectories) {
+    const std::string base =
+        std::string(PLAYNEST_BINARY_DIR) + "/downloader-test/mkdir-" + std::to_string(getpid());
+    fs::remove_all(base);
+    fs::create_directories(base);
+    EXPECT_TRUE(MyDownloader::createDirectory(base + "/made"));
+    EXPECT_EQ(fs::status(base + "/made").permissions() & fs::perms::all, fs::perms::all);
+    EXPECT_TRUE(MyDownloader::createDirectory(base + "/made/")) << "an existing directory";
+    writeFile(base + "/file", "x");
+    EXPECT_FALSE(MyDownloader::createDirectory(base + "/file"));
+    EXPECT_FALSE(MyDownloader::createDirectory(base + "/missing/child"));
+    fs::remove_all(base);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""A small HTTP server that misbehaves on purpose, for the downloader tests.
+
+usage: fault_server.py ROOT PORT_FILE
+Serves ROOT/<path> under /<mode>/<path>; binds 127.0.0.1 on a free port and writes the port to
+PORT_FILE. Modes:
+  drop          Content-Length of the whole answer, half of the body, then the connection closes
+  stall_body    part of the body, then one byte every 2.5 s (below 1 byte/s)
+  stall_headers the headers, then nothing
+  stall_before  reads the request and answers nothing
+  drip          the first 14 bytes at 2 bytes/s, then the rest at once
+  status404     an HTML error page with status 404 (status500: 500)
+  ignore_range  the whole file with status 200 whatever the Range header asks
+  chunked       the file in chunks, without a length
+Every mode except ignore_range honours "Range: bytes=N-". Every wait is bounded (20 s), so a
+forgotten client never keeps a thread for long.
+"""
+import http.server
+import os
+import re
+import socketserver
+import sys
+import time
+
+ROOT = sys.argv[1]
+PORT_FILE = sys.argv[2]
+MAX_WAIT = 20.0
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_GET(self):
+        parts = self.path.split("/", 2)
+        mode = parts[1] if len(parts) > 1 else ""
+        rel = parts[2] if len(parts) > 2 else ""
+        path = os.path.normpath(os.path.join(ROOT, rel))
+        if mode.startswith("status"):
+            return self.error_page(int(mode[6:]))
+        if not path.startswith(os.path.abspath(ROOT) + os.sep) or not os.path.isfile(path):
+            return self.error_page(404)
+        with open(path, "rb") as f:
+            body = f.read()
+        start = 0
+        m = re.match(r"bytes=(\d+)-$", self.headers.get("Range", ""))
+        if m and mode != "ignore_range":
+            start = int(m.group(1))
+        if start >= len(body) and start > 0:
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        part = body[start:]
+        if mode == "stall_before":
+            time.sleep(MAX_WAIT)
+            return
+        self.send_response(206 if start else 200)
+        if start:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
+        self.send_header("Content-Type", "application/zip")
+        if mode == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for i in range(0, len(part), 4096):
+                chunk = part[i:i + 4096]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+                time.sleep(0.01)
+            self.wfile.write(b"0\r\n\r\n")
+            return
+        self.send_header("Content-Length", str(len(part)))
+        self.end_headers()
+        self.wfile.flush()
+        if mode == "drop":
+            self.wfile.write(part[: len(part) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if mode == "stall_headers":
+            time.sleep(MAX_WAIT)
+            return
+        if mode == "stall_body":
+            self.wfile.write(part[:100])
+            self.wfile.flush()
+            deadline = time.time() + MAX_WAIT
+            i = 100
+            while time.time() < deadline and i < len(part):
+                time.sleep(2.5)
+                self.wfile.write(part[i:i + 1])
+                self.wfile.flush()
+                i += 1
+            return
+        if mode == "drip":
+            for i in range(14):
+                self.wfile.write(part[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+            self.wfile.write(part[14:])
+            return
+        self.wfile.write(part)
+
+    def error_page(self, status):
+        page = b"<html><body><h1>%d</h1></body></html>\n" % status
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+
+    def handle_one_request(self):
+        try:
+            super().handle_one_request()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+server = Server(("127.0.0.1", 0), Handler)
+tmp = PORT_FILE + ".tmp"
+with open(tmp, "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(tmp, PORT_FILE)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
