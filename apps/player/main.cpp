@@ -29,6 +29,7 @@
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
+#include "shell/MyDownloader.h"
 
 using namespace pn;
 
@@ -376,6 +377,10 @@ int main(int argc, char** argv) {
         }
         Director::getInstance()->mainLoop(1.0f / 60.0f);
         runner.frameDone();
+        // A headless run outpaces the network: while a package downloads, frames follow real
+        // time so that the loading screen lives as long as the transfer does.
+        if (!window && MyDownloader::runningWorkers() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
         if (window && !ended) {
             if (Scene* s = Director::getInstance()->getRunningScene()) screen.render(s);
             Image img = screen.toImage();

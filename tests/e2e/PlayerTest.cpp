@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
+#include "../shell/LocalHttpServer.h"
+#include "Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Sandbox {
+    std::string dir;
+    Sandbox() {
+        char tmpl[] = "/tmp/playnest-e2e-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string script(const std::string& text) const {
+        std::ofstream(path("script.txt")) << text;
+        return path("script.txt");
+    }
+};
+
+std::vector<std::string> player(const Sandbox& sb, std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        PN_PLAYER, "--headless",           "--assets",       PN_DEMO, "--writable", sb.path("w"),
+        "--trace", sb.path("trace.jsonl"), "--snapshot-dir", sb.dir,  "--seed",     "7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// A local nginx serving the demo packages, with rate-limited locations.
+struct Nginx {
+    pid_t pid = -1;
+    int port = 0;
+    std::string prefix;
+    explicit Nginx(const std::string& dir) : prefix(dir + "/nginx") {
+        fs::create_directories(prefix + "/temp");
+        port = LocalHttpServer::freePort();
+        std::string conf = e2e::readFile(PN_NGINX_CONF);
+        auto fill = [&](const std::string& key, const std::string& v) {
+            for (size_t at; (at = conf.find(key)) != std::string::npos;)
+                conf.replace(at, key.size(), v);
+        };
+        fill("@USER@", geteuid() == 0 ? "user root;" : "");
+        fill("@PREFIX@", prefix);
+        fill("@PORT@", std::to_string(port));
+        fill("@ROOT@", std::string(PN_DEMO) + "/server");
+        std::ofstream(prefix + "/nginx.conf") << conf;
+        pid = e2e::spawn(
+            {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
+            prefix + "/out.log");
+        for (int i = 0; i < 200 && !up(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~Nginx() { e2e::stop(pid); }
+    bool up() const {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        return ok;
+    }
+    std::string root(const std::string& location = "") const {
+        return "http://127.0.0.1:" + std::to_string(port) + location;
+    }
+};
+}  // namespace
+
+TEST(Player, RejectsBadOptionsAndUnknownSteps) {
+    Sandbox sb;
+    EXPECT_EQ(e2e::run({PN_PLAYER, "--bogus"}, sb.path("o1"), 20), 2);
+    EXPECT_EQ(e2e::run({PN_PLAYER, "--assets", sb.path("nowhere")}, sb.path("o2"), 20), 2);
+    EXPECT_EQ(e2e::run(player(sb, {"--script", sb.path("missing.txt")}), sb.path("o3"), 20), 2);
+    EXPECT_EQ(
+        e2e::run(player(sb, {"--script", sb.script("wait 0.1\njump 3 4\n")}), sb.path("o4"), 20),
+        2);
+    EXPECT_NE(e2e::readFile(sb.path("o4")).find("unknown step 'jump'"), std::string::npos);
+    EXPECT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("o5"), 20), 0);
+}
+
+TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
+    Sandbox sb;
+    // Nothing listens on the server port: the download fails, and then the back key ends the
+    // engine, as a child leaving the failed loading screen would.
+    std::string dead = "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort());
+    int rc = e2e::run(player(sb, {"--key", "Kitoki03_11_EN", "--server", dead, "--script",
+                                  sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
+                      sb.path("out"), 60);
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    std::string trace = e2e::readFile(sb.path("trace.jsonl"));
+    size_t launch = trace.find("\"key\":\"face_path_basic\"");
+    size_t scene = trace.find("\"ev\":\"scene\",\"class\":\"LoadingScene\"");
+    size_t url = trace.find("downPath === " + dead + "/Interactive_data/game_Kitoki03_11_EN.zip");
+    size_t end = trace.find("\"ev\":\"end\"");
+    ASSERT_NE(launch, std::string::npos);
+    ASSERT_NE(scene, std::string::npos);
+    ASSERT_NE(url, std::string::npos);
+    ASSERT_NE(end, std::string::npos) << trace;
+    EXPECT_LT(launch, scene);
+    EXPECT_LT(scene, end);
+    EXPECT_TRUE(fs::exists(sb.path("failed.png")));
+}
+
+TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
+    Sandbox sb;
+    Nginx nginx(sb.dir);
+    ASSERT_TRUE(nginx.up()) << e2e::readFile(nginx.prefix + "/error.log");
+    // The slow location keeps the loading screen up long enough to see the bar move.
+    int rc = e2e::run(player(sb, {"--key", "Zubi01_01", "--server", nginx.root("/slow"), "--script",
+                                  sb.script("wait 2\nsnapshot loading.png\nwait 30\nquit\n")}),
+                      sb.path("out"), 90);
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    std::string trace = e2e::readFile(sb.path("trace.jsonl"));
+    EXPECT_NE(trace.find("\"key\":\"Zubi01_01\",\"type\":\"bool\",\"value\":\"true\""),
+              std::string::npos)
+        << "the downloaded flag is stored";
+    EXPECT_NE(trace.find("gameKey === Zubi01_01"), std::string::npos);
+    EXPECT_TRUE(fs::exists(sb.path("w/game_Zubi01_01/strings.json")));
+    EXPECT_FALSE(fs::exists(sb.path("w/game_Zubi01_01.zip")));
+    EXPECT_TRUE(fs::exists(sb.path("loading.png")));
+}
