@@ -1,0 +1,157 @@
+#include "nodes/RenderTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Renderer.h"
+#include "nodes/Sprite.h"
+#include "nodes/Texture2D.h"
+
+namespace pn {
+
+namespace {
+uint8_t byteOf(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+}  // namespace
+
+RenderTexture* RenderTexture::create(int w, int h) {
+    auto* rt = new (std::nothrow) RenderTexture();
+    if (rt && rt->initWithWidthAndHeight(w, h)) {
+        rt->autorelease();
+        return rt;
+    }
+    delete rt;
+    return nullptr;
+}
+
+bool RenderTexture::initWithWidthAndHeight(int w, int h) {
+    if (w <= 0 || h <= 0) {
+        log("RenderTexture: empty size %d x %d", w, h);
+        return false;
+    }
+    if (!Node::init()) return false;
+    float scale = Director::getInstance()->getContentScaleFactor();
+    int pw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
+    int ph = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
+    _texture = new Texture2D();
+    if (!_texture->initWithData(nullptr, pw, ph, true)) {
+        log("RenderTexture: can not make a %d x %d picture", pw, ph);
+        return false;
+    }
+    _sprite = Sprite::createWithTexture(_texture);
+    if (!_sprite) return false;
+    _sprite->retain();
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
+    _sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+    _sprite->setPosition(static_cast<float>(w) / 2, static_cast<float>(h) / 2);
+    addChild(_sprite);
+    return true;
+}
+
+RenderTexture::~RenderTexture() {
+    if (_renderer) end();
+    safeRelease(_sprite);
+    safeRelease(_texture);
+}
+
+void RenderTexture::begin() {
+    if (_renderer) {
+        log("RenderTexture::begin: already open");
+        return;
+    }
+    Renderer* r = Renderer::getOffscreen();
+    if (!r) {
+        log("RenderTexture::begin: no offscreen renderer; drawing skipped");
+        return;
+    }
+    _renderer = r;
+    _renderer->pushRenderTarget(_texture);
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a) {
+    begin();
+    clear(r, g, b, a);
+}
+
+void RenderTexture::end() {
+    if (!_renderer) return;
+    Renderer* r = _renderer;
+    _renderer = nullptr;
+    r->popRenderTarget();
+}
+
+void RenderTexture::visitNode(Node* node) {
+    if (!node) return;
+    bool opened = !_renderer;
+    if (opened) begin();
+    if (_renderer) {
+        node->retain();
+        node->visit(_renderer, AffineTransform::IDENTITY);
+        node->release();
+    }
+    if (opened) end();
+}
+
+void RenderTexture::clear(float r, float g, float b, float a) {
+    Color4B c(byteOf(r), byteOf(g), byteOf(b), byteOf(a));
+    if (_renderer) {
+        _renderer->clear(c);
+        return;
+    }
+    // Closed: set the pixels directly (premultiplied).
+    uint8_t* px = _texture->getMutablePixels();
+    size_t n = static_cast<size_t>(_texture->getPixelsWide()) * _texture->getPixelsHigh();
+    uint8_t pr = static_cast<uint8_t>(c.r * c.a / 255), pg = static_cast<uint8_t>(c.g * c.a / 255),
+            pb = static_cast<uint8_t>(c.b * c.a / 255);
+    for (size_t i = 0; i < n; ++i) {
+        px[i * 4 + 0] = pr;
+        px[i * 4 + 1] = pg;
+        px[i * 4 + 2] = pb;
+        px[i * 4 + 3] = c.a;
+    }
+    _texture->markDirty();
+}
+
+Color4B RenderTexture::getPixel(int x, int y) const {
+    return _texture->getPixel(x, _texture->getPixelsHigh() - 1 - y);
+}
+
+bool RenderTexture::saveToFile(const std::string& path) const {
+    int w = _texture->getPixelsWide(), h = _texture->getPixelsHigh();
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    const uint8_t* src = _texture->getPixels();
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        uint8_t a = src[i + 3];
+        for (int k = 0; k < 3; ++k)
+            rgba[i + k] = a ? static_cast<uint8_t>(std::min(255, src[i + k] * 255 / a)) : 0;
+        rgba[i + 3] = a;
+    }
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(w);
+    img.height = static_cast<png_uint_32>(h);
+    img.format = PNG_FORMAT_RGBA;
+    bool ok = png_image_write_to_file(&img, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    if (!ok) log("RenderTexture: can not write %s", path.c_str());
+    return ok;
+}
+
+void RenderTexture::setOpacity(uint8_t o) {
+    Node::setOpacity(o);
+    if (_sprite) _sprite->setOpacity(o);
+}
+
+void RenderTexture::setColor(const Color3B& c) {
+    Node::setColor(c);
+    if (_sprite) _sprite->setColor(c);
+}
+
+}  // namespace pn
