@@ -197,8 +197,14 @@ TrackEntry* AnimationState::getCurrent(int track) const {
 bool AnimationState::notify(int track, TrackEntry* e, double to) {
     struct Notice {
         double t;
-        int rank;  // at equal times: events of the ending loop, complete, events of the next
+        int rank;   // at equal times: events of the ending loop, complete, events of the next
+        int index;  // event index (keys at equal times keep their order)
         const EventKey* event;
+    };
+    auto before = [](const Notice& x, double t, int rank, int index) {
+        if (x.t != t) return x.t < t;
+        if (x.rank != rank) return x.rank < rank;
+        return x.index < index;
     };
     std::vector<Notice> notices;
     const Animation& a = *e->_animation;
@@ -206,7 +212,7 @@ bool AnimationState::notify(int track, TrackEntry* e, double to) {
     double d = a.duration;
     if (to + kEps <= from) return true;
     if (e->_loop && d > 0) {
-        long kFirst = from < 0 ? 0 : static_cast<long>(std::floor(from / d));
+        long kFirst = from < kEps ? 0 : static_cast<long>(std::floor((from - kEps) / d));
         long kLast = static_cast<long>(std::floor((to + kEps) / d));
         if (kLast - kFirst > kMaxLoopsPerUpdate) {
             log("skeleton %s: %ld loops of '%s' in one update; only the last %ld reported",
@@ -216,29 +222,36 @@ bool AnimationState::notify(int track, TrackEntry* e, double to) {
         }
         for (long k = kFirst; k <= kLast; ++k) {
             double base = static_cast<double>(k) * d;
-            for (const auto& ev : a.events)
-                notices.push_back({base + ev.time, ev.time == 0 && k > 0 ? 2 : 0, &ev});
-            if (k >= 1) notices.push_back({base, 1, nullptr});
+            for (size_t i = 0; i < a.events.size(); ++i) {
+                const EventKey& ev = a.events[i];
+                notices.push_back(
+                    {base + ev.time, ev.time == 0 && k > 0 ? 2 : 0, static_cast<int>(i), &ev});
+            }
+            if (k >= 1) notices.push_back({base, 1, 0, nullptr});
         }
     } else if (e->_loop) {
-        // A looping animation without length completes once per update.
-        if (from < 0)
-            for (const auto& ev : a.events)
-                notices.push_back({0, 0, &ev});
-        if (to > from) notices.push_back({to, 1, nullptr});
+        // A looping animation without length completes once per update that moves time.
+        for (size_t i = 0; i < a.events.size(); ++i)
+            notices.push_back({0, 0, static_cast<int>(i), &a.events[i]});
+        if (to > from && to > 0) notices.push_back({to, 1, 0, nullptr});
     } else {
-        for (const auto& ev : a.events)
-            notices.push_back({ev.time, 0, &ev});
-        notices.push_back({d, 1, nullptr});
+        for (size_t i = 0; i < a.events.size(); ++i)
+            notices.push_back({a.events[i].time, 0, static_cast<int>(i), &a.events[i]});
+        notices.push_back({d, 1, 0, nullptr});
     }
-    std::stable_sort(notices.begin(), notices.end(), [](const Notice& x, const Notice& y) {
-        return x.t < y.t || (x.t == y.t && x.rank < y.rank);
+    std::stable_sort(notices.begin(), notices.end(), [&](const Notice& x, const Notice& y) {
+        return before(x, y.t, y.rank, y.index);
     });
     for (const Notice& n : notices) {
         if (n.t > to + kEps) break;
-        // Re-read each time: a listener may have delivered later notices in a nested update.
-        if (n.t <= e->_notifiedUpTo + kEps) continue;
-        e->_notifiedUpTo = n.t;
+        // Compared with the entry each time: a listener may have delivered later notices
+        // through a nested update.
+        if (!before({e->_lastNoticeTime, e->_lastNoticeRank, e->_lastNoticeIndex, nullptr}, n.t,
+                    n.rank, n.index))
+            continue;
+        e->_lastNoticeTime = n.t;
+        e->_lastNoticeRank = n.rank;
+        e->_lastNoticeIndex = n.index;
         if (n.event) {
             if (!_onEvent) continue;
             const EventData& ed = _data->events[static_cast<size_t>(n.event->event)];

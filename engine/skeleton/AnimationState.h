@@ -81,8 +81,11 @@ class TrackEntry {
     const Animation* _animation;
     bool _loop;
     double _trackTime = 0;
-    double _notifiedUpTo = -1;  // notices up to this track time have been delivered
-    double _startAt = 0;        // queued: takes over when the previous entry's time reaches it
+    double _notifiedUpTo = -1;  // every notice up to this track time has been delivered
+    // The last notice delivered, as (track time, rank, index) in delivery order.
+    double _lastNoticeTime = -1;
+    int _lastNoticeRank = 0, _lastNoticeIndex = 0;
+    double _startAt = 0;  // queued: takes over when the previous entry's time reaches it
     TrackEntry* _next = nullptr;
     bool _current = false;
     bool _started = false;
