@@ -1,6 +1,12 @@
 // Observation and control of both players, for tests and the player's trace: a record of every
 // call, a stream of events (sound started, stopped, finished, music, volumes), the current
 // state of every sound, and switches for durations and unplayable files.
+//
+// Director::reset() counts as the start of a new process for audio as well: at the next audio
+// call or frame, sounds and music are dropped (no callbacks, no events), records, switches and
+// overrides are forgotten, volumes return to 1 and ids start again at 1. Listeners stay (the
+// trace writer subscribes once); a test that adds one removes it, or calls reset().
+// Everything here is for the main thread.
 #pragma once
 
 #include <functional>
@@ -61,6 +67,7 @@ class AudioMonitor {
   public:
     static constexpr int FOREVER = -1;
 
+    // The references stay valid until the next audio call.
     static const std::vector<AudioCall>& calls();
     static std::vector<AudioCall> calls(const std::string& op);
     static const std::vector<AudioEvent>& events();

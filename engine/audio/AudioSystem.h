@@ -39,8 +39,14 @@ class System {
     void resumeMusic();
     void rewindMusic();
     bool isMusicPlaying();
-    float musicVolume() const { return _musicVolume; }
-    float effectsVolume() const { return _effectsVolume; }
+    float musicVolume() {
+        sync();
+        return _musicVolume;
+    }
+    float effectsVolume() {
+        sync();
+        return _effectsVolume;
+    }
     void setMusicVolume(float v);
     void setEffectsVolume(float v);
     void endSimple();
@@ -70,8 +76,14 @@ class System {
     const char* backendName();
 
     // --- observation and control ---
-    const std::vector<AudioCall>& calls() const { return _calls; }
-    const std::vector<AudioEvent>& events() const { return _events; }
+    const std::vector<AudioCall>& calls() {
+        sync();
+        return _calls;
+    }
+    const std::vector<AudioEvent>& events() {
+        sync();
+        return _events;
+    }
     void clearHistory();
     int addListener(std::function<void(const AudioEvent&)> l);
     void removeListener(int id);

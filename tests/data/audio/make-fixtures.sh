@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for spec in "tone_0_5:0.5:440" "tone_1_0:1.0:550" "tone_1_5:1.5:660" "tone_0_25:0.25:880"; do
-    IFS=: read -r name secs freq <<<"$spec"
+for tone in "tone_0_5:0.5:440" "tone_1_0:1.0:550" "tone_1_5:1.5:660" "tone_0_25:0.25:880"; do
+    IFS=: read -r name secs freq <<<"$tone"
     sox -n -r 44100 -c 1 -b 16 "$tmp/$name.wav" synth "$secs" sine "$freq" vol 0.5
     lame --quiet --cbr -b 56 -m m "$tmp/$name.wav" "$name.mp3"
 done
