@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates the short MP3 fixtures of the audio tests (sine tones, mono, 44.1 kHz, 56 kbit/s).
-# From 56 kbit/s up the encoder has room for its gapless header, so the decoded length is the
+# Regenerates the short MP3 fixtures of the audio tests (mono sine tones at 56 kbit/s; the encoder
+# resamples them to 32 kHz). At this rate it has room for its gapless header, so the decoded length is the
 # tone's exact length (smaller frames leave it out and the length grows by the encoder delay).
 set -euo pipefail
 cd "$(dirname "$0")"
