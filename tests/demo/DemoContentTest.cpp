@@ -26,6 +26,18 @@
 #include <rapidjson/document.h>
 #include <unzip.h>
 
+#include "base/Log.h"
+#include "core/Scene.h"
+#include "nodes/Sprite.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/Texture2D.h"
+#include "nodes/TextureCache.h"
+#include "platform/FileUtils.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonAnimation.h"
+#include "skeleton/SkeletonData.h"
+#include "testing/Harness.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -703,4 +715,107 @@ TEST_F(DemoContent, LocalNginxServesPackagesWithResume) {
     EXPECT_EQ(after.output, "000");
     std::error_code ec;
     fs::remove_all(run_dir, ec);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's own readers load every generated sheet and skeleton without a complaint, and a
+// frame with the hero wearing a face photo is written for review.
+
+namespace {
+
+// Puts a face photo into a face slot the way the story scenes do: scaled like the placeholder
+// and raised by its region offset.
+void wearFace(pn::SkeletonAnimation* sk, const std::string& slotName, pn::Texture2D* photo) {
+    pn::Slot* slot = sk->findSlot(slotName);
+    if (!slot) return;
+    auto* ph = dynamic_cast<pn::RegionAttachment*>(slot->getAttachment());
+    auto* face = pn::RegionAttachment::createWithTexture(photo, "face");
+    if (!ph || !face) return;
+    face->rotation = -90;
+    const float s = ph->scaleY;
+    face->regionOffsetY =
+        1 - s > 0 ? int(face->regionHeight * (1 - s)) : int(face->regionHeight * 0.5f);
+    face->scaleX = ph->scaleX;
+    face->scaleY = ph->scaleY;
+    face->updateOffset();
+    slot->setAttachment(face);
+}
+
+}  // namespace
+
+TEST_F(DemoContent, EngineReadersLoadEverySheetAndSkeleton) {
+    pn::test::Harness harness;
+    auto* files = pn::FileUtils::getInstance();
+    files->setSearchPaths({root_.string() + "/", (assets()).string() + "/"});
+    pn::AssetAudit::clear();
+    std::vector<std::string> lines;
+    int sink = pn::addLogSink([&](const std::string& l) { lines.push_back(l); });
+
+    for (auto& p : filesWithExtension(".plist")) {
+        std::string rel = fs::relative(p, root_).generic_string();
+        pn::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(rel);
+        Sheet s;
+        std::string err;
+        ASSERT_TRUE(readSheet(p, s, err));
+        for (auto& [name, r] : s.frames)
+            EXPECT_NE(pn::SpriteFrameCache::getInstance()->findSpriteFrame(name), nullptr) << name;
+    }
+    pn::Scene* scene = pn::Scene::create();
+    harness.run(scene);
+    int loaded = 0;
+    for (auto& p : filesWithExtension(".json")) {
+        if (!fs::exists(fs::path(p).replace_extension(".atlas"))) continue;
+        std::string stem = fs::relative(p, root_).replace_extension("").generic_string();
+        auto* sk = pn::SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", 1);
+        ASSERT_NE(sk, nullptr) << stem;
+        ++loaded;
+        for (auto& a : skeletonFacts(p).animations) {
+            EXPECT_NE(sk->setAnimation(0, a, true), nullptr) << stem << " " << a;
+            sk->update(0.37f);
+        }
+    }
+    EXPECT_GE(loaded, 20);
+    pn::removeLogSink(sink);
+    EXPECT_TRUE(pn::AssetAudit::missing().empty())
+        << pn::AssetAudit::missing().front().kind << " " << pn::AssetAudit::missing().front().name;
+    for (auto& l : lines)
+        ADD_FAILURE() << "log: " << l;
+
+    // Review picture: the title hero and a story character wearing default faces, a vehicle
+    // and a companion, mid-animation.
+    scene->addChild(pn::LayerColor::create(pn::Color4B(235, 245, 255, 255)));
+    struct Placed {
+        const char* stem;
+        const char* anim;
+        float x, y, t;
+        const char* face;
+        const char* slot;
+    };
+    const Placed placed[] = {
+        {"minigame_assets/Aesop_grape/char_0", "stand", 130, 120, 0.3f, "basic", "face0"},
+        {"minigame_assets/Aesop_grape/fox", "jump", 360, 120, 0.4f, "happy", "face0_0"},
+        {"minigame_assets/Talmud_friendly/friend_a", "stand", 560, 120, 0.2f, "surprised",
+         "face0_0"},
+        {"minigame_assets/game_Zubi01_01/bus_red", "1", 800, 380, 0.25f, nullptr, nullptr},
+        {"minigame_assets/game_Zubi01_01/a_wabo", "2", 850, 120, 0.4f, nullptr, nullptr},
+    };
+    for (const Placed& p : placed) {
+        auto* sk = pn::SkeletonAnimation::createWithJsonFile(std::string(p.stem) + ".json",
+                                                             std::string(p.stem) + ".atlas", 1);
+        ASSERT_NE(sk, nullptr) << p.stem;
+        sk->setPosition(p.x, p.y);
+        sk->setAnimation(0, p.anim, true);
+        sk->update(p.t);
+        if (p.face) {
+            auto* tex = pn::TextureCache::getInstance()->addImage(
+                std::string("minigame_assets/default_face/story_face_") + p.face + ".png");
+            ASSERT_NE(tex, nullptr);
+            wearFace(sk, p.slot, tex);
+        }
+        scene->addChild(sk);
+    }
+    harness.frames(1);
+    const std::string dir = std::string(PLAYNEST_BINARY_DIR) + "/snapshots";
+    fs::create_directories(dir);
+    EXPECT_TRUE(harness.snapshot(dir + "/demo_skeletons.png"));
 }
