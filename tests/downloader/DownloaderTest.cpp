@@ -43,6 +43,12 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+uintmax_t onDisk(const std::string& path) {
+    std::error_code ec;
+    uintmax_t n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
@@ -373,6 +379,7 @@ struct Step {
     std::string url;
     int expect;  // kSuccess or an ErrorCode
     Zip zip = Zip::Any;
+    size_t zipSize = 0;  // when set, the size the kept zip must have
 };
 
 struct CaseRun;
@@ -423,6 +430,9 @@ struct CaseRun {
         }
         if (zip == Zip::Kept) {
             EXPECT_TRUE(fs::exists(zipPath(step))) << "the partial zip stays for a resume";
+        }
+        if (s.zipSize) {
+            EXPECT_EQ(onDisk(zipPath(step)), s.zipSize);
         }
         ++step;
         if (step < c->steps.size())
@@ -478,12 +488,6 @@ std::string head(const std::string& file, size_t n) {
 // Expected package contents, from the fixture builder.
 std::string expected(const std::string& top) {
     return Servers::get()->www + "/expected/" + top;
-}
-
-uintmax_t onDisk(const std::string& path) {
-    std::error_code ec;
-    uintmax_t n = fs::file_size(path, ec);
-    return ec ? 0 : n;
 }
 
 bool isRoot() {
@@ -658,6 +662,16 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
              writeFile(r.dest + "game_ok.zip", std::string(1000, 'g'));
          },
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok")); }},
+        // The whole package instead of the rest, cut off: what is kept is its first half alone,
+        // so the next start resumes it properly.
+        {"ignored_range_then_dropped",
+         {{sv.fault("ignore_range_drop", "game_res.zip"), E::Network, Zip::Kept, resSize / 2},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", std::string(1000, 'g'));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
         {"cut_in_half", {{sv.nginx("game_half.zip"), E::Uncompress}}, nullptr, nullptr},
         {"flipped_compressed_bytes",
          {{sv.nginx("game_flip.zip"), E::Uncompress}},

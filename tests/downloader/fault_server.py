@@ -11,6 +11,7 @@ PORT_FILE. Modes:
   drip          the first 14 bytes at 2 bytes/s, then the rest at once
   status404     an HTML error page with status 404 (status500: 500)
   ignore_range  the whole file with status 200 whatever the Range header asks
+  ignore_range_drop  the same, dropped halfway like drop
   chunked       the file in chunks, without a length
 Every mode except ignore_range honours "Range: bytes=N-". Every wait is bounded (20 s), so a
 forgotten client never keeps a thread for long.
@@ -46,7 +47,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = f.read()
         start = 0
         m = re.match(r"bytes=(\d+)-$", self.headers.get("Range", ""))
-        if m and mode != "ignore_range":
+        if m and not mode.startswith("ignore_range"):
             start = int(m.group(1))
         if start >= len(body) and start > 0:
             self.send_response(416)
@@ -75,7 +76,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(part)))
         self.end_headers()
         self.wfile.flush()
-        if mode == "drop":
+        if mode.endswith("drop"):
             self.wfile.write(part[: len(part) // 2])
             self.wfile.flush()
             self.close_connection = True
