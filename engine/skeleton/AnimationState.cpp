@@ -14,9 +14,9 @@ constexpr double kEps = 1e-5;
 // More loop ends than this in one update (a tiny animation and a huge step) are not reported.
 constexpr long kMaxLoopsPerUpdate = 1000;
 
-const Animation& emptyAnimation() {
-    static Animation a = [] {
-        Animation e;
+const SkeletonClip& emptyAnimation() {
+    static SkeletonClip a = [] {
+        SkeletonClip e;
         e.name = "<empty>";
         return e;
     }();
@@ -48,8 +48,8 @@ AnimationState::~AnimationState() {
         delete e;
 }
 
-const Animation* AnimationState::findAnimation(const std::string& name) {
-    const Animation* a = _data ? _data->findAnimation(name) : nullptr;
+const SkeletonClip* AnimationState::findAnimation(const std::string& name) {
+    const SkeletonClip* a = _data ? _data->findAnimation(name) : nullptr;
     if (!a) {
         std::string owner = _owner.empty() && _data ? _data->getPath() : _owner;
         log("skeleton %s: no animation '%s'; track left as it was", owner.c_str(), name.c_str());
@@ -58,7 +58,7 @@ const Animation* AnimationState::findAnimation(const std::string& name) {
     return a;
 }
 
-TrackEntry* AnimationState::newEntry(int track, const Animation* anim, bool loop) {
+TrackEntry* AnimationState::newEntry(int track, const SkeletonClip* anim, bool loop) {
     return new TrackEntry(track, anim, loop);
 }
 
@@ -114,7 +114,7 @@ void AnimationState::collectGarbage() {
 
 // --- track changes -------------------------------------------------------------------------
 TrackEntry* AnimationState::setAnimation(int track, const std::string& name, bool loop) {
-    const Animation* anim = findAnimation(name);
+    const SkeletonClip* anim = findAnimation(name);
     if (!anim) return nullptr;
     TrackEntry* e = newEntry(track, anim, loop);
     TrackEntry* old = getCurrent(track);
@@ -145,7 +145,7 @@ TrackEntry* AnimationState::setEmptyAnimation(int track) {
 
 TrackEntry* AnimationState::addAnimation(int track, const std::string& name, bool loop,
                                          float delay) {
-    const Animation* anim = findAnimation(name);
+    const SkeletonClip* anim = findAnimation(name);
     if (!anim) return nullptr;
     TrackEntry* last = getCurrent(track);
     if (!last) return setAnimation(track, name, loop);
@@ -207,7 +207,7 @@ bool AnimationState::notify(int track, TrackEntry* e, double to) {
         return x.index < index;
     };
     std::vector<Notice> notices;
-    const Animation& a = *e->_animation;
+    const SkeletonClip& a = *e->_animation;
     double from = e->_notifiedUpTo;
     double d = a.duration;
     if (to + kEps <= from) return true;

@@ -58,7 +58,7 @@ class SkeletonEvent {
 class TrackEntry {
   public:
     int getTrackIndex() const { return _trackIndex; }
-    const Animation* getAnimation() const { return _animation; }
+    const SkeletonClip* getAnimation() const { return _animation; }
     const std::string& getAnimationName() const { return _animation->name; }
     bool getLoop() const { return _loop; }
     void setLoop(bool loop) { _loop = loop; }
@@ -74,11 +74,11 @@ class TrackEntry {
 
   private:
     friend class AnimationState;
-    TrackEntry(int track, const Animation* animation, bool loop)
+    TrackEntry(int track, const SkeletonClip* animation, bool loop)
         : _trackIndex(track), _animation(animation), _loop(loop) {}
 
     int _trackIndex;
-    const Animation* _animation;
+    const SkeletonClip* _animation;
     bool _loop;
     double _trackTime = 0;
     double _notifiedUpTo = -1;  // every notice up to this track time has been delivered
@@ -132,8 +132,8 @@ class AnimationState {
     void setOwnerName(const std::string& name) { _owner = name; }
 
   private:
-    const Animation* findAnimation(const std::string& name);
-    TrackEntry* newEntry(int track, const Animation* anim, bool loop);
+    const SkeletonClip* findAnimation(const std::string& name);
+    TrackEntry* newEntry(int track, const SkeletonClip* anim, bool loop);
     void dispose(TrackEntry* e);
     void disposeQueue(TrackEntry* e);
     void fireStart(TrackEntry* e);

@@ -204,7 +204,7 @@ bool sample(const std::vector<ValueKey>& keys, float t, int channels, bool angul
 
 }  // namespace
 
-void Animation::apply(Skeleton& skeleton, float time, std::vector<int>& attachmentState) const {
+void SkeletonClip::apply(Skeleton& skeleton, float time, std::vector<int>& attachmentState) const {
     float v[4];
     for (const auto& tl : boneTimelines) {
         Bone* bone = skeleton.getBone(static_cast<size_t>(tl.bone));
@@ -280,7 +280,7 @@ Skin* SkeletonData::findSkin(const std::string& name) const {
         if (s->getName() == name) return s.get();
     return nullptr;
 }
-Animation* SkeletonData::findAnimation(const std::string& name) const {
+SkeletonClip* SkeletonData::findAnimation(const std::string& name) const {
     for (const auto& a : animations)
         if (a->name == name) return a.get();
     return nullptr;
@@ -545,7 +545,7 @@ bool readValueKeys(Ctx& c, const JValue& arr, const char* what, const std::vecto
     return !out.empty();
 }
 
-void growDuration(Animation& a, float t) {
+void growDuration(SkeletonClip& a, float t) {
     a.duration = std::max(a.duration, t);
 }
 
@@ -770,7 +770,7 @@ bool SkeletonData::read(const std::string& json, const std::string& debugName) {
             return false;
         }
         for (auto& am : ja->GetObject()) {
-            auto anim = std::make_unique<Animation>();
+            auto anim = std::make_unique<SkeletonClip>();
             anim->name = am.name.GetString();
             const JValue& a = am.value;
             if (!a.IsObject()) {

@@ -184,7 +184,8 @@ struct EventKey {
     std::string stringValue;
 };
 
-class Animation {
+// One animation of a skeleton: its timelines and events.
+class SkeletonClip {
   public:
     std::string name;
     float duration = 0;
@@ -218,14 +219,14 @@ class SkeletonData : public Ref {
     std::vector<std::unique_ptr<Skin>> skins;
     Skin* defaultSkin = nullptr;
     std::vector<EventData> events;
-    std::vector<std::unique_ptr<Animation>> animations;
+    std::vector<std::unique_ptr<SkeletonClip>> animations;
     float width = 0, height = 0;  // as stated in the file's header (scaled)
 
     int findBone(const std::string& name) const;
     int findSlot(const std::string& name) const;
     int findEvent(const std::string& name) const;
     Skin* findSkin(const std::string& name) const;
-    Animation* findAnimation(const std::string& name) const;
+    SkeletonClip* findAnimation(const std::string& name) const;
 
   private:
     SkeletonData() = default;

@@ -29,8 +29,8 @@ TEST(SkeletonAtlas, OlderAndNewerLayoutsReadAlike) {
     EXPECT_EQ(TextureCache::getInstance()->getTextureForKey(dataPath("figure.png")),
               page->getTexture());
 
-    ASSERT_EQ(older->getRegions().size(), 6u);
-    ASSERT_EQ(newer->getRegions().size(), 6u);
+    ASSERT_EQ(older->getRegions().size(), 8u);
+    ASSERT_EQ(newer->getRegions().size(), 8u);
     for (size_t i = 0; i < older->getRegions().size(); ++i) {
         AtlasRegion* a = older->getRegions().at(i);
         AtlasRegion* b = newer->getRegions().at(i);
@@ -153,7 +153,7 @@ TEST(SkeletonData, ReadsTheFigure) {
     const EventData& faceEv = d->events[static_cast<size_t>(d->findEvent("face"))];
     EXPECT_EQ(faceEv.stringValue, "smile");
     EXPECT_FLOAT_EQ(faceEv.floatValue, 0.5f);
-    Animation* wave = d->findAnimation("wave");
+    SkeletonClip* wave = d->findAnimation("wave");
     ASSERT_NE(wave, nullptr);
     EXPECT_FLOAT_EQ(wave->duration, 0.5f);
     ASSERT_EQ(wave->events.size(), 3u);
