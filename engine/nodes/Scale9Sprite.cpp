@@ -1,8 +1,10 @@
 #include "nodes/Scale9Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Log.h"
+#include "core/Director.h"
 #include "core/Renderer.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrame.h"
@@ -231,9 +233,21 @@ void Scale9Sprite::draw(Renderer* renderer, const AffineTransform& transform) {
     };
     Color3B col = getDisplayedColor();
     Color4B color(col.r, col.g, col.b, getDisplayedOpacity());
+    // Smooth filtering of a stretched piece would pull in the neighbouring piece's texels
+    // along its inner edges; sample from half a texel inside them instead.
+    const float half = 0.5f / Director::getInstance()->getContentScaleFactor();
+    auto inset = [&](float& lo, float& hi, float destLen, float full) {
+        if (std::fabs(destLen - (hi - lo)) < 0.01f || hi - lo <= 2 * half) return;
+        if (lo > 0) lo += half;
+        if (hi < full) hi -= half;
+    };
     for (const Piece& p : getPieces()) {
         const Rect& d = p.dest;
-        const Rect& r = p.source;
+        float sx0 = p.source.getMinX(), sx1 = p.source.getMaxX();
+        float sy0 = p.source.getMinY(), sy1 = p.source.getMaxY();
+        inset(sx0, sx1, d.size.width, s.width);
+        inset(sy0, sy1, d.size.height, s.height);
+        const Rect r(sx0, sy0, sx1 - sx0, sy1 - sy0);
         TexQuad piece{{Vec2(d.getMinX(), d.getMinY()), texAt(r.getMinX(), r.getMinY())},
                       {Vec2(d.getMaxX(), d.getMinY()), texAt(r.getMaxX(), r.getMinY())},
                       {Vec2(d.getMinX(), d.getMaxY()), texAt(r.getMinX(), r.getMaxY())},
