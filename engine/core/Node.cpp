@@ -82,29 +82,27 @@ void Node::addChild(Node* child, int z) {
 }
 
 void Node::addChild(Node* child, int z, int tag) {
-    if (!child) {
-        log("Node::addChild: null child ignored");
-        return;
-    }
-    if (child->_parent) {
-        log("Node::addChild: child already has a parent; ignored");
-        return;
-    }
+    if (!canAdopt(child)) return;
     child->_tag = tag;
     insertChild(child, z);
 }
 
 void Node::addChild(Node* child, int z, const std::string& name) {
+    if (!canAdopt(child)) return;
+    child->_name = name;
+    insertChild(child, z);
+}
+
+bool Node::canAdopt(const Node* child) const {
     if (!child) {
         log("Node::addChild: null child ignored");
-        return;
+        return false;
     }
     if (child->_parent) {
         log("Node::addChild: child already has a parent; ignored");
-        return;
+        return false;
     }
-    child->_name = name;
-    insertChild(child, z);
+    return true;
 }
 
 void Node::insertChild(Node* child, int z) {

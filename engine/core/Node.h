@@ -177,6 +177,8 @@ class Node : public Ref {
 
   protected:
     Node();
+    // False (logged) for a null child or one that already has a parent.
+    bool canAdopt(const Node* child) const;
     void insertChild(Node* child, int z);
     void detachChild(Node* child, long index, bool cleanup);
 

@@ -62,16 +62,7 @@ struct Nginx {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~Nginx() { e2e::stop(pid); }
-    bool up() const {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    }
+    bool up() const { return LocalHttpServer::listening(port); }
     std::string root(const std::string& location = "") const {
         return "http://127.0.0.1:" + std::to_string(port) + location;
     }

@@ -59,17 +59,20 @@ class LocalHttpServer {
         return port;
     }
 
-  private:
-    bool connectable() const {
+      // Whether something accepts connections on 127.0.0.1:port.
+    static bool listening(int port) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(_port));
+        a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(s);
         return ok;
     }
+
+private:
+    bool connectable() const { return listening(_port); }
     pid_t _pid = -1;
     int _port = 0;
 };
