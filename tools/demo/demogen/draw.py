@@ -292,11 +292,11 @@ def render(spec, name):
         d.rounded_rectangle((h * 0.3, h * 0.15, w - h * 0.3, h * 0.4), radius=h * 0.12, fill=(255, 255, 255, 90))
     elif shape == "arrow":
         d.rounded_rectangle((0, 0, w - 1, h - 1), radius=min(w, h) * 0.1, fill=shade(c, 1.4) + (235,), outline=outline, width=lw)
-        y = h * 0.45
+        y = h * 0.66
         d.line((w * 0.2, y, w * 0.8, y), fill=outline, width=max(4, int(h * 0.05)))
         for sx, x in ((1, w * 0.2), (-1, w * 0.8)):
             d.polygon([(x - sx * h * 0.02, y), (x + sx * h * 0.12, y - h * 0.1), (x + sx * h * 0.12, y + h * 0.1)], fill=outline)
-        lbox = (w * 0.1, h * 0.62, w * 0.9, h * 0.9)
+        lbox = (w * 0.1, h * 0.74, w * 0.9, h * 0.94)
     else:
         raise ValueError(f"{name}: unknown shape {shape!r}")
 

@@ -134,7 +134,9 @@ def build_skeleton(spec):
         regions["body"] = ({"shape": spec.get("shape", "card"), "size": [int(bw), int(bh)], "color": list(color), "label": label}, None)
     else:
         regions["body"] = ({"shape": "circle", "size": [int(bw), int(bh)], "color": list(color), "label": label}, None)
-        regions["head"] = ({"shape": "circle", "size": [int(hd), int(hd)], "color": list(draw.shade(color, 1.4)), "label": ""}, None)
+        # Without a face slot the head carries its own simple face.
+        head = {"shape": "circle", "label": ""} if face_slot else {"shape": "face", "show_label": False, "expression": spec.get("expression", "basic")}
+        regions["head"] = (dict(head, size=[int(hd), int(hd)], color=list(draw.shade(color, 1.4))), None)
         if face_slot:
             regions[face_slot] = ({"shape": "face", "size": [FACE_TEXTURE, FACE_TEXTURE], "expression": spec.get("expression", "basic"),
                                    "show_label": False}, None)
