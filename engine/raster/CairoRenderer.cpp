@@ -332,55 +332,90 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
     cairo_t* cr = t.cr;
     bool geometry = geometryOnly();
     double tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
-    size_t triangles = indexCount / 3;
 
     // Triangles that share one texture mapping (a quad, a region) are drawn as one shape so
-    // that their shared edges leave no seam.
-    struct Group {
-        cairo_matrix_t m;
-        std::vector<size_t> tris;
+    // that their shared edges leave no seam. Where triangles of different mappings meet (a bent
+    // mesh), each pushes that shared edge out by most of a pixel so the two antialiased edges
+    // overlap instead of leaving a faint line.
+    struct Tri {
+        Vec2 p[3];
+        size_t group;
     };
-    std::vector<Group> groups;
-    for (size_t i = 0; i < triangles; ++i) {
-        uint16_t a = indices[i * 3], b = indices[i * 3 + 1], c = indices[i * 3 + 2];
-        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+    std::vector<Tri> tris;
+    std::vector<cairo_matrix_t> groups;
+    for (size_t i = 0; i < indexCount / 3; ++i) {
+        uint16_t ia = indices[i * 3], ib = indices[i * 3 + 1], ic = indices[i * 3 + 2];
+        if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
         cairo_matrix_t m;
-        if (!textureMatrix(vertices[a], vertices[b], vertices[c], tw, th, &m)) continue;
-        if (!groups.empty() && sameMatrix(groups.back().m, m))
-            groups.back().tris.push_back(i);
-        else
-            groups.push_back({m, {i}});
+        if (!textureMatrix(vertices[ia], vertices[ib], vertices[ic], tw, th, &m)) continue;
+        if (groups.empty() || !sameMatrix(groups.back(), m)) groups.push_back(m);
+        Tri tri{{vertices[ia].position, vertices[ib].position, vertices[ic].position},
+                groups.size() - 1};
+        // Counter-clockwise in node space, so every outline winds the same way.
+        double cross = (tri.p[1].x - tri.p[0].x) * (tri.p[2].y - tri.p[0].y) -
+                       (tri.p[1].y - tri.p[0].y) * (tri.p[2].x - tri.p[0].x);
+        if (cross < 0) std::swap(tri.p[1], tri.p[2]);
+        tris.push_back(tri);
     }
-    if (groups.empty()) return;
-    // Between groups, triangles are grown by a fraction of a pixel to close hairline seams.
-    double grow = 0;
-    if (groups.size() > 1) {
-        double det = std::fabs(transform.a * transform.d - transform.b * transform.c) * t.sx * t.sy;
-        grow = det > 0 ? 0.4 / std::sqrt(det) : 0;
-    }
+    if (tris.empty()) return;
+    std::map<std::pair<std::pair<long, long>, std::pair<long, long>>, std::vector<size_t>>
+        edgeGroups;
+    auto key = [](const Vec2& a, const Vec2& b) {
+        auto q = [](const Vec2& v) {
+            return std::make_pair(std::lround(v.x * 256.0), std::lround(v.y * 256.0));
+        };
+        auto ka = q(a), kb = q(b);
+        return ka < kb ? std::make_pair(ka, kb) : std::make_pair(kb, ka);
+    };
+    if (groups.size() > 1)
+        for (const Tri& tri : tris)
+            for (int e = 0; e < 3; ++e)
+                edgeGroups[key(tri.p[e], tri.p[(e + 1) % 3])].push_back(tri.group);
+    double det = std::fabs(transform.a * transform.d - transform.b * transform.c) * t.sx * t.sy;
+    double grow = det > 0 ? 0.75 / std::sqrt(det) : 0;
 
     cairo_surface_t* src = geometry ? nullptr : textureSurface(texture, color);
-    for (const Group& g : groups) {
+    for (size_t g = 0; g < groups.size(); ++g) {
         cairo_save(cr);
         t.apply(transform);
         cairo_new_path(cr);
-        for (size_t i : g.tris) {
-            const Vec2& p0 = vertices[indices[i * 3]].position;
-            const Vec2& p1 = vertices[indices[i * 3 + 1]].position;
-            const Vec2& p2 = vertices[indices[i * 3 + 2]].position;
-            Vec2 ps[3] = {p0, p1, p2};
-            if (grow > 0) {
-                Vec2 c = (p0 + p1 + p2) / 3.0f;
-                for (auto& p : ps) {
-                    Vec2 d = p - c;
-                    float len = d.length();
-                    if (len > 0) p = p + d * static_cast<float>(grow / len);
+        for (const Tri& tri : tris) {
+            if (tri.group != g) continue;
+            double d[3] = {0, 0, 0};
+            if (groups.size() > 1)
+                for (int e = 0; e < 3; ++e)
+                    for (size_t other : edgeGroups[key(tri.p[e], tri.p[(e + 1) % 3])])
+                        if (other != g) d[e] = grow;
+            Vec2 ps[3] = {tri.p[0], tri.p[1], tri.p[2]};
+            if (d[0] > 0 || d[1] > 0 || d[2] > 0) {
+                double nx[3], ny[3];
+                for (int e = 0; e < 3; ++e) {  // outward normals of a counter-clockwise outline
+                    double dx = tri.p[(e + 1) % 3].x - tri.p[e].x;
+                    double dy = tri.p[(e + 1) % 3].y - tri.p[e].y;
+                    double len = std::hypot(dx, dy);
+                    nx[e] = len > 0 ? dy / len : 0;
+                    ny[e] = len > 0 ? -dx / len : 0;
+                }
+                for (int i = 0; i < 3; ++i) {
+                    int a = (i + 2) % 3, b = i;  // the edges ending and starting at vertex i
+                    double dd = nx[a] * ny[b] - ny[a] * nx[b];
+                    double ox, oy;
+                    if (std::fabs(dd) < 1e-6) {
+                        ox = nx[b] * d[b];
+                        oy = ny[b] * d[b];
+                    } else {
+                        ox = (d[a] * ny[b] - ny[a] * d[b]) / dd;
+                        oy = (nx[a] * d[b] - d[a] * nx[b]) / dd;
+                    }
+                    double olen = std::hypot(ox, oy), cap = 4 * grow;
+                    if (olen > cap) {
+                        ox *= cap / olen;
+                        oy *= cap / olen;
+                    }
+                    ps[i] = Vec2(static_cast<float>(tri.p[i].x + ox),
+                                 static_cast<float>(tri.p[i].y + oy));
                 }
             }
-            // Same orientation for every triangle so the shape's winding never cancels out.
-            double cross = (ps[1].x - ps[0].x) * (ps[2].y - ps[0].y) -
-                           (ps[1].y - ps[0].y) * (ps[2].x - ps[0].x);
-            if (cross < 0) std::swap(ps[1], ps[2]);
             cairo_move_to(cr, ps[0].x, ps[0].y);
             cairo_line_to(cr, ps[1].x, ps[1].y);
             cairo_line_to(cr, ps[2].x, ps[2].y);
@@ -393,7 +428,7 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         } else {
             cairo_clip(cr);
             cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
-            cairo_pattern_set_matrix(pat, &g.m);
+            cairo_pattern_set_matrix(pat, &groups[g]);
             cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
             cairo_pattern_set_filter(
                 pat, texture->isAntiAlias() ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);

@@ -1,0 +1,97 @@
+// Small pictures and sheets written by the tests themselves into a private folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "base/Log.h"
+#include "nodes/Animation.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
+#include "nodes/TexturePaths.h"
+#include "raster/Image.h"
+
+namespace fixtures {
+
+inline const char* kFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+
+// Folders made by the tests, removed when the program ends.
+inline std::vector<std::string>& madeDirs() {
+    static std::vector<std::string> dirs;
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        std::atexit([] {
+            for (auto& d : madeDirs()) {
+                std::error_code ec;
+                std::filesystem::remove_all(d, ec);
+            }
+        });
+    }
+    return dirs;
+}
+
+// A fresh folder for one test, added as the only asset search root.
+inline std::string makeDir() {
+    char tmpl[] = "/tmp/pn_nodes_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    std::string dir = d ? d : "/tmp";
+    if (d) madeDirs().push_back(dir);
+    pn::setAssetSearchRoots({dir});
+    return dir;
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A picture whose pixels come from `fn(x, y)` (straight RGBA, y from the top).
+inline void writePng(const std::string& path, int w, int h,
+                     const std::function<pn::Color4B(int, int)>& fn) {
+    pn::Image img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            pn::Color4B c = fn(x, y);
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    ASSERT_TRUE(img.savePng(path));
+}
+
+inline void writeSolid(const std::string& path, int w, int h, pn::Color4B c) {
+    writePng(path, w, h, [c](int, int) { return c; });
+}
+
+inline std::string plist(const std::string& frames, const std::string& metadata) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict><key>frames</key><dict>" +
+           frames + "</dict><key>metadata</key><dict>" + metadata + "</dict></dict></plist>\n";
+}
+
+// Empties every cache the node tests touch, so each test starts clean.
+inline void resetCaches() {
+    pn::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    pn::TextureCache::getInstance()->removeAllTextures();
+    pn::AnimationCache::getInstance()->removeAll();
+    pn::AssetAudit::clear();
+}
+
+inline bool audited(const std::string& kind, const std::string& name) {
+    for (auto& m : pn::AssetAudit::missing())
+        if (m.kind == kind && m.name == name) return true;
+    return false;
+}
+
+}  // namespace fixtures

@@ -1,0 +1,369 @@
+// What the software renderer draws, checked pixel by pixel where the rule is simple (y up,
+// anchors, clockwise rotation, blending, targets, stencils) and against reviewed golden pictures
+// for whole fixture scenes. Refresh goldens on purpose with PLAYNEST_UPDATE_GOLDEN=1, look at
+// them, and commit them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../nodes_a/Fixtures.h"
+#include "core/Scene.h"
+#include "nodes/Label.h"
+#include "nodes/Sprite.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/Texture2D.h"
+#include "raster/CairoRenderer.h"
+#include "testing/Harness.h"
+#include "testing/Snapshot.h"
+
+using namespace pn;
+
+namespace {
+
+const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/";
+
+Texture2D* solidTexture(int w, int h, Color4B c) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = c.r;
+        px[i + 1] = c.g;
+        px[i + 2] = c.b;
+        px[i + 3] = c.a;
+    }
+    auto* t = Texture2D::create();
+    t->initWithData(px.data(), w, h, false);
+    return t;
+}
+
+// A 40 x 10 bar: left half red, right half blue.
+Texture2D* barTexture() {
+    std::vector<uint8_t> px(40 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = &px[(y * 40 + x) * 4];
+            p[0] = x < 20 ? 255 : 0;
+            p[2] = x < 20 ? 0 : 255;
+            p[3] = 255;
+        }
+    auto* t = Texture2D::create();
+    t->initWithData(px.data(), 40, 10);
+    return t;
+}
+
+// A small picture with a frame and a corner mark, so that turns and mirrors show.
+Texture2D* cardTexture() {
+    std::vector<uint8_t> px(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = &px[(y * 32 + x) * 4];
+            bool border = x < 2 || y < 2 || x >= 30 || y >= 30;
+            bool mark = x >= 4 && x < 12 && y >= 4 && y < 12;  // top-left
+            p[0] = border ? 255 : mark ? 250 : static_cast<uint8_t>(x * 8);
+            p[1] = border ? 255 : mark ? 200 : static_cast<uint8_t>(y * 8);
+            p[2] = border ? 255 : mark ? 0 : 160;
+            p[3] = 255;
+        }
+    auto* t = Texture2D::create();
+    t->initWithData(px.data(), 32, 32);
+    return t;
+}
+
+bool near(Color4B a, Color4B b, int tol = 3) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+           std::abs(a.a - b.a) <= tol;
+}
+
+::testing::AssertionResult golden(const Image& img, const std::string& name) {
+    auto r = test::matchGolden(img, kGolden + name, 10, 40);
+    if (r.ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": " << r.message;
+}
+
+}  // namespace
+
+TEST(Raster, DesignSpaceIsYUpAndRotationIsClockwise) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(100, 60);
+    auto* scene = Scene::create();
+    auto* corner = Sprite::createWithTexture(solidTexture(10, 10, Color4B(0, 255, 0, 255)));
+    corner->setAnchorPoint(Vec2::ZERO);
+    corner->setPosition(0, 0);
+    scene->addChild(corner);
+    auto* bar = Sprite::createWithTexture(barTexture());
+    bar->setPosition(60, 30);
+    bar->setRotation(90);
+    scene->addChild(bar);
+    auto* topRight = Sprite::createWithTexture(solidTexture(4, 4, Color4B(255, 255, 0, 255)));
+    topRight->setAnchorPoint(Vec2(1, 1));
+    topRight->setPosition(100, 60);
+    scene->addChild(topRight);
+
+    // Twice the design size: every point is 2 x 2 pixels.
+    Image img = test::renderToImage(scene, 200, 120);
+    EXPECT_TRUE(near(img.at(5, 115), Color4B(0, 255, 0, 255)));  // lower-left in design space
+    EXPECT_TRUE(near(img.at(25, 115), Color4B(0, 0, 0, 0)));
+    EXPECT_TRUE(near(img.at(195, 3), Color4B(255, 255, 0, 255)));
+    // Turned clockwise by 90: the left (red) half points up, the right (blue) half down.
+    EXPECT_TRUE(near(img.at(120, 40), Color4B(255, 0, 0, 255)));  // design (60, 40)
+    EXPECT_TRUE(near(img.at(120, 80), Color4B(0, 0, 255, 255)));  // design (60, 20)
+}
+
+TEST(Raster, BlendFunctionsOpacityAndTint) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(40, 10);
+    CairoRenderer r(40, 10);
+    r.clear(Color4B(0, 0, 0, 255));
+    AffineTransform id;
+    Texture2D* red = solidTexture(10, 10, Color4B(255, 0, 0, 255));
+    Texture2D* halfWhite = solidTexture(10, 10, Color4B(255, 255, 255, 128));
+    TexQuad q{{Vec2(0, 0), Vec2(0, 1)},
+              {Vec2(10, 0), Vec2(1, 1)},
+              {Vec2(0, 10), Vec2(0, 0)},
+              {Vec2(10, 10), Vec2(1, 0)}};
+    auto at = [](TexQuad quad, float dx) {
+        for (TexVertex* v : {&quad.bl, &quad.br, &quad.tl, &quad.tr})
+            v->position.x += dx;
+        return quad;
+    };
+    // 0..10: premultiplied texture at half opacity over black.
+    r.drawQuad(id, red, q, Color4B(255, 255, 255, 128), BlendFunc::ALPHA_PREMULTIPLIED);
+    // 10..20: additive red, then additive red tinted half: red adds up, clamped at 255; the
+    // blue tint of the second draw takes red to nothing, so it adds nothing.
+    r.drawQuad(id, red, at(q, 10), Color4B(255, 255, 255, 128), BlendFunc::ADDITIVE);
+    r.drawQuad(id, red, at(q, 10), Color4B(255, 255, 255, 128), BlendFunc::ADDITIVE);
+    r.drawQuad(id, red, at(q, 10), Color4B(0, 0, 255, 255), BlendFunc::ADDITIVE);
+    // 20..30: a straight half-alpha colour rectangle with the non-premultiplied blend.
+    r.fillRect(id, Rect(20, 0, 10, 10), Color4B(0, 0, 255, 128),
+               BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    // 30..40: white, then erased by a half-transparent texture.
+    r.fillRect(id, Rect(30, 0, 10, 10), Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
+    r.drawQuad(id, halfWhite, at(q, 30), Color4B::WHITE, BlendFunc::ERASE);
+    Image img = r.toImage();
+    EXPECT_TRUE(near(img.at(5, 5), Color4B(128, 0, 0, 255)));
+    EXPECT_TRUE(near(img.at(15, 5), Color4B(255, 0, 0, 255), 4));
+    EXPECT_TRUE(near(img.at(25, 5), Color4B(0, 0, 128, 255)));
+    // Erasing half the alpha of opaque white leaves white at half alpha.
+    EXPECT_TRUE(near(img.at(35, 5), Color4B(255, 255, 255, 127), 2));
+}
+
+TEST(Raster, RenderTargetsDrawIntoTexturesYUp) {
+    test::Harness h;
+    Texture2D* canvas = solidTexture(20, 10, Color4B(255, 255, 255, 255));
+    Renderer* r = Renderer::getOffscreen();
+    ASSERT_NE(r, nullptr);  // linking the renderer installs one
+    r->pushRenderTarget(canvas);
+    r->fillRect(AffineTransform(), Rect(0, 0, 5, 5), Color4B(255, 0, 0, 255),
+                BlendFunc::ALPHA_PREMULTIPLIED);
+    // Erase a round hole: the sketch cover's rubbing.
+    r->drawDot(AffineTransform(), Vec2(15, 5), 3, Color4B::WHITE, BlendFunc::ERASE);
+    r->popRenderTarget();
+    EXPECT_EQ(canvas->getPixel(1, 9), Color4B(255, 0, 0, 255));  // bottom-left rows
+    EXPECT_EQ(canvas->getPixel(1, 0), Color4B(255, 255, 255, 255));
+    EXPECT_EQ(canvas->getPixel(15, 5).a, 0);
+    EXPECT_EQ(canvas->getPixel(19, 5).a, 255);
+    // Drawing the canvas afterwards shows the new pixels.
+    Director::getInstance()->setDesignResolutionSize(20, 10);
+    auto* s = Sprite::createWithTexture(canvas);
+    s->setAnchorPoint(Vec2::ZERO);
+    Image img = test::renderToImage(s, 20, 10);
+    EXPECT_TRUE(near(img.at(1, 9), Color4B(255, 0, 0, 255)));
+    EXPECT_EQ(img.at(15, 5).a, 0);
+}
+
+TEST(Raster, StencilsClipInvertAndTestAlpha) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(30, 10);
+    // A stencil texture whose left half is faint (alpha 60) and right half strong (alpha 200).
+    std::vector<uint8_t> px(10 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            px[(y * 10 + x) * 4 + 3] = x < 5 ? 60 : 200;
+    auto* stencilTex = Texture2D::create();
+    stencilTex->initWithData(px.data(), 10, 10, false);
+    Texture2D* green = solidTexture(10, 10, Color4B(0, 255, 0, 255));
+    TexQuad q{{Vec2(0, 0), Vec2(0, 1)},
+              {Vec2(10, 0), Vec2(1, 1)},
+              {Vec2(0, 10), Vec2(0, 0)},
+              {Vec2(10, 10), Vec2(1, 0)}};
+    struct Case {
+        float threshold;
+        bool inverted;
+        bool faint, strong;  // green shows over the faint / strong half
+    } cases[] = {{0.5f, false, false, true},
+                 {0.1f, false, true, true},
+                 {1.0f, false, true, true},
+                 {0.5f, true, true, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "threshold " << c.threshold << " inverted " << c.inverted);
+        CairoRenderer r(30, 10);
+        r.clear(Color4B(0, 0, 0, 255));
+        AffineTransform shift{1, 0, 0, 1, 10, 0};
+        r.beginStencil(c.threshold, c.inverted);
+        r.drawQuad(shift, stencilTex, q, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
+        r.beginStencilContent();
+        r.fillRect(AffineTransform(), Rect(0, 0, 30, 10), Color4B(0, 255, 0, 255),
+                   BlendFunc::ALPHA_PREMULTIPLIED);
+        r.endStencil();
+        Image img = r.toImage();
+        auto shows = [&](int x) { return img.at(x, 5).g > 200; };
+        EXPECT_EQ(shows(12), c.faint);
+        EXPECT_EQ(shows(17), c.strong);
+        EXPECT_EQ(shows(2), c.inverted);  // outside the stencil
+    }
+    (void)green;
+}
+
+TEST(Raster, TexturedTrianglesLeaveNoSeams) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(64, 64);
+    Texture2D* t = solidTexture(8, 8, Color4B(200, 100, 50, 255));
+    // A bent mesh: the centre vertex is moved, so each triangle has its own mapping.
+    TexVertex v[5] = {{Vec2(4, 4), Vec2(0, 1)},
+                      {Vec2(60, 4), Vec2(1, 1)},
+                      {Vec2(60, 60), Vec2(1, 0)},
+                      {Vec2(4, 60), Vec2(0, 0)},
+                      {Vec2(40, 25), Vec2(0.5f, 0.5f)}};
+    uint16_t idx[12] = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    CairoRenderer r(64, 64);
+    r.clear(Color4B(0, 0, 0, 0));
+    r.drawTriangles(AffineTransform(), t, v, 5, idx, 12, Color4B::WHITE,
+                    BlendFunc::ALPHA_PREMULTIPLIED);
+    Image img = r.toImage();
+    int holes = 0;
+    for (int y = 6; y < 58; ++y)
+        for (int x = 6; x < 58; ++x)
+            if (img.at(x, y).a < 250) ++holes;
+    EXPECT_EQ(holes, 0);
+    EXPECT_TRUE(near(img.at(40, 64 - 25), Color4B(200, 100, 50, 255)));
+    // Indices out of range are skipped, not read.
+    uint16_t bad[3] = {0, 1, 99};
+    r.drawTriangles(AffineTransform(), t, v, 5, bad, 3, Color4B::WHITE,
+                    BlendFunc::ALPHA_PREMULTIPLIED);
+}
+
+// --- golden pictures --------------------------------------------------------------------------
+
+TEST(RasterGolden, SpritesWithAnchorsRotationFlipOpacityAndTint) {
+    test::Harness h;
+    fixtures::resetCaches();
+    Director::getInstance()->setDesignResolutionSize(256, 154);
+    auto* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(40, 60, 90, 255)));
+    Texture2D* card = cardTexture();
+    struct Placed {
+        Vec2 anchor, pos;
+        float rotation, scale;
+        uint8_t opacity;
+        Color3B tint;
+        bool flipX;
+    } placed[] = {
+        {{0, 0}, {8, 8}, 0, 1, 255, Color3B::WHITE, false},
+        {{0.5f, 0.5f}, {80, 77}, 30, 1.5f, 255, Color3B::WHITE, false},
+        {{1, 1}, {248, 146}, 0, 1, 128, Color3B::WHITE, false},
+        {{0.5f, 0}, {150, 20}, -45, 1, 255, Color3B(255, 120, 120), true},
+        {{0, 1}, {190, 100}, 0, 2, 200, Color3B(120, 255, 120), false},
+    };
+    for (auto& p : placed) {
+        auto* s = Sprite::createWithTexture(card);
+        s->setAnchorPoint(p.anchor);
+        s->setPosition(p.pos);
+        s->setRotation(p.rotation);
+        s->setScale(p.scale);
+        s->setOpacity(p.opacity);
+        s->setColor(p.tint);
+        s->setFlippedX(p.flipX);
+        scene->addChild(s);
+    }
+    // A sub-rectangle (the top-left quarter with the mark), and a child that follows its parent.
+    auto* part = Sprite::createWithTexture(card, Rect(0, 0, 16, 16));
+    part->setPosition(30, 120);
+    auto* child = Sprite::createWithTexture(solidTexture(6, 6, Color4B(255, 0, 255, 255)));
+    child->setPosition(16, 16);
+    part->addChild(child);
+    part->setRotation(15);
+    scene->addChild(part);
+    EXPECT_TRUE(golden(test::renderToImage(scene, 256, 154), "sprites.png"));
+}
+
+TEST(RasterGolden, OutlinedShadowedAndWrappedLabels) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(256, 154);
+    auto* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(250, 230, 180, 255)));
+    auto* title = Label::createWithTTF("Page 3", fixtures::kFont, 28);
+    ASSERT_NE(title, nullptr);
+    title->enableOutline(Color4B::BLACK, 3);
+    title->enableShadow(Color4B(0, 0, 0, 255), Size(0, -3), 1);
+    title->setPosition(128, 125);
+    scene->addChild(title);
+    auto* wrapped = Label::createWithTTF("곰돌이가 숲속에서 커다란 사과를 찾았어요",
+                                         fixtures::kFont, 16, Size(150, 0), TextHAlignment::CENTER);
+    wrapped->setTextColor(Color4B(232, 63, 130, 255));
+    wrapped->setPosition(128, 60);
+    scene->addChild(wrapped);
+    auto* tinted = Label::createWithTTF("grey tint", fixtures::kFont, 14);
+    tinted->setTextColor(Color4B::WHITE);
+    tinted->setColor(Color3B(100, 100, 100));
+    tinted->setAnchorPoint(Vec2(0, 0.5f));
+    tinted->setPosition(6, 12);
+    scene->addChild(tinted);
+    EXPECT_TRUE(golden(test::renderToImage(scene, 256, 154), "labels.png"));
+}
+
+TEST(RasterGolden, ShapesTargetsAndStencil) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(256, 154);
+    CairoRenderer r(256, 154);
+    r.clear(Color4B(40, 40, 48, 255));
+    AffineTransform id;
+    Vec2 tri[3] = {Vec2(10, 10), Vec2(70, 10), Vec2(40, 60)};
+    r.drawPolygon(id, tri, 3, Color4B(255, 200, 0, 255), 3, Color4B(0, 0, 0, 255),
+                  BlendFunc::ALPHA_PREMULTIPLIED);
+    r.drawSegment(id, Vec2(90, 20), Vec2(160, 60), 6, Color4B(0, 120, 255, 200),
+                  BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    r.drawDot(id, Vec2(200, 40), 20, Color4B(255, 0, 0, 128), BlendFunc::ADDITIVE);
+    r.drawDot(id, Vec2(215, 40), 20, Color4B(0, 255, 0, 128), BlendFunc::ADDITIVE);
+    // A picture seen through a round stencil, and its inverse beside it.
+    Texture2D* card = cardTexture();
+    TexQuad q{{Vec2(0, 0), Vec2(0, 1)},
+              {Vec2(60, 0), Vec2(1, 1)},
+              {Vec2(0, 60), Vec2(0, 0)},
+              {Vec2(60, 60), Vec2(1, 0)}};
+    for (int i = 0; i < 2; ++i) {
+        AffineTransform at{1, 0, 0, 1, 20.0f + i * 100, 80};
+        r.beginStencil(1, i == 1);
+        r.drawDot(at, Vec2(30, 30), 22, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
+        r.beginStencilContent();
+        r.drawQuad(at, card, q, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
+        r.endStencil();
+    }
+    r.pushClipRect(id, Rect(200, 80, 40, 60));
+    r.drawDot(id, Vec2(220, 110), 30, Color4B(120, 0, 160, 255), BlendFunc::ALPHA_PREMULTIPLIED);
+    r.popClipRect();
+    EXPECT_TRUE(golden(r.toImage(), "shapes.png"));
+}
+
+TEST(RasterGolden, PageTurnHalfway) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(256, 154);
+    auto page = [](Color4B bg, const char* text) {
+        auto* s = Scene::create();
+        s->addChild(LayerColor::create(bg));
+        auto* l = Label::createWithTTF(text, fixtures::kFont, 40);
+        l->setPosition(128, 77);
+        l->setTextColor(Color4B::BLACK);
+        s->addChild(l);
+        return s;
+    };
+    h.run(page(Color4B(180, 220, 255, 255), "1"));
+    h.frames(1);
+    auto* turn = TransitionPageTurn::create(1.0f, page(Color4B(255, 210, 170, 255), "2"), false);
+    Director::getInstance()->replaceScene(turn);
+    h.advance(0.45);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
+    EXPECT_TRUE(golden(test::renderToImage(turn, 256, 154), "pageturn.png"));
+    std::string snap = std::string(PLAYNEST_BINARY_DIR) + "/pageturn_snapshot.png";
+    EXPECT_TRUE(h.snapshot(snap));
+    EXPECT_EQ(Image::loadPng(snap).width, 256);
+}
