@@ -1,0 +1,168 @@
+// The frame every mini-game runs in: game directory and texts, item slots, option button and
+// pause box, the optional opening, the start of play with its countdown, narration chains,
+// effects, won-item popups and the ending. A game derives from it, sets its own fields, builds
+// its play field and overrides gameBegin() (and finishPlayEffects() when it waits for speech).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Input.h"
+#include "core/Scene.h"
+
+namespace pn {
+class Label;
+class Menu;
+class MenuItem;
+class Sprite;
+class SpriteFrame;
+class StringDict;
+}  // namespace pn
+
+class GameScene : public pn::Layer {
+  public:
+    ~GameScene() override;
+    std::string getDescription() const override { return "GameScene"; }
+
+    // The base's set-up; a game sets the item-slot count first and calls this from its init().
+    bool init() override;
+
+    // --- what a game overrides ---------------------------------------------------------------
+    // The end of the last file of a narration chain.
+    virtual void finishPlayEffects() {}
+    // The start of play.
+    virtual void gameBegin() {}
+    virtual void onKeyReleased(pn::KeyCode key, pn::Event* event);
+
+    // --- what a game calls -------------------------------------------------------------------
+    // Builds the popup layer, then the opening (picture given) or starts play at once (null).
+    void initOpeningScene(pn::Node* picture, const std::string& skeletonName);
+    void startNarration();
+    // "op": the opening chain; anything else: the ending chain. Nothing when sound is off.
+    void playNarration(const std::string& kind);
+    void endingNarration();
+    // Plays the first `count` paths one after the other; finishPlayEffects() follows the last.
+    void playEffects(const std::vector<std::string>& paths, int count);
+    // Plays file `index` of the chain now held in narrPath and goes on from there.
+    void playEffects2(const std::vector<std::string>& paths, int count, int index);
+    void playEffectsDelayed(const std::vector<std::string>& paths, int count, float delay);
+    // Sets the narration stop flag and stops every sound of the id-based engine.
+    void stopEffects();
+    void playEffect(const std::string& path);
+    void playEffectDelayed(const std::string& path, float delay);
+    // -1 when the sound does not play.
+    int playEffectNew(const std::string& path, bool loop);
+    void stopEffectNew(int id);
+    void showEffect(const pn::Vec2& point);
+    // n >= 0: item n was won (popup, then flight into the next slot); n < 0: shows the frame
+    // enlarged for 2 s.
+    void showGetItemPopup(pn::SpriteFrame* frame, int n);
+    // A null end picture leaves the game at once.
+    void initEndingScene(pn::Node* endPicture, pn::Node* replayPicture,
+                         const std::string& replaySkeleton);
+    void addEdText(const std::string& text);
+    // Every descendant of `node` (not the node itself) fades to 0 (fadeOut) or 255.
+    static void fadeAll(pn::Node* node, bool fadeOut, float duration);
+    void removeSprite(pn::Node* node);
+    void setVisibleCardLayer(bool visible);
+    void exitGame();
+
+    // --- what the frame binds to its buttons, actions and keys ------------------------------
+    void menuStartCallback(pn::Ref* sender);
+    void startGame(pn::Node* unused);
+    void setIsEdEnable(pn::MenuItem* item);
+    void menuStopCallback(pn::Ref* sender);
+    void menuSoundCallback(pn::Ref* sender);
+    void menuResumeCallback(pn::Ref* sender);
+    void menuExitCallback(pn::Ref* sender);
+    void menuEndCallback(pn::Ref* sender, pn::Node* replayPicture,
+                         const std::string& replaySkeleton);
+    void menuItemClickCallback(pn::Ref* sender);
+    void setItemAnimation(pn::Sprite* popupSprite, int n);
+    void endItemAnimation(pn::Sprite* popupSprite);
+    void stopEffect();
+    // Pauses (true) or resumes every node below `node`: actions, schedules and touch listeners.
+    void actionControl(pn::Node* node, bool pause);
+
+    // --- read by games and tests -------------------------------------------------------------
+    float visibleWidth() const { return _winW; }
+    float visibleHeight() const { return _winH; }
+    const std::string& getGameDirectory() const { return _gameDir; }
+    const std::string& getContentKey() const { return _contentKey; }
+    pn::StringDict* getTexts() const { return _texts; }
+    // The text table entry, or "" when the table has no such key.
+    std::string text(const std::string& key) const;
+    bool isPaused() const { return _isPaused; }
+    bool isEnglish() const { return _isEnglish; }
+    bool isEnding() const { return _isEnding; }
+    bool isLeaving() const { return _isLeaving; }
+    bool isButtonReady() const { return _isButtonReady; }
+    bool isBackKeyPause() const { return _isBackKeyPause; }
+    int getWonItemCount() const { return _wonItemCount; }
+    int getItemSlotCount() const { return _itemSlotCount; }
+    const std::string& getOpText() const { return _opText; }
+    const std::string& getEdText() const { return _edText; }
+    pn::Node* getItemSlotLayer() const { return _itemSlotLayer; }
+    pn::Node* getOpeningLayer() const { return _openingLayer; }
+    pn::Menu* getOptionMenu() const { return _optionMenu; }
+    pn::Node* getPopupLayer() const { return _popupLayer; }
+    pn::Sprite* getPopupItem() const { return _popupItem; }
+    pn::Node* getPauseLayer() const { return _pauseLayer; }
+    bool isChristmasKey() const;
+
+    // Popup, in-game slot and ending slot scales of each item scale type.
+    static float popupScale(int type);
+    static float slotScale(int type);
+    static float endingSlotScale(int type);
+
+    // Tags and z-orders the frame uses.
+    static constexpr int kEndingLayerTag = 789;
+    static constexpr int kStartMenuTag = 10;
+    static constexpr int kOpeningSkeletonTag = 0;
+    static constexpr int kWonItemTagBase = 10;
+    static constexpr const char* kFont = "minigame_assets/myfont.ttf";
+
+  protected:
+    GameScene() = default;
+
+    float _winW = 0, _winH = 0;
+    int _itemSlotCount = 0;
+    bool _isReplay = false;
+    std::string _gameDir;
+    pn::StringDict* _texts = nullptr;
+    bool _isPaused = false;
+    bool _isCountdown = false;
+    bool _isEnglish = false;
+    int _itemScaleType = 1;
+    int _opNarrCount = -1;
+    int _edNarrCount = -1;
+    // Set by stopEffects(); the next playEffects2 call clears it and plays nothing. A game may
+    // clear it by hand.
+    bool _isNarrationStopped = false;
+    bool _isEnding = false;
+    bool _isLeaving = false;
+    bool _isButtonReady = false;
+    bool _isBackKeyPause = false;
+    int _wonItemCount = 0;
+    std::string _opText;
+    std::string _edText;
+    pn::Node* _itemSlotLayer = nullptr;
+    pn::Node* _openingLayer = nullptr;
+    pn::Menu* _optionMenu = nullptr;
+    pn::Sprite* _popupItem = nullptr;
+    pn::MenuItem* _resumeItem = nullptr;
+
+    std::string _contentKey;
+
+  private:
+    void readGameTexts();
+    pn::Label* makeStoryText(const std::string& text);
+    void fadeToBlackAndExit();
+    // One step of the running chain `generation`: plays file `index` of its paths.
+    void playChainStep(unsigned generation, int index);
+    void chainStepFinished(unsigned generation, int index);
+
+    pn::Node* _popupLayer = nullptr;
+    pn::Node* _pauseLayer = nullptr;
+    pn::Node* _replayPicture = nullptr;  // retained while the ending shows
+};
