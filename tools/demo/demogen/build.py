@@ -69,6 +69,11 @@ def collect(manifest_files):
     return jobs
 
 
+def sound_version():
+    # Cached sounds depend only on how sounds are made, not on the rest of the generator.
+    return hashlib.sha256((HERE / "sound.py").read_bytes()).hexdigest()[:16]
+
+
 def run_job(section, entry, cache_dir, version):
     """Runs in a worker; returns {relative path: bytes}."""
     if section == "pictures":
@@ -124,7 +129,8 @@ def generate(out, manifest_files, cache_dir, jobs_n=None, log=lambda *_: None):
     if todo:
         workers = jobs_n or min(8, os.cpu_count() or 2)
         with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
-            futs = {pool.submit(run_job, section, _clean(e), str(cache_dir), version): (key, e) for key, section, e in todo}
+            sv = sound_version()
+            futs = {pool.submit(run_job, section, _clean(e), str(cache_dir), sv): (key, e) for key, section, e in todo}
             for f in concurrent.futures.as_completed(futs):
                 key, e = futs[f]
                 try:
@@ -155,5 +161,6 @@ def generate(out, manifest_files, cache_dir, jobs_n=None, log=lambda *_: None):
                 removed += 1
     (out / (STATE + ".tmp")).write_text(json.dumps(new_state, indent=0, sort_keys=True))
     os.replace(out / (STATE + ".tmp"), out / STATE)
+    sound.prune_cache(str(cache_dir))
     log(f"demo content: {len(jobs)} entries, {len(todo)} rebuilt, {written} files written, {removed} removed")
     return jobs

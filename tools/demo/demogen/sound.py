@@ -111,8 +111,27 @@ def build_sound(spec, cache_dir, version):
         finally:
             if os.path.exists(tmp):
                 os.unlink(tmp)
+    else:
+        os.utime(cached)  # in use: kept by prune_cache
     with open(cached, "rb") as f:
         return {spec["path"]: f.read()}
+
+
+def prune_cache(cache_dir, max_age_days=7):
+    """Drops cached sounds no run has used for a while."""
+    import time
+    limit = time.time() - max_age_days * 86400
+    try:
+        names = os.listdir(cache_dir)
+    except OSError:
+        return
+    for n in names:
+        p = os.path.join(cache_dir, n)
+        try:
+            if n.endswith((".mp3", ".tmp")) and os.path.getmtime(p) < limit:
+                os.unlink(p)
+        except OSError:
+            pass
 
 
 def tools_missing():
