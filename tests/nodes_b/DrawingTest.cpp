@@ -236,9 +236,11 @@ TEST(ClippingNodeTest, StencilRunsActionsWithTheClippingNodeAndTheMaskFollowsIt)
     EXPECT_EQ(stencil->getPosition(), Vec2(100, 100));
     EXPECT_EQ(render(scene).at(200, 190).a, 0);
 
+    clip->retain();
     clip->removeFromParent();
     EXPECT_FALSE(stencil->isRunning());
     EXPECT_EQ(stencil->getNumberOfRunningActions(), 0u);
+    clip->release();
 }
 
 TEST(ClippingNodeTest, WithoutAStencilNothingOrEverythingShows) {

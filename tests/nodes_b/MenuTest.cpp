@@ -291,7 +291,10 @@ TEST(MenuItemSprite, PicturesSwapWithStateAndTakeTheItemsOpacity) {
     // Replacing a picture drops the old one.
     auto* other = Node::create();
     other->setContentSize(Size(30, 30));
+    normal->retain();
     item->setNormalImage(other);
     EXPECT_EQ(normal->getParent(), nullptr);
+    EXPECT_EQ(item->getNormalImage(), other);
     EXPECT_EQ(item->getContentSize(), Size(30, 30));
+    normal->release();
 }

@@ -147,9 +147,12 @@ TEST(ParticleTest, StoppedSystemCanRemoveItselfWhenEmpty) {
     scene->addChild(p);
     h.advance(0.1);
     EXPECT_GT(p->getParticleCount(), 0);
+    p->retain();
     h.advance(1);
     EXPECT_FALSE(p->isActive());
+    EXPECT_EQ(p->getParent(), nullptr);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
+    p->release();
 }
 
 TEST(ParallaxTest, ChildrenMoveWithTheNodeByTheirRatio) {
@@ -174,8 +177,11 @@ TEST(ParallaxTest, ChildrenMoveWithTheNodeByTheirRatio) {
     EXPECT_EQ(slow->convertToWorldSpace(Vec2::ZERO), Vec2(10 - W / 2, 20));
     EXPECT_EQ(bg->getRatio(slow), Vec2(0.5f, 0));
 
+    b->retain();
     bg->removeChild(b);
     bg->setPosition(0, 0);
     EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(b->getPosition(), Vec2(W, 0));  // no longer placed by the node
     EXPECT_EQ(a->getPosition(), Vec2(0, 0));
+    b->release();
 }
