@@ -36,14 +36,14 @@ const std::vector<std::string>& getAssetSearchRoots() {
 std::string resolveAssetPath(const std::string& path) {
     if (path.empty()) return "";
     if (path[0] == '/') return isRegularFile(path) ? path : "";
+#ifdef PN_HAVE_FILEUTILS
+    std::string found = FileUtils::getInstance()->fullPathForFilename(path);
+    if (isRegularFile(found)) return found;
+#endif
     for (const auto& root : roots()) {
         std::string full = root.empty() || root.back() == '/' ? root + path : root + "/" + path;
         if (isRegularFile(full)) return full;
     }
-#ifdef PN_HAVE_FILEUTILS
-    std::string full = FileUtils::getInstance()->fullPathForFilename(path);
-    if (isRegularFile(full)) return full;
-#endif
     return isRegularFile(path) ? path : "";
 }
 

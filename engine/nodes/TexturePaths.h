@@ -1,5 +1,6 @@
-// Turns the relative asset paths the scenes use into full paths. Uses the platform's file
-// search when it is there; otherwise tries a list of search roots kept here.
+// Turns the relative asset paths the scenes use into full paths: the platform's file search
+// (FileUtils search roots, then its resource root) first, then the extra roots kept here
+// (tests and tools add theirs), then the path as given relative to the working directory.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 namespace pn {
 
-// Roots tried, in order, for relative paths (when no platform file search is available).
+// Extra roots tried, in order, after the platform's file search.
 void setAssetSearchRoots(const std::vector<std::string>& roots);
 void addAssetSearchRoot(const std::string& root);
 const std::vector<std::string>& getAssetSearchRoots();
