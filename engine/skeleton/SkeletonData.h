@@ -1,7 +1,23 @@
 // The shared, read-only part of a skeleton: bones, slots, skins with their attachments,
-// events and animations as read from a JSON skeleton file. Skeleton instances (Skeleton.h)
-// point into it; attachments are reference counted so that several skeletons and the face
-// code can show the same one.
+// events and animations ("clips") as read from a JSON skeleton file. Skeleton instances
+// (Skeleton.h) point into it; attachments are reference counted so that several skeletons and
+// the face code can show the same one.
+//
+// How the file is read:
+//  - skins as an object ({"default": {slot: {name: {...}}}}) or as an array of
+//    {"name", "attachments"}; attachments are looked up in the "default" skin;
+//  - only region attachments are kept; other kinds (mesh, bounding box, path, ...) and other
+//    timelines (deform, draw order, constraints) are skipped with one log line per kind and file;
+//  - rotate/translate/shear keys add to the setup pose, scale keys multiply it; angles between
+//    two keys take the shorter way round; a timeline does nothing before its first key;
+//  - easing per key: "stepped", [cx1, cy1, cx2, cy2], or numeric "curve" with "c2".."c4"
+//    (normalised); files of the fourth generation and later give control points in time and
+//    value units, optionally four per channel, and are normalised while reading;
+//  - bone inheritance modes other than the normal one are read as normal (logged once);
+//  - the load scale multiplies bone positions and lengths, translate keys and attachment
+//    positions and sizes.
+// Structural faults (bad JSON, missing bone names, unknown parents or slot bones) make the
+// whole file fail; fields of the wrong type fall back to their defaults with a log line.
 #pragma once
 
 #include <map>

@@ -72,6 +72,18 @@ TEST(SkeletonTracks, EndFiresInsideSetAndClear) {
     EXPECT_EQ(calls, (Calls{"start short", "end short"}));
     frames(node, 60);
     EXPECT_EQ(calls.size(), 2u);
+
+    // The empty animation ends what was playing at once and itself on the next update,
+    // leaving the pose as it was.
+    calls.clear();
+    node->setAnimation(0, "jump", true);
+    frames(node, 30);
+    node->setEmptyAnimation(0);
+    EXPECT_EQ(calls, (Calls{"start jump", "end jump", "start <empty>"}));
+    frames(node, 1);
+    EXPECT_EQ(calls.back(), "end <empty>");
+    EXPECT_EQ(node->getCurrent(0), nullptr);
+    EXPECT_NEAR(node->findBone("root")->worldX, 50, 1e-3);
 }
 
 TEST(SkeletonTracks, QueuedTakeoverOrderAndTiming) {
