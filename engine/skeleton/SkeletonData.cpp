@@ -554,7 +554,8 @@ void growDuration(SkeletonClip& a, float t) {
 bool SkeletonData::read(const std::string& json, const std::string& debugName) {
     Ctx c(debugName.c_str(), _scale);
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
+    // Iterative parsing: deeply nested input cannot exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError()) {
         log("skeleton %s: JSON error at offset %zu: %s", c.who, doc.GetErrorOffset(),
             rapidjson::GetParseError_En(doc.GetParseError()));

@@ -238,6 +238,8 @@ TEST(SkeletonData, MalformedFilesGiveNullAndALogLine) {
         R"({"bones": [{"name": "root"}], "skins": [{"attachments": {}}]})",
         R"({"bones": [{"name": "root"}], "animations": []})",
         good.substr(0, good.size() / 2),
+        std::string(200000, '['),
+        R"({"bones": [{"name": "root"}]} trailing)",
     };
     for (const auto& text : bad) {
         SCOPED_TRACE(text.substr(0, 80));
