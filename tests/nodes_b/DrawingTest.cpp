@@ -1,5 +1,6 @@
 // What the drawing nodes put on screen, checked on rendered pixels: render textures (erasing),
-// clipping (plain and inverted), draw nodes, progress timers and nine-slice sprites.
+// clipping (plain and inverted), draw nodes, progress timers, nine-slice sprites and table
+// clipping; also image menu items made from picture files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +10,13 @@
 #include "core/Action.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/DrawNode.h"
+#include "nodes/MenuItem.h"
 #include "nodes/ProgressTimer.h"
 #include "nodes/RenderTexture.h"
 #include "nodes/Scale9Sprite.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrame.h"
+#include "nodes/TableView.h"
 #include "nodes/Texture2D.h"
 #include "testing/Harness.h"
 #include "testing/Snapshot.h"
@@ -406,4 +409,56 @@ TEST(Scale9SpriteTest, FromAPictureFileOrNullWhenItIsMissing) {
     EXPECT_EQ(nine->getBoundingBox(), Rect(10, 540, 156, 60));
     EXPECT_EQ(Scale9Sprite::create("no/such/picture.png"), nullptr);
     EXPECT_EQ(Scale9Sprite::createWithSpriteFrameName("no_such_frame.png"), nullptr);
+}
+
+// --- menu item pictures from files, table clipping -----------------------------------------------
+
+TEST(MenuItemImageTest, PicturesFromFilesAndNullForAMissingNormalPicture) {
+    test::Harness h;
+    Image img(40, 20);
+    for (size_t i = 0; i < img.rgba.size(); i += 4)
+        img.rgba[i + 1] = img.rgba[i + 3] = 255;
+    std::string normal = std::string(PLAYNEST_BINARY_DIR) + "/nodes_b_button.png";
+    ASSERT_TRUE(img.savePng(normal));
+    int pressed = 0;
+    auto* item = MenuItemImage::create(normal, normal, [&](Ref*) { ++pressed; });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getContentSize(), Size(40, 20));
+    ASSERT_NE(item->getSelectedImage(), nullptr);
+    item->activate();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(MenuItemImage::create("no/such/button.png", normal, [](Ref*) {}), nullptr);
+}
+
+namespace {
+// Cells that are wider than the view's height, drawn as solid colour.
+struct ColourCells : TableViewDataSource {
+    Size tableCellSizeForIndex(TableView*, ssize_t) override { return Size(100, 100); }
+    ssize_t numberOfCellsInTableView(TableView*) override { return 20; }
+    TableViewCell* tableCellAtIndex(TableView* t, ssize_t idx) override {
+        TableViewCell* c = t->dequeueCell();
+        if (!c) {
+            c = TableViewCell::create();
+            c->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 300));
+        }
+        return c;
+    }
+};
+}  // namespace
+
+TEST(TableViewDrawing, CellsAreClippedToTheViewRectangle) {
+    test::Harness h;
+    auto* scene = Scene::create();
+    h.run(scene);
+    ColourCells src;
+    auto* t = TableView::create(&src, Size(300, 100));
+    t->setDirection(ScrollView::Direction::HORIZONTAL);
+    t->setPosition(100, 100);
+    scene->addChild(t);
+    t->reloadData();
+    Frame f = render(scene);
+    keep(f, "table_clip.png");
+    EXPECT_EQ(f.at(150, 150).r, 255);  // inside the view
+    EXPECT_EQ(f.at(150, 250).a, 0);    // the cell's picture above the view is cut off
+    EXPECT_EQ(f.at(450, 150).a, 0);    // cells past the view's right edge
 }
