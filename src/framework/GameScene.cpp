@@ -262,8 +262,12 @@ void GameScene::menuStartCallback(Ref* sender) {
     playEffect("minigame_assets/sound/game_base_5.mp3");
     if (!_openingLayer) return;
     _openingLayer->removeChildByTag(kStartMenuTag);
-    if (auto* skeleton =
-            dynamic_cast<SkeletonAnimation*>(_openingLayer->getChildByTag(kOpeningSkeletonTag))) {
+    // The picture carries the default tag too, so the skeleton is told by its type.
+    SkeletonAnimation* skeleton = nullptr;
+    for (auto* child : _openingLayer->getChildren())
+        if (child->getTag() == kOpeningSkeletonTag && !skeleton)
+            skeleton = dynamic_cast<SkeletonAnimation*>(child);
+    if (skeleton) {
         skeleton->setToSetupPose();
         skeleton->setAnimation(0, "2", true);
         playEffect(_gameDir + "zubi_main.mp3");
