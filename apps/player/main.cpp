@@ -17,6 +17,7 @@
 #include "Script.h"
 #include "Trace.h"
 #include "Window.h"
+#include "audio/AudioBackend.h"
 #include "audio/AudioMonitor.h"
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -30,6 +31,9 @@
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
 #include "shell/MyDownloader.h"
+#ifdef PLAYNEST_HAVE_SDL
+#include "sdl/SdlAudioBackend.h"
+#endif
 
 using namespace pn;
 
@@ -304,6 +308,10 @@ int main(int argc, char** argv) {
             why = "no display";
         if (!window) fprintf(stderr, "playnest-player: running headless (%s)\n", why.c_str());
     }
+#ifdef PLAYNEST_HAVE_SDL
+    // Real sound with the window; timing still follows the virtual clock.
+    if (window) setAudioBackend(std::make_unique<SdlAudioBackend>());
+#endif
     double videoEndsAt = -1;
     host.setResponder([&](const HostCall& c) {
         if (c.method == "makeVideoView") {

@@ -122,3 +122,29 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     EXPECT_FALSE(fs::exists(sb.path("w/game_Zubi01_01.zip")));
     EXPECT_TRUE(fs::exists(sb.path("loading.png")));
 }
+
+TEST(Player, OpensARealWindowOnADisplay) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Sandbox sb;
+    // A private X display for the window.
+    int display = 100 + getpid() % 500;
+    std::string name = ":" + std::to_string(display);
+    pid_t x = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                         sb.path("xvfb.log"));
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(socket)) << e2e::readFile(sb.path("xvfb.log"));
+    setenv("DISPLAY", name.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> args = player(
+        sb, {"--key", "Zubi01_01", "--script", sb.script("wait 1\nsnapshot window.png\nquit\n")});
+    args.erase(args.begin() + 1);  // not headless
+    int rc = e2e::run(args, sb.path("out"), 60);
+    unsetenv("DISPLAY");
+    e2e::stop(x);
+    std::string out = e2e::readFile(sb.path("out"));
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("running headless"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(sb.path("window.png")));
+}
