@@ -1,0 +1,186 @@
+// The pause box: opened by the option button or the back key, what it freezes, its sound
+// switch, and what each back press does.
+#include "FrameFixture.h"
+#include "audio/AudioEngine.h"
+#include "audio/SimpleAudioEngine.h"
+#include "core/Action.h"
+#include "nodes/Menu.h"
+#include "shell/AppEntry.h"
+#include "widgets/MyMenuItem.h"
+
+using namespace pn;
+using namespace frame_test;
+
+namespace {
+
+class PauseTest : public FrameTest {
+  protected:
+    // home, sound, cancel
+    std::vector<MyMenuItem*> boxItems() const {
+        return harness->findAllType<MyMenuItem>(game->getPauseLayer());
+    }
+    void tapOption() { tapNode(game->getOptionMenu()->getChildren().at(0)); }
+};
+
+TEST_F(PauseTest, OptionButtonOpensTheBoxAndFreezesThePlayField) {
+    TestGame* g = start();
+    writeSound("long.mp3", 30);
+    int narration = g->playEffectNew(gameDir + "long.mp3", false);
+    SimpleAudioEngine::getInstance()->playBackgroundMusic("minigame_assets/sound/play0.mp3", true);
+    auto* mover = Sprite::create();
+    g->addChild(mover);
+    mover->runAction(MoveBy::create(10, Vec2(100, 0)));
+    bool delayedRan = false;
+    g->runAction(
+        Sequence::create(DelayTime::create(1), CallFunc::create([&] { delayedRan = true; })));
+    harness->frames(6);
+
+    tapOption();
+    ASSERT_TRUE(g->isPaused());
+    ASSERT_NE(g->getPauseLayer(), nullptr);
+    EXPECT_EQ(g->getPauseLayer()->getLocalZOrder(), 101);
+    EXPECT_FALSE(g->getOptionMenu()->isEnabled());
+    EXPECT_FALSE(g->isBackKeyPause());
+    EXPECT_EQ(calls("playEffect", "minigame_assets/sound/ui_base_10.mp3").size(), 1u);
+    EXPECT_EQ(AudioMonitor::state(narration), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Paused);
+    EXPECT_TRUE(Util::getInstance()->soundsHeldByPause);
+
+    auto items = boxItems();
+    ASSERT_EQ(items.size(), 3u);
+    float h = items[0]->getParent()->getParent()->getContentSize().height;
+    EXPECT_EQ(items[0]->getPosition(), Vec2(59.5f, h / 2));
+    EXPECT_EQ(items[1]->getPosition(), Vec2(150.5f, h / 2 - 11.5f));
+    EXPECT_FLOAT_EQ(items[1]->getScale(), 1.3f);
+    EXPECT_EQ(items[2]->getPosition(), Vec2(243.5f, h / 2));
+
+    float x = mover->getPositionX();
+    advanceTo(harness->time() + 2);
+    EXPECT_FLOAT_EQ(mover->getPositionX(), x);
+    EXPECT_FALSE(delayedRan);  // the scene's own delayed steps wait too
+
+    tapNode(items[2]);  // cancel
+    EXPECT_FALSE(g->isPaused());
+    EXPECT_EQ(g->getPauseLayer(), nullptr);
+    EXPECT_TRUE(g->getOptionMenu()->isEnabled());
+    EXPECT_EQ(calls("playEffect", "minigame_assets/sound/ui_base_2.mp3").size(), 1u);
+    EXPECT_EQ(AudioMonitor::state(narration), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Playing);
+    EXPECT_FALSE(Util::getInstance()->soundsHeldByPause);
+    advanceTo(harness->time() + 1.1);
+    EXPECT_GT(mover->getPositionX(), x);
+    EXPECT_TRUE(delayedRan);
+}
+
+TEST_F(PauseTest, BackPressesDuringPlay) {
+    struct Case {
+        const char* what;
+        bool openWithOption;
+        // after each back press: is the box open?
+        std::vector<bool> openAfter;
+    };
+    const Case cases[] = {
+        {"back opens, back closes", false, {true, false, true, false}},
+        {"option opens, first back only arms, second closes", true, {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        harness.reset();
+        harness = std::make_unique<test::Harness>();
+        TestGame* g = start();
+        if (c.openWithOption) {
+            tapOption();
+            ASSERT_TRUE(g->isPaused()) << c.what;
+        }
+        for (size_t i = 0; i < c.openAfter.size(); ++i) {
+            harness->keyBack();
+            harness->frames(1);
+            EXPECT_EQ(g->isPaused(), c.openAfter[i]) << c.what << ", press " << i + 1;
+            EXPECT_EQ(g->getPauseLayer() != nullptr, c.openAfter[i]) << c.what;
+        }
+        EXPECT_EQ(harness->findAllType<MyMenuItem>().size(), g->isPaused() ? 4u : 1u) << c.what;
+    }
+}
+
+TEST_F(PauseTest, BackDuringTheOpeningOpensTheBoxAndClosesItAgain) {
+    GameSetup s;
+    s.withOpening = true;
+    TestGame* g = start(s);
+    harness->keyBack();
+    EXPECT_TRUE(g->isPaused());
+    EXPECT_TRUE(g->isBackKeyPause());
+    // The start button's 3 s wait is frozen with the rest.
+    advanceTo(4);
+    EXPECT_FALSE(g->isButtonReady());
+    harness->keyBack();
+    EXPECT_FALSE(g->isPaused());
+    advanceTo(7.5);
+    EXPECT_TRUE(g->isButtonReady());
+}
+
+TEST_F(PauseTest, SoundButtonSwitchesStoresAndSetsVolumes) {
+    TestGame* g = start();
+    tapOption();
+    MyMenuItem* sound = boxItems()[1];
+    auto frameOf = [&](Node* image) { return static_cast<Sprite*>(image)->getSpriteFrameName(); };
+    EXPECT_EQ(frameOf(sound->getNormalImage()), "edit_1.png");
+
+    tapNode(sound);
+    EXPECT_FALSE(Util::getInstance()->soundOn);
+    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("isBackSound", true));
+    EXPECT_FALSE(UserDefault::getInstance()->isDirty());  // flushed
+    EXPECT_FLOAT_EQ(AudioMonitor::musicVolume(), 0.0f);
+    EXPECT_FLOAT_EQ(AudioMonitor::effectsVolume(), 0.0f);
+    EXPECT_EQ(frameOf(sound->getNormalImage()), "edit_1_1.png");
+    EXPECT_EQ(frameOf(sound->getSelectedImage()), "edit_1_1.png");
+    EXPECT_FLOAT_EQ(sound->getSelectedImage()->getScale(), 1.1f);
+
+    tapNode(sound);
+    EXPECT_TRUE(Util::getInstance()->soundOn);
+    EXPECT_TRUE(UserDefault::getInstance()->getBoolForKey("isBackSound", false));
+    EXPECT_FLOAT_EQ(AudioMonitor::musicVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(AudioMonitor::effectsVolume(), 1.0f);
+    EXPECT_EQ(frameOf(sound->getNormalImage()), "edit_1.png");
+    EXPECT_EQ(calls("playEffect", "minigame_assets/sound/ui_base_1.mp3").size(), 2u);
+
+    // A box opened with sound off shows the off picture.
+    tapNode(sound);
+    tapNode(boxItems()[2]);
+    tapOption();
+    EXPECT_EQ(frameOf(boxItems()[1]->getNormalImage()), "edit_1_1.png");
+    (void)g;
+}
+
+TEST_F(PauseTest, ComingBackFromTheBackgroundUnderTheBoxResumesNothing) {
+    TestGame* g = start();
+    writeSound("long.mp3", 30);
+    int id = g->playEffectNew(gameDir + "long.mp3", false);
+    tapOption();
+    AppEntry app;
+    app.applicationDidEnterBackground();
+    app.applicationWillEnterForeground();
+    harness->frames(2);
+    EXPECT_EQ(AudioMonitor::state(id), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Paused);
+    tapNode(boxItems()[2]);
+    EXPECT_EQ(AudioMonitor::state(id), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Playing);
+
+    // Without the box the foreground resumes as before.
+    app.applicationDidEnterBackground();
+    EXPECT_EQ(AudioMonitor::state(id), SoundState::Paused);
+    app.applicationWillEnterForeground();
+    EXPECT_EQ(AudioMonitor::state(id), SoundState::Playing);
+}
+
+TEST_F(PauseTest, HomeInTheBoxLeavesAtOnce) {
+    TestGame* g = start();
+    tapOption();
+    tapNode(boxItems()[0]);
+    harness->frames(1);
+    EXPECT_TRUE(harness->director()->hasEnded());
+    EXPECT_TRUE(g->isLeaving());
+    EXPECT_FALSE(Util::getInstance()->soundsHeldByPause);
+    EXPECT_EQ(host.callsOf("stopMusicJni").size(), 1u);
+}
+
+}  // namespace
