@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
 
 using namespace pn;
@@ -10,7 +11,9 @@ namespace router {
 
 std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneName) {
     using Factory = std::function<Scene*(const std::string&)>;
-    static const std::map<std::string, Factory> factories = {};
+    static const std::map<std::string, Factory> factories = {
+        {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
+    };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
 }

@@ -1,0 +1,459 @@
+// The colour ride and cart game on the demo content: drops in both phases, tooltips, the slides
+// between phases and a whole game to the ending.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "audio/AudioMonitor.h"
+#include "base/Log.h"
+#include "games/GameZubi01_01.h"
+#include "nodes/Animation.h"
+#include "nodes/Label.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
+#include "platform/FileUtils.h"
+#include "platform/HostBridge.h"
+#include "platform/UserDefault.h"
+#include "shell/Util.h"
+#include "testing/Harness.h"
+#include "widgets/BlingBling.h"
+#include "widgets/ToolTipNode.h"
+
+using namespace pn;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Zubi01_01Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string demo = std::string(PLAYNEST_BINARY_DIR) + "/demo/";
+        ASSERT_TRUE(fs::exists(demo + "minigame_assets/game_Zubi01_01/data_item.plist"))
+            << "the demo content (target demo_content) is needed";
+        char tmpl[] = "/tmp/playnest-zubi-XXXXXX";
+        root = mkdtemp(tmpl);
+        auto* files = FileUtils::getInstance();
+        files->reset();
+        files->setDefaultResourceRoot(demo);
+        files->addSearchPath(demo + "minigame_assets/");
+        files->setWritablePath(root + "/writable");
+        auto* ud = UserDefault::getInstance();
+        ud->setStorePath(root + "/UserDefault.xml");
+        ud->reset();
+        AudioMonitor::reset();
+        Util::resetForTests();
+        HostBridge::setInstance(&host);
+        harness = std::make_unique<test::Harness>();
+    }
+    void TearDown() override {
+        harness.reset();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        AnimationCache::getInstance()->removeAll();
+        TextureCache::getInstance()->removeAllTextures();
+        HostBridge::setInstance(nullptr);
+        AudioMonitor::reset();
+        Util::resetForTests();
+        UserDefault::getInstance()->reset();
+        FileUtils::getInstance()->reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    GameZubi01_01* start(const std::string& key = "Zubi01_01") {
+        UserDefault::getInstance()->setStringForKey("gameKey", key);
+        Scene* scene = GameZubi01_01::createScene();
+        harness->run(scene);
+        harness->frames(1);
+        game = dynamic_cast<GameZubi01_01*>(scene->getChildren().at(0));
+        return game;
+    }
+    void advanceTo(double t) {
+        if (t > harness->time()) harness->advance(t - harness->time());
+    }
+    void wait(double s) { advanceTo(harness->time() + s); }
+    size_t effects(const std::string& path) const {
+        size_t n = 0;
+        for (const auto& c : AudioMonitor::calls("playEffect"))
+            if (c.path == path) ++n;
+        return n;
+    }
+    void drag(Vec2 from, Vec2 to) { harness->drag(from, to, 0.2); }
+
+    // The seat of the character with the given index, and spot positions.
+    Vec2 seat(size_t i) const { return game->getCharacters().at(i)->getPosition(); }
+    Vec2 spot(size_t i) const { return game->getSpots().at(i)->getPosition(); }
+    // Index of the first spot with the mark.
+    size_t spotMarked(int mark) const {
+        for (size_t i = 0; i < game->getSpots().size(); ++i)
+            if (game->getSpots().at(i)->getTag() == mark) return i;
+        return 99;
+    }
+    size_t itemMarked(int mark) const {
+        for (size_t i = 0; i < game->getItems().size(); ++i)
+            if (game->getItems().at(i)->getTag() == mark) return i;
+        return 99;
+    }
+    Vec2 cartCentre() const { return game->getWrongMark()->getPosition(); }
+
+    // Plays the current ride phase right: each seated character onto a free target.
+    void fillVehicles() {
+        for (size_t i = 0; i < 4; ++i)
+            drag(seat(i), spot(i));
+    }
+    void fillCart() {
+        for (int n = 0; n < 3; ++n) {
+            size_t i = itemMarked(GameZubi01_01::kNamedItem);
+            ASSERT_LT(i, 99u);
+            drag(game->getItems().at(i)->getPosition(), cartCentre());
+        }
+    }
+
+    std::string root;
+    RecordingHostBridge host;
+    std::unique_ptr<test::Harness> harness;
+    GameZubi01_01* game = nullptr;
+};
+
+TEST_F(Zubi01_01Test, RidePhaseIsBuiltAndWaitsForItsStrip) {
+    GameZubi01_01* g = start();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getItemSlotCount(), 0);
+    EXPECT_FALSE(Util::getInstance()->isEnglish);
+    ASSERT_EQ(g->getTargets().size(), 4u);
+    ASSERT_EQ(g->getSpots().size(), 10u);
+    std::string c = g->rideColour();
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GE(g->getSpots().at(i)->getTag(), 0);
+        EXPECT_LE(g->getSpots().at(i)->getTag(), 2);
+        EXPECT_NE(g->getTargets().at(i)->getSkeletonFile().find("_" + c + ".json"),
+                  std::string::npos);
+        EXPECT_EQ(g->getTargets().at(i)->getPosition(), spot(i));
+    }
+    for (size_t i = 4; i < 10; ++i)
+        EXPECT_EQ(g->getSpots().at(i)->getTag(), -1);
+    std::set<std::string> keys(g->getCharacterKeys().begin(), g->getCharacterKeys().end());
+    EXPECT_EQ(keys, (std::set<std::string>{"kitoki", "zubi", "tusko", "nerri"}));
+    EXPECT_EQ(seat(0), Vec2(210, 79));
+    EXPECT_EQ(seat(3), Vec2(840, 79));
+
+    EXPECT_FALSE(g->isPlayEnabled());
+    drag(seat(0), spot(0));  // too early: ignored
+    EXPECT_EQ(g->getPlacedCount(), 0);
+    advanceTo(1.05);
+    EXPECT_TRUE(g->isPlayEnabled());
+    EXPECT_EQ(effects("minigame_assets/sound/snd_click.mp3"), 0u);
+    EXPECT_EQ(effects("minigame_assets/game_Zubi01_01/narr_bus_" + c + ".mp3"), 1u);
+}
+
+TEST_F(Zubi01_01Test, RideDropsRightWrongTakenAndOutOfReach) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    Node* ride = g->getRideLayer();
+    const std::string key0 = g->getCharacterKeys()[0];
+    int kind = g->getSpots().at(0)->getTag();
+
+    // Right: onto a free target vehicle.
+    drag(seat(0), spot(0));
+    EXPECT_EQ(effects("minigame_assets/sound/snd_click.mp3"), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/character/" + key0 + "_yaho.mp3"), 1u);
+    Sprite* first = g->getCharacters().at(0);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(first->getTag(), GameZubi01_01::kRiding);
+    EXPECT_EQ(g->getSpots().at(0)->getTag(), GameZubi01_01::kTakenVehicle);
+    EXPECT_EQ(g->getPlacedCount(), 1);
+    EXPECT_EQ(g->getSelectedIndex(), -1);
+    SkeletonAnimation* vehicle = g->getTargets().at(0);
+    ASSERT_EQ(vehicle->getChildrenCount(), 1u);
+    Node* rider = vehicle->getChildren().at(0);
+    const Vec2 offsets[3] = {Vec2(22, -9), Vec2(13, -2), Vec2(-17, -7)};
+    EXPECT_EQ(rider->getPosition(), offsets[kind]);
+    EXPECT_EQ(rider->getAnchorPoint(), Vec2(0.5f, 0));
+    auto* burst = harness->findType<BlingBling>(ride);
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(burst->getLocalZOrder(), 199);
+    EXPECT_EQ(burst->getPosition(), spot(0));
+    wait(0.3);
+    EXPECT_GT(vehicle->getPositionY(), spot(0).y);  // hopping
+    wait(1.0);
+    EXPECT_EQ(vehicle->getPosition(), spot(0));
+    EXPECT_EQ(static_cast<Sprite*>(rider)->getOpacity(), 255);
+    EXPECT_NE(static_cast<Sprite*>(rider)->getSpriteFrameName().find("b_" + key0),
+              std::string::npos);
+
+    // Wrong: onto a vehicle of another colour.
+    size_t other = spotMarked(GameZubi01_01::kOtherVehicle);
+    drag(seat(1), spot(other));
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_6.mp3"), 1u);
+    EXPECT_TRUE(g->getWrongMark()->isVisible());
+    EXPECT_EQ(g->getWrongMark()->getPosition(), spot(other));
+    Sprite* second = g->getCharacters().at(1);
+    EXPECT_EQ(second->getPosition(), Vec2(418, 79));
+    EXPECT_FLOAT_EQ(second->getScale(), 1.0f);
+    EXPECT_EQ(second->getLocalZOrder(), 0);
+    EXPECT_EQ(g->getPlacedCount(), 1);
+    wait(1.1);
+    EXPECT_FALSE(g->getWrongMark()->isVisible());
+
+    // A taken vehicle: nothing, not even a sound; the character goes home.
+    AudioMonitor::clearHistory();
+    drag(seat(1), spot(0));
+    EXPECT_EQ(AudioMonitor::calls("playEffect").size(), 1u);  // the pick's click only
+    EXPECT_EQ(second->getPosition(), Vec2(418, 79));
+
+    // Exactly 80 points away counts; a hair beyond does not.
+    drag(seat(1), spot(1) + Vec2(80.01f, 0));
+    EXPECT_EQ(g->getPlacedCount(), 1);
+    EXPECT_EQ(second->getPosition(), Vec2(418, 79));
+    drag(seat(1), spot(1) + Vec2(0, 80));
+    EXPECT_EQ(g->getPlacedCount(), 2);
+
+    // Pulses run again for the seated ones only.
+    for (auto* who : g->getCharacters())
+        EXPECT_EQ(who->getNumberOfRunningActions(), who->getTag() == 999 ? 1u : 0u);
+}
+
+TEST_F(Zubi01_01Test, RidePicksOnlyOnTheStripWithTheFirstFinger) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    // A touch at the strip's top edge picks nothing, even over a character.
+    Sprite* who = g->getCharacters().at(2);
+    who->setPosition(631, 170);
+    harness->down(631, 158);
+    EXPECT_EQ(g->getSelectedIndex(), -1);
+    harness->up(631, 158);
+    who->setPosition(631, 79);
+
+    harness->down(210, 79);
+    EXPECT_EQ(g->getSelectedIndex(), 0);
+    // A second finger elsewhere does nothing.
+    harness->touchDown(1, 418, 79);
+    harness->touchMove(1, 500, 300);
+    harness->touchUp(1, 500, 300);
+    EXPECT_EQ(g->getCharacters().at(1)->getPosition(), Vec2(418, 79));
+    EXPECT_EQ(g->getSelectedIndex(), 0);
+    harness->move(300, 300);
+    EXPECT_EQ(g->getCharacters().at(0)->getPosition(), Vec2(300, 300));
+    harness->up(300, 300);
+}
+
+TEST_F(Zubi01_01Test, AFreeTargetNearTheFingerGrows) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    harness->down(210, 79);
+    harness->move(spot(2).x + 30, spot(2).y);
+    EXPECT_FLOAT_EQ(g->getTargets().at(2)->getScale(), 1.2f);
+    EXPECT_FLOAT_EQ(g->getTargets().at(1)->getScale(), 1.0f);
+    harness->move(512, 30);
+    EXPECT_FLOAT_EQ(g->getTargets().at(2)->getScale(), 1.0f);
+    harness->up(512, 30);
+}
+
+TEST_F(Zubi01_01Test, FourthRiderSlidesTheCartPhaseIn) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    fillVehicles();
+    double t = harness->time();
+    EXPECT_FALSE(g->isPlayEnabled());
+    EXPECT_EQ(g->getPlacedCount(), 4);
+    Node* ride = g->getRideLayer();
+    Node* cart = g->getCartLayer();
+    EXPECT_NE(harness->find(
+                  [](Node* n) { return n->getLocalZOrder() == 10 && dynamic_cast<BlingBling*>(n); },
+                  ride),
+              nullptr);
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_7.mp3"), 0u);
+    advanceTo(t + 1.1);
+    EXPECT_FALSE(g->isRidePhase());  // built off screen
+    EXPECT_EQ(g->getItems().size(), 12u);
+    EXPECT_FLOAT_EQ(cart->getPositionX(), 1024);
+    advanceTo(t + 2.1);
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_7.mp3"), 1u);
+    advanceTo(t + 4.95);
+    EXPECT_FLOAT_EQ(cart->getPositionX(), 1024);
+    EXPECT_FLOAT_EQ(ride->getPositionX(), 0);
+    advanceTo(t + 5.5);
+    EXPECT_NEAR(cart->getPositionX(), 512, 10);
+    EXPECT_NEAR(ride->getPositionX(), -512, 10);
+    EXPECT_FALSE(g->isPlayEnabled());
+    advanceTo(t + 6.05);
+    EXPECT_FLOAT_EQ(cart->getPositionX(), 0);
+    EXPECT_TRUE(g->isPlayEnabled());
+    EXPECT_FLOAT_EQ(ride->getPositionX(), 1024);  // cleared and parked
+    EXPECT_EQ(ride->getChildrenCount(), 0u);
+    EXPECT_EQ(effects("minigame_assets/game_Zubi01_01/narr_cart_" + g->cartColour() + ".mp3"), 1u);
+}
+
+TEST_F(Zubi01_01Test, CartDropsRightWrongAndOutside) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    fillVehicles();
+    wait(6.1);
+    ASSERT_TRUE(g->isPlayEnabled());
+    Sprite* cart = g->getCart();
+    EXPECT_EQ(cart->getAnchorPoint(), Vec2(0.5f, 0));
+    EXPECT_EQ(cartCentre(), Vec2(250, 614 - 481));
+    int named = 0;
+    for (auto* item : g->getItems())
+        named += item->getTag() == GameZubi01_01::kNamedItem;
+    EXPECT_EQ(named, 3);
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(g->getItems().at(i)->getScale(),
+                        g->getSpots().at(i)->getTag() == GameZubi01_01::kBackRow ? 0.9f : 1.0f);
+
+    // Outside the cart: back to its spot.
+    size_t wrong = itemMarked(GameZubi01_01::kOtherItem);
+    Sprite* w = g->getItems().at(wrong);
+    drag(w->getPosition(), Vec2(600, 100));
+    EXPECT_EQ(w->getPosition(), spot(wrong));
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_6.mp3"), 0u);
+
+    // Wrong colour in the cart: the cross, the cries, back to the shelf.
+    drag(w->getPosition(), cartCentre());
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_6.mp3"), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/character/wabo_cry.mp3"), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/character/fimma_cry.mp3"), 1u);
+    EXPECT_TRUE(g->getWrongMark()->isVisible());
+    EXPECT_EQ(w->getPosition(), spot(wrong));
+    EXPECT_EQ(w->getLocalZOrder(), 0);
+    EXPECT_EQ(g->getFimma()->currentAnimations().at(1), "3");
+    EXPECT_EQ(g->getWabo()->currentAnimations().at(2), "3");
+
+    // Right colour: into the cart, cheers.
+    size_t right = itemMarked(GameZubi01_01::kNamedItem);
+    Sprite* r = g->getItems().at(right);
+    drag(r->getPosition(), cartCentre());
+    EXPECT_EQ(r->getTag(), GameZubi01_01::kInCart);
+    EXPECT_FALSE(r->isVisible());
+    EXPECT_EQ(g->getPlacedCount(), 1);
+    ASSERT_EQ(cart->getChildrenCount(), 1u);
+    Node* fallen = cart->getChildren().at(0);
+    EXPECT_EQ(fallen->getLocalZOrder(), -1);
+    EXPECT_EQ(effects("minigame_assets/sound/character/wabo_yaho.mp3"), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/character/fimma_yaho.mp3"), 1u);
+    EXPECT_EQ(g->getFimma()->currentAnimations().at(1), "2");
+    EXPECT_EQ(g->getWabo()->currentAnimations().at(2), "2");
+    EXPECT_EQ(g->getWabo()->currentAnimations().count(0), 0u);
+    float startY = fallen->getPositionY();
+    wait(1.1);
+    EXPECT_NEAR(fallen->getPositionY(), startY - 50, 0.5f);
+    EXPECT_FLOAT_EQ(cart->getScaleY(), 1.0f);
+    // The fimma one-shot's end brings the wabo figure back to its loop.
+    wait(0.5);
+    EXPECT_EQ(g->getWabo()->currentAnimations().at(0), "1");
+    EXPECT_EQ(g->getFimma()->currentAnimations().at(0), "1");
+
+    // An item in the cart cannot be picked again.
+    harness->down(spot(right).x, spot(right).y);
+    EXPECT_EQ(g->getSelectedIndex(), -1);
+    harness->up(spot(right).x, spot(right).y);
+}
+
+TEST_F(Zubi01_01Test, EnglishTooltipsAndVoices) {
+    GameZubi01_01* g = start("Zubi01_01_EN");
+    EXPECT_TRUE(g->isEnglish());
+    EXPECT_TRUE(Util::getInstance()->isEnglish);
+    auto* tip = dynamic_cast<ToolTipNode*>(g->getRideLayer()->getChildByTag(200));
+    ASSERT_NE(tip, nullptr);
+    std::string c = g->rideColour();
+    ASSERT_EQ(tip->getLabels().size(), 3u);
+    EXPECT_EQ(tip->getLabels()[0]->getString(), g->text("tooltip1"));
+    EXPECT_EQ(tip->getLabels()[1]->getString(), c);
+    EXPECT_EQ(tip->getLabels()[2]->getString(), " car");
+    EXPECT_EQ(tip->getLabels()[0]->getTextColor(), Color4B(54, 54, 54, 255));
+    EXPECT_EQ(tip->getLabels()[0]->getOpacity(), 0);  // fades in after the strip
+    advanceTo(1.1);
+    EXPECT_EQ(tip->getLabels()[0]->getOpacity(), 255);
+
+    const std::string key0 = g->getCharacterKeys()[0];
+    fillVehicles();
+    EXPECT_EQ(effects("minigame_assets/sound/character_EN/" + key0 + "_yaho.mp3"), 1u);
+    wait(6.1);
+    auto* cartTip = dynamic_cast<ToolTipNode*>(g->getCartLayer()->getChildByTag(200));
+    ASSERT_NE(cartTip, nullptr);
+    ASSERT_EQ(cartTip->getLabels().size(), 3u);
+    EXPECT_EQ(cartTip->getLabels()[0]->getString(), "Put ");
+    EXPECT_EQ(cartTip->getLabels()[1]->getString(), g->cartColour());
+    EXPECT_EQ(cartTip->getLabels()[2]->getString(), g->text("tooltip2"));
+    fillCart();
+    EXPECT_EQ(effects("minigame_assets/sound/character_EN/wabo_yaho.mp3"), 3u);
+}
+
+TEST_F(Zubi01_01Test, KoreanTooltipsNameTheColourFromTheTextTable) {
+    const struct {
+        const char* colour;
+        Color4B ride;
+    } colours[] = {{"black", {0, 0, 0, 255}},       {"blue", {0, 84, 255, 255}},
+                   {"green", {47, 157, 39, 255}},   {"red", {255, 0, 0, 255}},
+                   {"white", {255, 255, 255, 255}}, {"yellow", {255, 255, 0, 255}}};
+    GameZubi01_01* g = start();
+    auto* tip = dynamic_cast<ToolTipNode*>(g->getRideLayer()->getChildByTag(200));
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(tip->getLabels().size(), 2u);
+    std::string c = g->rideColour();
+    EXPECT_EQ(tip->getLabels()[0]->getString(), g->text(c));
+    EXPECT_FALSE(g->text(c).empty());
+    EXPECT_EQ(tip->getLabels()[1]->getString(), g->text("tooltip1"));
+    for (const auto& e : colours) {
+        if (c == e.colour) {
+            EXPECT_EQ(tip->getLabels()[0]->getTextColor(), e.ride);
+        }
+    }
+}
+
+TEST_F(Zubi01_01Test, AWholeGameUsesNewColoursEachRoundAndEndsInTheEnding) {
+    GameZubi01_01* g = start();
+    std::set<std::string> rideColours, cartColours;
+    advanceTo(1.1);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(g->isPlayEnabled()) << round;
+        ASSERT_TRUE(g->isRidePhase()) << round;
+        rideColours.insert(g->rideColour());
+        fillVehicles();
+        ASSERT_EQ(g->getPlacedCount(), 4) << round;
+        wait(6.1);
+        ASSERT_FALSE(g->isRidePhase());
+        ASSERT_TRUE(g->isPlayEnabled()) << round;
+        cartColours.insert(g->cartColour());
+        fillCart();
+        EXPECT_EQ(g->getRound(), round + 1);
+        if (round < 2) {
+            // The next ride phase is built at once off screen, slides in and enables itself.
+            wait(6.5);
+            EXPECT_FLOAT_EQ(g->getRideLayer()->getPositionX(), 0);
+            EXPECT_FLOAT_EQ(g->getCartLayer()->getPositionX(), 1024);
+            EXPECT_FALSE(g->isPlayEnabled());
+            wait(0.6);
+        }
+    }
+    EXPECT_EQ(rideColours.size(), 3u);
+    EXPECT_EQ(cartColours.size(), 3u);
+    EXPECT_FALSE(g->isEnding());
+    wait(5.1);
+    ASSERT_TRUE(g->isEnding());
+    Node* ending = g->getChildByTag(GameScene::kEndingLayerTag);
+    ASSERT_NE(ending, nullptr);
+    auto* picture = dynamic_cast<Sprite*>(ending->getChildren().at(0));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getPosition(), Vec2(512, 307));
+    wait(3.1);
+    harness->tap(512, 307);
+    wait(1.2);
+    EXPECT_TRUE(harness->director()->hasEnded());
+    EXPECT_TRUE(AssetAudit::missing().empty());
+}
+
+TEST_F(Zubi01_01Test, TouchesWhilePausedAreIgnored) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    harness->keyBack();
+    ASSERT_TRUE(g->isPaused());
+    drag(seat(0), spot(0));
+    EXPECT_EQ(g->getPlacedCount(), 0);
+    harness->keyBack();
+    drag(seat(0), spot(0));
+    EXPECT_EQ(g->getPlacedCount(), 1);
+}
+
+}  // namespace
