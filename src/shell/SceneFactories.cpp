@@ -4,6 +4,7 @@
 #include "core/Scene.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
+#include "story/StoryMainScene.h"
 
 using namespace pn;
 
@@ -12,6 +13,7 @@ namespace router {
 std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneName) {
     using Factory = std::function<Scene*(const std::string&)>;
     static const std::map<std::string, Factory> factories = {
+        {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
     };
     auto it = factories.find(sceneName);

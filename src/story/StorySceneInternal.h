@@ -1,0 +1,17 @@
+// What a page keeps on each of its characters (the node's user object).
+#pragma once
+
+#include <string>
+
+#include "base/Ref.h"
+#include "story/StoryData.h"
+#include "story/StoryScene.h"
+
+struct StoryScene::CharacterInfo : public pn::Ref {
+    story::CharacterData data;
+    // The strings in force; the dark variant changes them and restores them from `data`.
+    std::string first, second, effect;
+    bool dark = false;
+    bool hasFace = false;
+    EndHandling endHandling = EndHandling::None;
+};
