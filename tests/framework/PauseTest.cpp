@@ -176,9 +176,9 @@ TEST_F(PauseTest, HomeInTheBoxLeavesAtOnce) {
     TestGame* g = start();
     tapOption();
     tapNode(boxItems()[0]);
-    harness->frames(1);
-    EXPECT_TRUE(harness->director()->hasEnded());
     EXPECT_TRUE(g->isLeaving());
+    harness->frames(1);  // the director ends and lets the scene go
+    EXPECT_TRUE(harness->director()->hasEnded());
     EXPECT_FALSE(Util::getInstance()->soundsHeldByPause);
     EXPECT_EQ(host.callsOf("stopMusicJni").size(), 1u);
 }
