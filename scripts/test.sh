@@ -1,7 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test:
+#   1. the debug build and its test suite;
+#   2. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
+#   3. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
+#   4. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
+#      detection (preset asan). It runs last so that the output ends with its summary.
+# scripts/test.sh --quick: the debug build and its tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=0
+for a in "$@"; do
+  case "$a" in
+    --quick) quick=1 ;;
+    *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+  esac
+done
+start=$SECONDS
+stage() { echo "== test.sh: $1 (at $((SECONDS - start)) s)"; }
+
 bash scripts/install-deps.sh
+stage "debug build"
 bash scripts/build.sh debug
+stage "debug tests"
 ctest --preset debug
+[ $quick -eq 1 ] && exit 0
+
+stage "asan build"
+bash scripts/build.sh asan
+stage "fuzz runs"
+bash scripts/fuzz.sh --seconds "${PN_FUZZ_SECONDS:-10}"
+stage "monkey soak"
+bash scripts/soak.sh --seconds "${PN_SOAK_SECONDS:-60}"
+stage "asan tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Monkey.h"
 #include "NodeDump.h"
 #include "Script.h"
 #include "Trace.h"
@@ -55,6 +56,7 @@ const char* kUsage = R"(usage: playnest-player [options]
   --headless           no window, no sound device (also when no display can be opened)
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
+  --monkey S           headless soak: random input from --seed for S seconds of virtual time
   --help               this text
 Script steps: wait S | tap X Y | down X Y | move X Y | up X Y | touch ID down|move|up X Y |
   drag X1 Y1 X2 Y2 S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
@@ -70,6 +72,7 @@ struct Options {
     int fps = 60;
     bool headless = false, audit = false;
     double maxSeconds = 300;
+    double monkeySeconds = 0;
 };
 
 int usageError(const std::string& message) {
@@ -96,7 +99,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.audit = true;
         } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
                    a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
-                   a == "--fps" || a == "--settings" || a == "--max-seconds") {
+                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey") {
             if (!value(v)) return usageError(a + " needs a value");
             if (a == "--key") o.key = v;
             if (a == "--server") o.server = v;
@@ -118,6 +121,11 @@ int parseOptions(int argc, char** argv, Options& o) {
                 o.maxSeconds = strtod(v.c_str(), &end);
                 if (*end || o.maxSeconds <= 0) return usageError("--max-seconds needs a number");
             }
+            if (a == "--monkey") {
+                o.monkeySeconds = strtod(v.c_str(), &end);
+                if (*end || o.monkeySeconds <= 0) return usageError("--monkey needs a number");
+                o.headless = true;
+            }
             if (a == "--settings") {
                 auto eq = v.find('=');
                 if (eq == std::string::npos || eq == 0)
@@ -131,6 +139,9 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (!o.server.empty() && o.server.rfind("http://", 0) != 0 &&
         o.server.rfind("https://", 0) != 0)
         return usageError("--server needs an http:// or https:// URL");
+    if (o.monkeySeconds > 0 && !o.script.empty())
+        return usageError("--monkey and --script do not go together");
+    if (o.monkeySeconds > 0) o.maxSeconds = o.monkeySeconds;
     if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
@@ -333,6 +344,10 @@ int main(int argc, char** argv) {
     AppEntry app;
     app.applicationDidFinishLaunching(true);
     Runner runner(o, trace, app);
+    std::unique_ptr<player::Monkey> monkey;
+    if (o.monkeySeconds > 0)
+        monkey = std::make_unique<player::Monkey>(o.seed >= 0 ? o.seed : 1, o.monkeySeconds,
+                                                  trace, app);
     CairoRenderer screen(1024, 614);
     auto frameTime = std::chrono::microseconds(1000000 / o.fps);
     auto next = std::chrono::steady_clock::now();
@@ -383,6 +398,7 @@ int main(int argc, char** argv) {
                 HostBridge::nativeCppEndVideo();
             }
         }
+        if (monkey) monkey->beforeFrame();
         Director::getInstance()->mainLoop(1.0f / 60.0f);
         runner.frameDone();
         // A headless run outpaces the network: while a package downloads, frames follow real
@@ -410,6 +426,7 @@ int main(int argc, char** argv) {
         if (missing.empty()) printf("audit: no missing asset\n");
         if (!missing.empty() && exitCode == 0) exitCode = 3;
     }
+    if (monkey) monkey->finish();
     window.reset();
     HostBridge::setInstance(nullptr);
     fflush(stdout);
