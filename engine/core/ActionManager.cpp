@@ -30,9 +30,12 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 }
 
 void ActionManager::removeAllActions() {
-    for (Element* e : _elements) {
-        if (e->target) removeAllActionsFromTarget(e->target);
-    }
+    // Removing a target's actions compacts the element list, so walk a copy of the targets.
+    std::vector<Node*> targets;
+    for (Element* e : _elements)
+        if (e->target) targets.push_back(e->target);
+    for (Node* t : targets)
+        removeAllActionsFromTarget(t);
     compact();
 }
 
