@@ -218,3 +218,43 @@ TEST_F(FrameTest, BrokenOrIncompleteStringsJsonLeavesTheMissingTextEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+class ChristmasFrameTest : public FrameTest {
+  protected:
+    std::string key() const override { return "christmasZubi_EN"; }
+};
+
+TEST_F(ChristmasFrameTest, ChristmasKeysUseTheirOwnMusicAFadeOfThreeSecondsAndTwoEndingFiles) {
+    for (const char* n : {"bgm_op.mp3", "bgm_main.mp3", "bgm_ed.mp3", "narr_ed2.mp3"})
+        writeSound(n, 1.0);
+    GameSetup s;
+    s.withOpening = true;
+    TestGame* g = start(s);
+    EXPECT_EQ(AudioMonitor::music().path, gameDir + "bgm_op.mp3");
+    advanceTo(3.1);
+    harness->tap(500, 300);
+    advanceTo(harness->time() + 2.9);
+    EXPECT_TRUE(g->begunAt.empty());
+    advanceTo(harness->time() + 0.2);
+    ASSERT_EQ(g->begunAt.size(), 1u);
+    EXPECT_EQ(AudioMonitor::music().path, gameDir + "bgm_main.mp3");
+
+    AudioMonitor::clearHistory();
+    g->initEndingScene(Sprite::create("minigame_assets/load_back.jpg"), nullptr, "");
+    EXPECT_EQ(AudioMonitor::music().path, gameDir + "bgm_ed.mp3");
+    EXPECT_TRUE(calls("playEffect", "minigame_assets/sound/game_base_4.mp3").empty());
+    advanceTo(harness->time() + 4);
+    std::vector<std::string> expected{gameDir + "narr_ed.mp3", gameDir + "narr_ed2.mp3"};
+    EXPECT_EQ(played2d(), expected);
+
+    // With sound off the two-file ending stays silent like every other ending.
+    AudioMonitor::clearHistory();
+    Util::getInstance()->setIsBackground(false);
+    g->endingNarration();
+    advanceTo(harness->time() + 3);
+    EXPECT_TRUE(played2d().empty());
+}
+
+}  // namespace
