@@ -346,8 +346,8 @@ int main(int argc, char** argv) {
     Runner runner(o, trace, app);
     std::unique_ptr<player::Monkey> monkey;
     if (o.monkeySeconds > 0)
-        monkey = std::make_unique<player::Monkey>(o.seed >= 0 ? o.seed : 1, o.monkeySeconds,
-                                                  trace, app);
+        monkey =
+            std::make_unique<player::Monkey>(o.seed >= 0 ? o.seed : 1, o.monkeySeconds, trace, app);
     CairoRenderer screen(1024, 614);
     auto frameTime = std::chrono::microseconds(1000000 / o.fps);
     auto next = std::chrono::steady_clock::now();
