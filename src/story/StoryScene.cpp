@@ -12,7 +12,6 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Action.h"
-#include "core/ActionManager.h"
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scheduler.h"
@@ -36,6 +35,12 @@ using namespace pn;
 using story::kMinDuration;
 
 namespace {
+void stopActionsBelow(Node* root) {
+    root->stopAllActions();
+    for (Node* child : root->getChildren())
+        stopActionsBelow(child);
+}
+
 constexpr const char* kClick1 = "minigame_assets/sound/ui_base_1.mp3";
 constexpr const char* kClick2 = "minigame_assets/sound/ui_base_2.mp3";
 constexpr float kPanelHeight = 100;
@@ -562,6 +567,7 @@ void StoryScene::buildPanel() {
 void StoryScene::startScene() {
     if (started || destroyed) return;
     started = true;
+    log("page %d of %d starts", pageNo, pageCount);
     Util* util = Util::getInstance();
     auto* audio = SimpleAudioEngine::getInstance();
     if (musicNo >= 0 && musicNo != util->currentMusicNo) {
@@ -818,7 +824,9 @@ void StoryScene::leaveStory() {
     isLeaving = true;
     setNextPage(nullptr);
     AudioEngine::stopAll();
-    Director::getInstance()->getActionManager()->removeAllActions();
+    // Everything the story runs lives under this page. (The manager's global removal is not
+    // safe here: this often runs inside an action callback, during the manager's own walk.)
+    stopActionsBelow(this);
     SpriteFrameCache::getInstance()->removeSpriteFrames();
     Director::getInstance()->replaceScene(TransitionFade::create(2, StoryMainScene::createScene()));
 }

@@ -1,0 +1,30 @@
+# Plays the demo story from its script headless and checks that the run ended through the
+# engine's end and that no asset was missing.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT}/writable)
+execute_process(
+  COMMAND ${PLAYER} --headless --audit --seed 1 --key Aesop_grape --script ${SCRIPT}
+          --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "player exited with ${rc}\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "audit: no missing asset")
+  message(FATAL_ERROR "the audit found missing assets:\n${out}")
+endif()
+file(STRINGS ${OUT}/trace.jsonl lines)
+list(GET lines -1 last)
+if(NOT last MATCHES "\"ev\":\"end\"")
+  message(FATAL_ERROR "the trace does not end with the engine's end: ${last}")
+endif()
+foreach(page RANGE 1 8)
+  if(NOT out MATCHES "page ${page} of 8 starts" AND NOT err MATCHES "page ${page} of 8 starts")
+    message(FATAL_ERROR "page ${page} was never shown")
+  endif()
+endforeach()
+foreach(shot title rain snow dark panel leave)
+  if(NOT EXISTS ${OUT}/${shot}.png)
+    message(FATAL_ERROR "no snapshot ${shot}.png")
+  endif()
+endforeach()
+message(STATUS "the story ran to the engine's end with every asset present")
