@@ -266,27 +266,29 @@ std::string page(const uint8_t* data, size_t size) {
     setUp();
     std::string json(reinterpret_cast<const char*>(data), size);
     story::PageData p = story::parsePage(json, 614, "fuzz_page.json", 1);
-    // The page player indexes its characters with what the reader hands it.
-    const int n = static_cast<int>(p.characters.size());
-    auto checkDrag = [n](const story::DragInfo& d) -> std::string {
-        if (d.target < -1 || d.target >= n) return "drag target " + std::to_string(d.target);
+    // What the reader promises: numbers of characters are 0-based (the page player looks each
+    // up and skips one that is not there), a drop target is -1 or a character, tap regions are
+    // bottom-up.
+    auto checkDrag = [](const story::DragInfo& d) -> std::string {
+        if (d.target < -1) return "drag target " + std::to_string(d.target);
         for (int c : d.charData)
-            if (c < 0 || c >= n) return "drag reaction character " + std::to_string(c);
+            if (c < 0) return "drag reaction character " + std::to_string(c);
+        for (int r : d.removeData)
+            if (r == 0) return "a zero in removeData";
         return "";
     };
     for (const auto& c : p.characters) {
         if (c.hasDrag)
-            if (auto why = checkDrag(c.drag); !why.empty()) return why + " of " + std::to_string(n);
+            if (auto why = checkDrag(c.drag); !why.empty()) return why;
         for (const auto& t : c.targets)
-            if (t.character < 0 || t.character >= n)
-                return "run target " + std::to_string(t.character) + " of " + std::to_string(n);
+            if (t.character < 0) return "run target " + std::to_string(t.character);
     }
     for (const auto& pr : p.props)
         if (pr.hasDrag)
-            if (auto why = checkDrag(pr.drag); !why.empty())
-                return why + " of " + std::to_string(n);
+            if (auto why = checkDrag(pr.drag); !why.empty()) return why;
     for (const auto& t : p.touches)
         if (t.top < t.bottom) return "tap region upside down";
+    if (p.total < 1) return "a page count below one";
     return "";
 }
 

@@ -16,7 +16,7 @@ std::string textTable(const uint8_t* data, size_t size);
 std::string sheet(const uint8_t* data, size_t size);
 std::string skeleton(const uint8_t* data, size_t size);
 std::string atlas(const uint8_t* data, size_t size);
-// Story page files; the indices the page player relies on must stay inside their lists.
+// Story page files; the reader's promises about the numbers it hands out must hold.
 std::string page(const uint8_t* data, size_t size);
 // Input that starts with "PK" is taken as a zip file; anything else describes entries of a
 // zip built here (see Entries.cpp). Either way the zip is unpacked into a fresh folder and

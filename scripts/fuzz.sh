@@ -125,7 +125,7 @@ for t in "${targets[@]}"; do
   echo "fuzz: $t ${runs:-?} inputs, ${cov:-no coverage line}"
   if grep -q -E '^==[0-9]+==ERROR|^SUMMARY: |deadly signal|Test unit written' "$log"; then
     status=1
-    grep -E '^==[0-9]+==ERROR|^SUMMARY: |Test unit written|: .*(outside|link|deleted|page)' "$log" | head -5
+    grep -E "^==[0-9]+==ERROR|^SUMMARY: |Test unit written|^$t: " "$log" | head -5
   fi
 done
 if [ $status -ne 0 ]; then

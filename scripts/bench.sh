@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark, printing each figure as a ratio measured
+# side by side in this one run (bench/README.md keeps the latest figures):
+#   - unpacking a 50 MB package: MyDownloader::uncompress against unzip;
+#   - fetching it from a local nginx on 127.0.0.1: the downloader against curl (+ unzip);
+#   - frame cost, update and software render separately, of the demo scenes against 16.7 ms;
+#   - launch to the first drawn frame, and peak memory of a whole run of each content key;
+#   - bench_frame and bench_render (synthetic scenes).
+#   scripts/bench.sh [--preset P] [--mb N] [--no-build]     (defaults: release, 50)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=release
+mb=50
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --preset) preset="$2"; shift 2 ;;
+    --mb) mb="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "bench: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ $build -eq 1 ] && bash scripts/build.sh "$preset" >/dev/null
+bin="build/$preset"
+demo="$bin/demo"
+work="$bin/bench-work"
+rm -rf "$work"
+mkdir -p "$work/server/Interactive_data" "$work/results"
+python=/usr/bin/python3
+
+# The package: the demo content copied over and over under one top folder, as the real
+# packages are laid out, until the zip reaches the size asked for.
+pkg="$work/server/Interactive_data/game_Bench.zip"
+"$python" - "$demo/minigame_assets" "$pkg" "$mb" <<'EOF'
+import os, sys, zipfile
+src, out, mb = sys.argv[1], sys.argv[2], int(sys.argv[3])
+files = []
+for d, _, fs in os.walk(src):
+    for f in sorted(fs):
+        files.append(os.path.join(d, f))
+files.sort()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr(zipfile.ZipInfo("game_Bench/"), "")
+    n = 0
+    while os.path.getsize(out) < mb * 1000 * 1000 and n < 100:
+        for f in files:
+            z.write(f, "game_Bench/copy%02d/%s" % (n, os.path.relpath(f, src)))
+        z.fp.flush()
+        n += 1
+print("bench: package %s, %.1f MB, %d entries" % (out, os.path.getsize(out) / 1e6, len(files) * n + 1))
+EOF
+
+port=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+bash scripts/serve-content.sh --background "$port" "$work/server" >/dev/null
+trap 'bash scripts/serve-content.sh stop "$port" >/dev/null 2>&1 || true' EXIT
+url="http://127.0.0.1:$port/Interactive_data/game_Bench.zip"
+
+keys=$("$python" -c 'import json,sys; print("\n".join(sorted(json.load(open(sys.argv[1])))))' \
+  "$demo/server/packages.json" | "$bin/tools/soak/playnest-openable-keys" | paste -sd, -)
+
+json() { "$1" --benchmark_format=json --benchmark_out="$work/results/$2.json" \
+  --benchmark_out_format=json >/dev/null; }
+PN_BENCH_PACKAGE="$pkg" PN_BENCH_URL="$url" json "$bin/bench/bench_package" package
+PN_BENCH_DEMO="$demo" PN_BENCH_KEYS="$keys" json "$bin/bench/bench_scenes" scenes
+for b in frame render; do
+  [ -x "$bin/bench/bench_$b" ] && json "$bin/bench/bench_$b" "$b"
+done
+
+# Whole processes: launch to the first drawn frame (a snapshot of it), median of five; peak
+# memory of a run of the key's play script, or of a 120 s monkey run when there is none.
+player="$bin/apps/player/playnest-player"
+: >"$work/results/process.tsv"
+for key in ${keys//,/ }; do
+  dir="$work/run-$key"
+  mkdir -p "$dir"
+  printf 'snapshot first.png\nquit\n' >"$dir/first.txt"
+  launch=$("$python" - "$player" "$key" "$dir" <<'EOF'
+import subprocess, sys, time
+player, key, d = sys.argv[1:4]
+runs = []
+for i in range(5):
+    t0 = time.perf_counter()
+    subprocess.run([player, "--headless", "--key", key, "--seed", "1", "--script", d + "/first.txt",
+                    "--snapshot-dir", d, "--writable", d + "/w"], check=True, stdout=subprocess.DEVNULL)
+    runs.append(time.perf_counter() - t0)
+print("%.1f" % (sorted(runs)[2] * 1000))
+EOF
+)
+  script="scripts/play/$key.txt"
+  if [ -f "$script" ]; then how="$script"; args=(--script "$script"); else how="monkey 120 s"; args=(--monkey 120); fi
+  /usr/bin/time -f '%M %e' -o "$dir/time.txt" "$player" --headless --key "$key" --seed 1 \
+    --writable "$dir/w2" --snapshot-dir "$dir" "${args[@]}" >/dev/null 2>&1 || true
+  read -r rss wall <"$dir/time.txt"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$launch" "$rss" "$wall" "$how" >>"$work/results/process.tsv"
+done
+
+"$python" - "$work/results" "$mb" <<'EOF'
+import json, os, re, sys
+res, mb = sys.argv[1], sys.argv[2]
+def load(name):
+    p = os.path.join(res, name + ".json")
+    if not os.path.exists(p):
+        return {}
+    return {re.split(r"/(?:iterations|min_time|manual_time)", b["name"])[0]: b
+            for b in json.load(open(p))["benchmarks"]}
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+pk = load("package")
+print()
+print("== package of %s MB" % mb)
+def ratio(a, b, what):
+    if a in pk and b in pk and "error_message" not in pk[a] and "error_message" not in pk[b]:
+        x, y = ms(pk[a]), ms(pk[b])
+        print("%-44s %8.1f ms vs %8.1f ms   ratio %.2f" % (what, x, y, x / y))
+    else:
+        print("%-44s not measured" % what)
+ratio("BM_UnpackLibrary", "BM_UnpackUnzipCommand", "unpack: library / unzip")
+ratio("BM_DownloadLibrary", "BM_DownloadCurlThenUnzip", "download+unpack: downloader / curl+unzip")
+ratio("BM_DownloadCurlOnly", "BM_DownloadCurlThenUnzip", "(curl alone / curl+unzip)")
+sc = load("scenes")
+print()
+print("== frame cost against 16.7 ms (share of the budget)")
+for name, b in sc.items():
+    if name.startswith("BM_Scene"):
+        print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
+for extra in ("frame", "render"):
+    for name, b in load(extra).items():
+        print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
+print()
+print("== launch and memory")
+for name, b in sc.items():
+    if name.startswith("BM_Launch"):
+        print("%-44s %8.2f ms (in process, warm caches)" % (name, ms(b)))
+for line in open(os.path.join(res, "process.tsv")):
+    key, launch, rss, wall, how = line.rstrip("\n").split("\t")
+    print("%-44s %8s ms to the first frame (whole process); peak %.1f MB over %s s (%s)"
+          % (key, launch, int(rss) / 1024, wall, how))
+EOF
