@@ -59,7 +59,7 @@ class LocalHttpServer {
         return port;
     }
 
-      // Whether something accepts connections on 127.0.0.1:port.
+    // Whether something accepts connections on 127.0.0.1:port.
     static bool listening(int port) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -71,7 +71,7 @@ class LocalHttpServer {
         return ok;
     }
 
-private:
+  private:
     bool connectable() const { return listening(_port); }
     pid_t _pid = -1;
     int _port = 0;
