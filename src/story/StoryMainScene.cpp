@@ -189,7 +189,8 @@ bool StoryMainScene::init() {
 
         if (Sprite* body = Sprite::createWithSpriteFrameName("body_box.png")) {
             body->setPosition(85.5f, 155);
-            panel->addChild(body, 2);
+            // Only the name label carries tag 0 on the panel.
+            panel->addChild(body, 2, -1);
         }
         Label* name =
             Label::createWithTTF("", kNameFont, kNameSize, Size::ZERO, TextHAlignment::CENTER);
@@ -202,7 +203,7 @@ bool StoryMainScene::init() {
         if (Sprite* badge = Sprite::createWithSpriteFrameName("hero.png")) {
             badge->setAnchorPoint(Vec2(0, 1));
             badge->setPosition(0, kHeroHeight);
-            panel->addChild(badge, 4);
+            panel->addChild(badge, 4, -1);
         }
         makeAvatar(0);
         icon->setPosition(hero->getPositionX() - kHeroWidth / 2 - 20 - iconWidth / 2, 340);
@@ -261,7 +262,7 @@ void StoryMainScene::makeAvatar(int index) {
         avatar->setPosition(ps.width / 2, 55);
         avatar->setAnimation(0, "stand", true);
         panel->setUserData(avatar);
-        panel->addChild(avatar, 3);
+        panel->addChild(avatar, 3, -1);
         story::putFace(avatar, "face0", 0);
     }
 
