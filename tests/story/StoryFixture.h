@@ -22,6 +22,7 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "skeleton/SkeletonAnimation.h"
+#include "skeleton/SkeletonData.h"
 #include "story/StoryScene.h"
 #include "testing/Harness.h"
 
@@ -89,6 +90,9 @@ class StoryTest : public ::testing::Test {
         pn::SpriteFrameCache::getInstance()->removeSpriteFrames();
         pn::TextureCache::getInstance()->removeAllTextures();
         pn::AudioMonitor::reset();
+        // The faces live as long as the process; a test's process-like life ends here.
+        for (auto*& face : Util::getInstance()->faceAttachments)
+            pn::safeRelease(face);
         Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
