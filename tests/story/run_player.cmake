@@ -3,7 +3,7 @@
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/writable)
 execute_process(
-  COMMAND ${PLAYER} --headless --audit --seed 1 --key Aesop_grape --script ${SCRIPT}
+  COMMAND ${PLAYER} --headless --audit --seed 1 --key ${KEY} --script ${SCRIPT}
           --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -17,12 +17,12 @@ list(GET lines -1 last)
 if(NOT last MATCHES "\"ev\":\"end\"")
   message(FATAL_ERROR "the trace does not end with the engine's end: ${last}")
 endif()
-foreach(page RANGE 1 8)
-  if(NOT out MATCHES "page ${page} of 8 starts" AND NOT err MATCHES "page ${page} of 8 starts")
+foreach(page RANGE 1 ${PAGES})
+  if(NOT out MATCHES "page ${page} of ${PAGES} starts" AND NOT err MATCHES "page ${page} of ${PAGES} starts")
     message(FATAL_ERROR "page ${page} was never shown")
   endif()
 endforeach()
-foreach(shot title rain snow dark panel leave)
+foreach(shot ${SHOTS})
   if(NOT EXISTS ${OUT}/${shot}.png)
     message(FATAL_ERROR "no snapshot ${shot}.png")
   endif()
