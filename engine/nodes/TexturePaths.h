@@ -1,17 +1,12 @@
 // Turns the relative asset paths the scenes use into full paths: the platform's file search
-// (FileUtils search roots, then its resource root) first, then the extra roots kept here
-// (tests and tools add theirs), then the path as given relative to the working directory.
+// (FileUtils search roots, then its resource root) first, then the path as given relative to
+// the working directory.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace pn {
 
-// Extra roots tried, in order, after the platform's file search.
-void setAssetSearchRoots(const std::vector<std::string>& roots);
-void addAssetSearchRoot(const std::string& root);
-const std::vector<std::string>& getAssetSearchRoots();
 // The full path of an existing file, or "" when it cannot be found.
 std::string resolveAssetPath(const std::string& path);
 // Reads a whole file; false when it cannot be read.

@@ -15,7 +15,7 @@
 #include "nodes/Animation.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "nodes/TexturePaths.h"
+#include "platform/FileUtils.h"
 #include "raster/Image.h"
 
 namespace fixtures {
@@ -38,13 +38,13 @@ inline std::vector<std::string>& madeDirs() {
     return dirs;
 }
 
-// A fresh folder for one test, added as the only asset search root.
+// A fresh folder for one test, made the only file search root.
 inline std::string makeDir() {
     char tmpl[] = "/tmp/pn_nodes_XXXXXX";
     const char* d = mkdtemp(tmpl);
     std::string dir = d ? d : "/tmp";
     if (d) madeDirs().push_back(dir);
-    pn::setAssetSearchRoots({dir});
+    pn::FileUtils::getInstance()->setSearchPaths({dir});
     return dir;
 }
 
