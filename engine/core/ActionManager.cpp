@@ -36,7 +36,8 @@ void ActionManager::removeAllActions() {
         if (e->target) targets.push_back(e->target);
     for (Node* t : targets)
         removeAllActionsFromTarget(t);
-    compact();
+    // Inside the action walk (a call-back that clears everything) the walk compacts at its end.
+    if (!_updating) compact();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Action.h"
+#include "core/ActionManager.h"
 #include "core/Scene.h"
 #include "testing/Harness.h"
 
@@ -195,4 +196,20 @@ TEST(Actions, TagsAndActionsOnNodesNotYetRunning) {
     f.h.advance(1);
     EXPECT_NEAR(n->getPositionX(), 10, 1e-3);
     EXPECT_EQ(n->getRotation(), 0);
+}
+
+TEST(Actions, ACallbackMayRemoveEveryActionOfEveryNode) {
+    Fixture f;
+    auto* other = Node::create();
+    f.scene->addChild(other);
+    other->runAction(RepeatForever::create(RotateBy::create(1, 90)));
+    bool after = false;
+    f.node->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
+                                           f.h.director()->getActionManager()->removeAllActions();
+                                       }),
+                                       CallFunc::create([&] { after = true; })));
+    f.h.advance(1);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(other->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(f.node->getNumberOfRunningActions(), 0u);
 }
