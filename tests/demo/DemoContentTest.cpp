@@ -21,11 +21,11 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <mpg123.h>
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 #include <unzip.h>
 
+#include "audio/AudioDecoder.h"
 #include "base/Log.h"
 #include "core/Scene.h"
 #include "nodes/Sprite.h"
@@ -33,6 +33,7 @@
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
+#include "shell/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
@@ -214,33 +215,11 @@ Atlas readAtlas(const fs::path& p) {
 }
 
 double mp3Seconds(const fs::path& p) {
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    if (!h) return -1;
-    double secs = -1;
-    if (mpg123_open(h, p.c_str()) == MPG123_OK) {
-        long rate = 0;
-        int channels = 0, enc = 0;
-        if (mpg123_scan(h) == MPG123_OK &&
-            mpg123_getformat(h, &rate, &channels, &enc) == MPG123_OK && rate > 0) {
-            off_t samples = mpg123_length(h);
-            if (samples > 0) secs = double(samples) / double(rate);
-        }
-        mpg123_close(h);
-    }
-    mpg123_delete(h);
-    return secs;
+    return pn::AudioDecoder::duration(p.string()).value_or(-1);
 }
 
 std::map<std::string, std::string> readTextTable(const fs::path& p) {
-    std::map<std::string, std::string> out;
-    pugi::xml_document doc;
-    if (!doc.load_file(p.c_str())) return out;
-    for (pugi::xml_node k = doc.child("dict").child("key"); k;) {
-        pugi::xml_node v = k.next_sibling();
-        out[k.text().get()] = v ? v.text().get() : "";
-        k = v ? v.next_sibling() : pugi::xml_node();
-    }
-    return out;
+    return ::readTextTable(p.string())->values();
 }
 
 std::set<std::string> zipEntries(const fs::path& p) {
@@ -506,7 +485,6 @@ TEST_F(DemoContent, StoryPagesNameOnlyFilesThatExist) {
 }
 
 TEST_F(DemoContent, EverySoundIsARealShortMp3) {
-    mpg123_init();
     auto mp3s = filesWithExtension(".mp3");
     ASSERT_GE(mp3s.size(), 60u);
     for (auto& p : mp3s) {
