@@ -1,9 +1,11 @@
-# Plays the demo story from its script headless and checks that the run ended through the
-# engine's end and that no asset was missing.
+# Plays one content key from its script headless and checks the run: the player exits 0 (3 when
+# the audit finds a missing asset), the trace's last event is the engine's end, every snapshot the
+# script asks for was written, and a script line "# expect pages N" means that pages 1 to N of a
+# story were each shown.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/writable)
 execute_process(
-  COMMAND ${PLAYER} --headless --audit --seed 1 --key ${KEY} --script ${SCRIPT}
+  COMMAND ${PLAYER} --headless --audit --seed 1 --assets ${ASSETS} --key ${KEY} --script ${SCRIPT}
           --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -17,14 +19,19 @@ list(GET lines -1 last)
 if(NOT last MATCHES "\"ev\":\"end\"")
   message(FATAL_ERROR "the trace does not end with the engine's end: ${last}")
 endif()
-foreach(page RANGE 1 ${PAGES})
-  if(NOT out MATCHES "page ${page} of ${PAGES} starts" AND NOT err MATCHES "page ${page} of ${PAGES} starts")
-    message(FATAL_ERROR "page ${page} was never shown")
+file(STRINGS ${SCRIPT} steps)
+foreach(step ${steps})
+  if(step MATCHES "^snapshot +([^ ]+)")
+    if(NOT EXISTS ${OUT}/${CMAKE_MATCH_1})
+      message(FATAL_ERROR "no snapshot ${CMAKE_MATCH_1}")
+    endif()
+  elseif(step MATCHES "^# expect pages ([0-9]+)")
+    set(pages ${CMAKE_MATCH_1})
+    foreach(page RANGE 1 ${pages})
+      if(NOT out MATCHES "page ${page} of ${pages} starts" AND NOT err MATCHES "page ${page} of ${pages} starts")
+        message(FATAL_ERROR "page ${page} was never shown")
+      endif()
+    endforeach()
   endif()
 endforeach()
-foreach(shot ${SHOTS})
-  if(NOT EXISTS ${OUT}/${shot}.png)
-    message(FATAL_ERROR "no snapshot ${shot}.png")
-  endif()
-endforeach()
-message(STATUS "the story ran to the engine's end with every asset present")
+message(STATUS "${KEY} ran to the engine's end with every asset present")
