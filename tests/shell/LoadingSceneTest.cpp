@@ -128,3 +128,29 @@ TEST_F(LoadingSceneTest, BackKeyEndsOnlyAfterAnError) {
     harness->frames(1);
     EXPECT_TRUE(harness->director()->hasEnded());
 }
+
+TEST_F(LoadingSceneTest, RoutesThroughAFadeOfTheListedLength) {
+    struct Case {
+        const char* key;
+        const char* scene;
+        float fade;
+    } cases[] = {{"Aesop_grape", "StoryMainScene", 3}, {"Zubi01_01_EN", "GameZubi01_01", 2}};
+    // The routed scenes read the demo content.
+    FileUtils::getInstance()->setDefaultResourceRoot(std::string(PN_DEMO) + "/");
+    for (const auto& c : cases) {
+        harness.reset();
+        harness = std::make_unique<test::Harness>();
+        Util::resetForTests();
+        auto* ud = UserDefault::getInstance();
+        ud->setStringForKey("gameKey", c.key);
+        ud->setBoolForKey("isSever", false);
+        AppEntry app;
+        app.applicationDidFinishLaunching(true);
+        harness->frames(1);
+        auto* fade = dynamic_cast<TransitionFade*>(harness->scene());
+        ASSERT_NE(fade, nullptr) << c.key;
+        EXPECT_FLOAT_EQ(fade->getDuration(), c.fade) << c.key;
+        ASSERT_FALSE(fade->getInScene()->getChildren().empty());
+        EXPECT_EQ(fade->getInScene()->getChildren().at(0)->getDescription(), c.scene) << c.key;
+    }
+}
