@@ -27,6 +27,10 @@ Util* Util::getInstance() {
 }
 
 void Util::resetForTests() {
+    // The faces are held for the life of the process; a reset ends that life.
+    if (g_util)
+        for (auto*& face : g_util->faceAttachments)
+            pn::safeRelease(face);
     delete g_util;
     g_util = nullptr;
 }
@@ -69,8 +73,7 @@ void Util::destroyDirectory(const std::string& path) {
 
 StringDict* readTextTable(const std::string& path) {
     auto* dict = StringDict::create();
-    auto* fu = FileUtils::getInstance();
-    std::string data = fu->getStringFromFile(fu->fullPathForFilename(path));
+    std::string data = FileUtils::getInstance()->getStringFromFile(path);
     if (data.empty()) {
         log("can not open file %s", path.c_str());
         return dict;
