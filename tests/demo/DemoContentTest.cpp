@@ -27,6 +27,7 @@
 
 #include "audio/AudioDecoder.h"
 #include "base/Log.h"
+#include "base/Ref.h"
 #include "core/Scene.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
@@ -219,7 +220,9 @@ double mp3Seconds(const fs::path& p) {
 }
 
 std::map<std::string, std::string> readTextTable(const fs::path& p) {
-    return ::readTextTable(p.string())->values();
+    auto values = ::readTextTable(p.string())->values();
+    pn::AutoreleasePool::drain();  // the table is autoreleased; no frame drains it here
+    return values;
 }
 
 std::set<std::string> zipEntries(const fs::path& p) {
