@@ -260,25 +260,21 @@ void EventDispatcher::cancelAllTouches() {
 }
 
 void EventDispatcher::keyPressed(KeyCode key) {
-    if (!_enabled) return;
-    auto list = orderedListeners(false);
-    for (auto* l : list) {
-        auto* kl = dynamic_cast<EventListenerKeyboard*>(l);
-        Event ev;
-        if (kl && deliverable(l) && kl->onKeyPressed) kl->onKeyPressed(key, &ev);
-        if (ev.isStopped()) break;
-    }
-    for (auto* l : list)
-        l->release();
+    deliverKey(key, &EventListenerKeyboard::onKeyPressed);
 }
 
 void EventDispatcher::keyReleased(KeyCode key) {
+    deliverKey(key, &EventListenerKeyboard::onKeyReleased);
+}
+
+void EventDispatcher::deliverKey(KeyCode key,
+                                 EventListenerKeyboard::Handler EventListenerKeyboard::*handler) {
     if (!_enabled) return;
     auto list = orderedListeners(false);
     for (auto* l : list) {
         auto* kl = dynamic_cast<EventListenerKeyboard*>(l);
         Event ev;
-        if (kl && deliverable(l) && kl->onKeyReleased) kl->onKeyReleased(key, &ev);
+        if (kl && deliverable(l) && kl->*handler) (kl->*handler)(key, &ev);
         if (ev.isStopped()) break;
     }
     for (auto* l : list)

@@ -73,9 +73,10 @@ class EventListenerTouchOneByOne : public EventListener {
 
 class EventListenerKeyboard : public EventListener {
   public:
+    using Handler = std::function<void(KeyCode, Event*)>;
     static EventListenerKeyboard* create();
-    std::function<void(KeyCode, Event*)> onKeyPressed;
-    std::function<void(KeyCode, Event*)> onKeyReleased;
+    Handler onKeyPressed;
+    Handler onKeyReleased;
 };
 
 class EventDispatcher {
@@ -109,6 +110,7 @@ class EventDispatcher {
     std::vector<EventListener*> orderedListeners(bool touch);
     bool deliverable(EventListener* l) const;
     void touchFinished(int id, const Vec2& location, bool cancelled);
+    void deliverKey(KeyCode key, EventListenerKeyboard::Handler EventListenerKeyboard::*handler);
     Touch* touchFor(int id);
     std::vector<EventListener*> _listeners;  // retained
     std::vector<std::pair<int, Touch*>> _touches;
