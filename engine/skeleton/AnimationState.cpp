@@ -116,21 +116,15 @@ void AnimationState::collectGarbage() {
 TrackEntry* AnimationState::setAnimation(int track, const std::string& name, bool loop) {
     const SkeletonClip* anim = findAnimation(name);
     if (!anim) return nullptr;
-    TrackEntry* e = newEntry(track, anim, loop);
-    TrackEntry* old = getCurrent(track);
-    _tracks[track] = e;
-    e->_current = true;
-    if (old) {
-        disposeQueue(old);
-        dispose(old);
-        fireEnd(old);
-    }
-    if (stillCurrent(track, e)) fireStart(e);
-    return e;
+    return replaceCurrent(track, anim, loop);
 }
 
 TrackEntry* AnimationState::setEmptyAnimation(int track) {
-    TrackEntry* e = newEntry(track, &emptyAnimation(), false);
+    return replaceCurrent(track, &emptyAnimation(), false);
+}
+
+TrackEntry* AnimationState::replaceCurrent(int track, const SkeletonClip* anim, bool loop) {
+    TrackEntry* e = newEntry(track, anim, loop);
     TrackEntry* old = getCurrent(track);
     _tracks[track] = e;
     e->_current = true;
@@ -148,7 +142,7 @@ TrackEntry* AnimationState::addAnimation(int track, const std::string& name, boo
     const SkeletonClip* anim = findAnimation(name);
     if (!anim) return nullptr;
     TrackEntry* last = getCurrent(track);
-    if (!last) return setAnimation(track, name, loop);
+    if (!last) return replaceCurrent(track, anim, loop);
     while (last->_next)
         last = last->_next;
     TrackEntry* e = newEntry(track, anim, loop);

@@ -134,6 +134,8 @@ class AnimationState {
   private:
     const SkeletonClip* findAnimation(const std::string& name);
     TrackEntry* newEntry(int track, const SkeletonClip* anim, bool loop);
+    // Makes a new entry the track's current one at once, ending the old entry and its queue.
+    TrackEntry* replaceCurrent(int track, const SkeletonClip* anim, bool loop);
     void dispose(TrackEntry* e);
     void disposeQueue(TrackEntry* e);
     void fireStart(TrackEntry* e);
