@@ -8,7 +8,7 @@
 #include "core/Action.h"
 #include "core/Director.h"
 #include "core/Input.h"
-#include "framework/RandomShuffle.h"
+#include "shell/RandomShuffle.h"
 #include "nodes/Animation.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"

@@ -1,6 +1,6 @@
-// The games' shuffle: a forward pass over the C library's 48-bit generator that swaps entry i
-// (i = 1 .. n-1) with entry lrand48() mod (i + 1). Every game shuffles this way so that one seed
-// gives the same layout everywhere.
+// The shuffle of every scene: a forward pass over the C library's 48-bit generator that swaps entry
+// i (i = 1 .. n-1) with entry lrand48() mod (i + 1). Twinkles and games shuffle this way so that
+// one seed gives the same layout everywhere.
 #pragma once
 
 #include <cstdlib>
