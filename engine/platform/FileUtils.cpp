@@ -149,6 +149,11 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     return filename;
 }
 
+std::string FileUtils::fullPathOfFile(const std::string& filename) const {
+    std::string full = fullPathForFilename(filename);
+    return regularFile(full) ? full : "";
+}
+
 bool FileUtils::isFileExist(const std::string& path) const {
     return regularFile(fullPathForFilename(path));
 }

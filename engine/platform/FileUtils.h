@@ -34,6 +34,9 @@ class FileUtils {
     std::string getDefaultResourceRoot() const;
 
     std::string fullPathForFilename(const std::string& filename) const;
+    // The full path of an existing regular file of that name, or "" (pictures, sounds, fonts,
+    // sheets and skeletons are all opened through this).
+    std::string fullPathOfFile(const std::string& filename) const;
 
     // Both resolve relative names through the search roots.
     bool isFileExist(const std::string& path) const;
