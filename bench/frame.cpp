@@ -26,7 +26,8 @@ static void BM_FrameUpdate2000Nodes(benchmark::State& state) {
     }
     h.run(scene);
     auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) h.director()->mainLoop(1.0f / 60.0f);
+    for (auto _ : state)
+        h.director()->mainLoop(1.0f / 60.0f);
     std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(callbacks);
     // Share of the 16.7 ms frame budget one update takes, in percent.
