@@ -35,16 +35,23 @@ BlingBling* BlingBling::create(const Size& size, int type, float scale, float de
     return nullptr;
 }
 
+namespace {
+// (int(a) + extra) x (int(b) + extra), worked out in double so that a huge area reaches the cap
+// instead of overflowing.
+int cappedGridCount(float a, float b, double extra) {
+    const double n =
+        (std::trunc(static_cast<double>(a)) + extra) * (std::trunc(static_cast<double>(b)) + extra);
+    if (!(n > 0)) return 0;
+    return n >= BlingBling::kMaxSparkles ? BlingBling::kMaxSparkles : static_cast<int>(n);
+}
+}  // namespace
+
 int BlingBling::twinkleCount(const Size& size) {
-    const long n =
-        (static_cast<long>(size.height / 50) + 1) * (static_cast<long>(size.width / 50) + 1);
-    return static_cast<int>(std::clamp(n, 0L, static_cast<long>(kMaxSparkles)));
+    return cappedGridCount(size.height / 50, size.width / 50, 1);
 }
 
 int BlingBling::burstCount(const Size& size) {
-    const long n =
-        (static_cast<long>(size.width / 70) + 2) * (static_cast<long>(size.height / 70) + 2);
-    return static_cast<int>(std::clamp(n, 0L, static_cast<long>(kMaxSparkles)));
+    return cappedGridCount(size.width / 70, size.height / 70, 2);
 }
 
 bool BlingBling::initWithBling(const Size& sizeIn, int type, float scale, float delay,
@@ -59,6 +66,10 @@ bool BlingBling::initWithBling(const Size& sizeIn, int type, float scale, float 
     if (!(delay >= 0) || !std::isfinite(delay)) {
         log("BlingBling: bad delay %g, using 0", delay);
         delay = 0;
+    }
+    if (!std::isfinite(scale)) {
+        log("BlingBling: bad scale %g, using 1", scale);
+        scale = 1;
     }
     setContentSize(size);
 
@@ -80,16 +91,17 @@ bool BlingBling::initWithBling(const Size& sizeIn, int type, float scale, float 
 
 void BlingBling::makeTwinkle(float w, float h, float scale, float delay) {
     const int count = twinkleCount(Size(w, h));
-    // One twentieth of the area, truncated to whole points.
-    const int stepX = static_cast<int>(w * 0.05f);
-    const int stepY = static_cast<int>(h * 0.05f);
+    // One twentieth of the area, truncated to whole points (kept in float: a huge area would
+    // not fit an int).
+    const float stepX = std::floor(w * 0.05f);
+    const float stepY = std::floor(h * 0.05f);
     for (int i = 0; i < count; ++i) {
         const long gx = randomDraw() % 21;
         const long gy = randomDraw() % 21;
         const float starScale = 0.3f + 0.1f * static_cast<float>(randomDraw() % 5) * scale;
         Sprite* star = Sprite::create(kTwinklePicture);
         if (!star) continue;  // missing picture: logged by the sprite
-        star->setPosition(static_cast<float>(gx * stepX), static_cast<float>(gy * stepY));
+        star->setPosition(static_cast<float>(gx) * stepX, static_cast<float>(gy) * stepY);
         star->setScale(starScale);
         star->setOpacity(0);
         star->runAction(Sequence::create(DelayTime::create(delay),

@@ -228,6 +228,24 @@ TEST_F(BlingBlingTest, BadSizeAndDelayFallBackToNothing) {
     EXPECT_EQ(b->getContentSize(), Size::ZERO);
     EXPECT_EQ(b->getSparkles().size(), 1u);  // (0 + 1) x (0 + 1)
     EXPECT_EQ(BlingBling::twinkleCount({1e9f, 1e9f}), BlingBling::kMaxSparkles);
+    // Areas far past any screen: the counts must not overflow on the way to the cap.
+    for (float side : {1e12f, 1e20f, 3e38f}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(BlingBling::twinkleCount({side, side}), BlingBling::kMaxSparkles);
+        EXPECT_EQ(BlingBling::burstCount({side, side}), BlingBling::kMaxSparkles);
+    }
+}
+
+TEST_F(BlingBlingTest, HugeAreaAndBadScaleStayOnAFiniteGrid) {
+    BlingBling* b = make({1e20f, 1e20f}, BlingBling::kTwinkle, NAN, 0, false);
+    EXPECT_TRUE(harness->logged("BlingBling: bad scale"));
+    ASSERT_EQ(static_cast<int>(b->getSparkles().size()), BlingBling::kMaxSparkles);
+    for (Sprite* s : b->getSparkles()) {
+        ASSERT_TRUE(std::isfinite(s->getPosition().x) && std::isfinite(s->getPosition().y));
+        // The fallback scale of 1 gives 0.3 to 0.7.
+        ASSERT_GE(s->getScale(), 0.3f - 1e-5f);
+        ASSERT_LE(s->getScale(), 0.7f + 1e-5f);
+    }
 }
 
 }  // namespace
