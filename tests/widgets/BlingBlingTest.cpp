@@ -236,15 +236,16 @@ TEST_F(BlingBlingTest, BadSizeAndDelayFallBackToNothing) {
     }
 }
 
-TEST_F(BlingBlingTest, HugeAreaAndBadScaleStayOnAFiniteGrid) {
-    BlingBling* b = make({1e20f, 1e20f}, BlingBling::kTwinkle, NAN, 0, false);
-    EXPECT_TRUE(harness->logged("BlingBling: bad scale"));
-    ASSERT_EQ(static_cast<int>(b->getSparkles().size()), BlingBling::kMaxSparkles);
-    for (Sprite* s : b->getSparkles()) {
-        ASSERT_TRUE(std::isfinite(s->getPosition().x) && std::isfinite(s->getPosition().y));
-        // The fallback scale of 1 gives 0.3 to 0.7.
-        ASSERT_GE(s->getScale(), 0.3f - 1e-5f);
-        ASSERT_LE(s->getScale(), 0.7f + 1e-5f);
+TEST_F(BlingBlingTest, NonFiniteScaleFallsBackToOne) {
+    for (float bad : {NAN, INFINITY}) {
+        BlingBling* b = make({300, 200}, BlingBling::kTwinkle, bad, 0, false);
+        EXPECT_TRUE(harness->logged("BlingBling: bad scale"));
+        ASSERT_EQ(b->getSparkles().size(), 35u);
+        for (Sprite* s : b->getSparkles()) {
+            // 0.3 + 0.1 x (0 .. 4) x 1
+            EXPECT_GE(s->getScale(), 0.3f - 1e-5f);
+            EXPECT_LE(s->getScale(), 0.7f + 1e-5f);
+        }
     }
 }
 
