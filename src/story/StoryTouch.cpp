@@ -506,10 +506,11 @@ void StoryScene::nextMoveAnimation(SkeletonAnimation* c) {
     CharacterInfo* info = infoOf(c);
     if (!info || !info->data.hasMove || destroyed) return;
     const story::CharacterData& d = info->data;
+    // One draw gives both the step length and the vertical step; a second one the side.
     const long r = lrand48();
     const float e = 20 + 5 * static_cast<float>(r % 5);
     float l = (lrand48() % 2) ? -e : e;
-    float m = 4 * static_cast<float>(lrand48() % 11 - 5);
+    float m = 4 * static_cast<float>(r % 11 - 5);
     const Vec2 p = c->getPosition();
     // Leaving the box turns the step round; from outside the box the step always heads back.
     if (p.x + l < d.moveLeft || p.x + l > d.moveRight) {

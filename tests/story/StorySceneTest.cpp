@@ -1,5 +1,6 @@
 // The page player: page flow and sounds, the panel, and the touch interactions.
 #include <cmath>
+#include <cstdlib>
 
 #include "StoryFixture.h"
 #include "audio/AudioEngine.h"
@@ -488,6 +489,31 @@ TEST_F(StoryTest, WanderingStaysWithinOneStepOfItsBox) {
     EXPECT_GT(maxX, 800);
     // One that starts outside walks into its box.
     EXPECT_GE(outside->getPositionX(), 600 - 40);
+}
+
+TEST_F(StoryTest, AWanderStepTakesItsLengthAndHeightFromOneDraw) {
+    writePage(1, "{" + kHead + R"(, "char": {"0": )" +
+                     character("bird", 500, 300, R"("move": [0, 0, 1024, 614])", "spin", 0, "fly") +
+                     "}}");
+    AudioMonitor::setDuration(kStory + "narr_1.mp3", 1000);
+    StoryScene* page = show(1);
+    SkeletonAnimation* bird = page->getCharacters().at(0);
+    for (long seed : {1L, 7L, 12345L, 99991L}) {
+        SCOPED_TRACE(seed);
+        bird->stopAllActions();
+        bird->setPosition(500, 300);
+        srand48(seed);
+        const long r = lrand48();
+        const long side = lrand48();
+        const float e = 20 + 5 * static_cast<float>(r % 5);
+        const Vec2 step(side % 2 ? -e : e, 4 * static_cast<float>(r % 11 - 5));
+        srand48(seed);
+        page->nextMoveAnimation(bird);
+        harness->advance(0.5);
+        EXPECT_NEAR(bird->getPositionX(), 500 + step.x, 0.01);
+        EXPECT_NEAR(bird->getPositionY(), 300 + step.y, 0.01);
+        EXPECT_FLOAT_EQ(bird->getScaleX(), step.x < 0 ? 1 : -1);
+    }
 }
 
 TEST_F(StoryTest, EntryRunsAndTheirEndCodes) {
