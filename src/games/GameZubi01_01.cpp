@@ -515,8 +515,11 @@ void GameZubi01_01::returnItem(Sprite* item, int spotIndex) {
 
 void GameZubi01_01::dropItem() {
     Sprite* item = _items.at(static_cast<size_t>(_selectedIndex));
+    // Tested at the size the cart had under the finger, so a cart that grew to accept the item
+    // does accept it.
+    bool inCart = _cart->getBoundingBox().containsPoint(item->getPosition());
     _cart->setScale(1.0f);
-    if (!_cart->getBoundingBox().containsPoint(item->getPosition())) {
+    if (!inCart) {
         returnItem(item, _selectedIndex);
     } else if (item->getTag() == kNamedItem) {
         int p = _placedCount;

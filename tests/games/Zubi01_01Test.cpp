@@ -350,6 +350,29 @@ TEST_F(Zubi01_01Test, CartDropsRightWrongAndOutside) {
     harness->up(spot(right).x, spot(right).y);
 }
 
+TEST_F(Zubi01_01Test, AnItemReleasedWhereTheGrownCartShowedItWouldBeTakenGoesIn) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    fillVehicles();
+    wait(6.1);
+    ASSERT_TRUE(g->isPlayEnabled());
+    Sprite* cart = g->getCart();
+    size_t right = itemMarked(GameZubi01_01::kNamedItem);
+    Sprite* r = g->getItems().at(right);
+    Rect plain = cart->getBoundingBox();
+    // Just past the right edge of the cart at scale 1.0, inside it at 1.01.
+    Vec2 edge(plain.getMaxX() + 0.5f, plain.getMidY());
+    harness->down(r->getPositionX(), r->getPositionY());
+    harness->move(cartCentre().x, cartCentre().y);
+    EXPECT_FLOAT_EQ(cart->getScaleX(), 1.01f);
+    harness->move(edge.x, edge.y);
+    ASSERT_FLOAT_EQ(cart->getScaleX(), 1.01f);
+    harness->up(edge.x, edge.y);
+    EXPECT_EQ(r->getTag(), GameZubi01_01::kInCart);
+    EXPECT_EQ(g->getPlacedCount(), 1);
+    EXPECT_FLOAT_EQ(cart->getScaleX(), 1.0f);
+}
+
 TEST_F(Zubi01_01Test, EnglishTooltipsAndVoices) {
     GameZubi01_01* g = start("Zubi01_01_EN");
     EXPECT_TRUE(g->isEnglish());
