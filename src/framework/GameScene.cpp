@@ -439,6 +439,8 @@ void GameScene::playEffectsDelayed(const std::vector<std::string>& paths, int co
 void GameScene::stopEffects() {
     _isNarrationStopped = true;
     AudioEngine::stopAll();
+    // A step waiting to skip a file that did not play must not carry the chain on either.
+    NarrationChain::get().forget(this);
 }
 
 // --- sounds and effects ----------------------------------------------------------------------

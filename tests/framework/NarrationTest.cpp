@@ -176,6 +176,16 @@ TEST_F(NarrationTest, AFileThatDoesNotPlayIsLoggedAndTheChainGoesOn) {
     EXPECT_TRUE(g->finishedAt.empty());
     harness->frames(2);
     EXPECT_EQ(g->finishedAt.size(), 1u);
+
+    // Stopping while the skip of a failed file waits for its frame ends that chain too.
+    g->finishedAt.clear();
+    AudioMonitor::reset();
+    writeSound("a.mp3", 0.5);
+    g->playEffects(files({"missing.mp3", "a.mp3"}), 2);
+    g->stopEffects();
+    harness->frames(3);
+    EXPECT_EQ(played2d(), files({"missing.mp3"}));
+    EXPECT_TRUE(g->finishedAt.empty());
 }
 
 TEST_F(NarrationTest, DelayedChainKeepsItsOwnFilesWhenAnotherChainRunsMeanwhile) {
