@@ -96,10 +96,8 @@ std::string serverBase(bool english) {
 }
 
 std::string packageUrl(const std::string& key, bool english) {
-    char buf[1024];
-    snprintf(buf, sizeof buf, "%s%s%s.zip", serverBase(english).c_str(), packagePrefix(key).c_str(),
-             packageName(key).c_str());
-    return buf;
+    // Joined as a string: a fixed buffer would cut a long configured base and fetch another file.
+    return serverBase(english) + packagePrefix(key) + packageName(key) + ".zip";
 }
 
 }  // namespace router

@@ -37,6 +37,10 @@ TEST_F(RouterTest, PackageUrls) {
               "http://en.test/Interactive_data/Talmud_king.zip");
     EXPECT_EQ(router::packageUrl("BobuQuiz_05", true),
               "http://en.test/Interactive_data/game_BobuQuiz.zip");
+    // A long configured base still ends in the package's own file name.
+    const std::string longBase = "http://kr.test/" + std::string(1100, 'p') + "/Interactive_data/";
+    pn::UserDefault::getInstance()->setStringForKey(router::kDomesticServerKey, longBase);
+    EXPECT_EQ(router::packageUrl("Kitoki03_11", false), longBase + "game_Kitoki03_11.zip");
     pn::UserDefault::getInstance()->reset();
     EXPECT_EQ(router::serverBase(true), router::kDefaultGlobalServer);
 }
