@@ -1,4 +1,6 @@
 #include "ShellFixture.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioMonitor.h"
 #include "base/RefContainers.h"
 #include "nodes/Texture2D.h"
 #include "shell/AppEntry.h"
@@ -96,12 +98,28 @@ TEST_F(UtilTest, BackgroundAndForeground) {
     AppEntry app;
     app.applicationDidFinishLaunching(true);
     auto* d = Director::getInstance();
+    // Music and engine sounds pause with the app; short effects of the simple player play on.
+    const std::string tone = std::string(PLAYNEST_TEST_DATA) + "/audio/tone_1_5.mp3";
+    auto* simple = SimpleAudioEngine::getInstance();
+    simple->playBackgroundMusic(tone, true);
+    int effect = static_cast<int>(simple->playEffect(tone, true));
+    int sound = AudioEngine::play2d(tone, true);
+    ASSERT_EQ(AudioMonitor::state(sound), SoundState::Playing);
+    ASSERT_EQ(AudioMonitor::state(effect), SoundState::Playing);
     app.applicationDidEnterBackground();
     EXPECT_TRUE(d->isPaused());
     EXPECT_FALSE(d->isAnimating());
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::state(sound), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::state(effect), SoundState::Playing);
     app.applicationWillEnterForeground();
     EXPECT_FALSE(d->isPaused());
     EXPECT_TRUE(d->isAnimating());
+    EXPECT_EQ(AudioMonitor::music().state, SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::state(sound), SoundState::Playing);
+    AudioEngine::stopAll();
+    simple->stopAllEffects();
+    simple->stopBackgroundMusic();
 }
 
 TEST_F(UtilTest, FaceAttachmentShowsTheWholeTexture) {
