@@ -6,6 +6,7 @@
 
 #include "LocalHttpServer.h"
 #include "ShellFixture.h"
+#include "nodes/Animation.h"
 #include "nodes/Label.h"
 #include "nodes/ProgressTimer.h"
 #include "shell/AppEntry.h"
@@ -152,5 +153,86 @@ TEST_F(LoadingSceneTest, RoutesThroughAFadeOfTheListedLength) {
         EXPECT_FLOAT_EQ(fade->getDuration(), c.fade) << c.key;
         ASSERT_FALSE(fade->getInScene()->getChildren().empty());
         EXPECT_EQ(fade->getInScene()->getChildren().at(0)->getDescription(), c.scene) << c.key;
+    }
+}
+
+TEST_F(LoadingSceneTest, ScreenLayoutAndTheTextsOfEachOutcome) {
+    installFont();
+    installLoadingSheet();
+    writeAsset("minigame_assets/strings_loading.xml",
+               "<dict><key>loading</key><string>받는 중</string>"
+               "<key>complete</key><string>완료</string>"
+               "<key>failed_network</key><string>연결 끊김</string>"
+               "<key>failed_file</key><string>파일 오류</string></dict>");
+    auto* ud = UserDefault::getInstance();
+    ud->setStringForKey("gameKey", "Kitoki03_11");
+    ud->setBoolForKey("isSever", true);
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort()) + "/Interactive_data/";
+    ud->setStringForKey(router::kDomesticServerKey, closed);
+    ud->setStringForKey(router::kGlobalServerKey, closed);
+
+    // The outcome is fed straight in, as the downloader's queued call would deliver it.
+    struct Case {
+        bool english;
+        int code;  // an ErrorCode, or -1 for success
+        const char* text;
+    } cases[] = {
+        {false, MyDownloader::Network, "연결 끊김"},
+        {false, MyDownloader::CreateFile, "파일 오류"},
+        {false, MyDownloader::Uncompress, "파일 오류"},
+        {false, -1, "완료"},
+        {true, MyDownloader::Network, "Disconnected"},
+        {true, MyDownloader::CreateFile, "Can't access to file"},
+        {true, MyDownloader::Uncompress, "Can't access to file"},
+        {true, -1, "Complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        harness.reset();
+        harness = std::make_unique<test::Harness>();
+        Util::resetForTests();
+        Util::getInstance()->contentReady = false;
+        Util::getInstance()->isEnglish = c.english;
+        harness->run(LoadingScene::createScene());
+        auto* scene = harness->findType<LoadingScene>();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(harness->logged("downPath === " + closed + "game_Kitoki03_11.zip"));
+
+        Label* status = scene->getStatusLabel();
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->getString(), c.english ? "Downloading..." : "받는 중");
+        Size visible = Director::getInstance()->getVisibleSize();
+        EXPECT_EQ(status->getPosition(), Vec2(visible.width / 2, visible.height / 2 - 75));
+        EXPECT_FLOAT_EQ(status->getFontSize(), 42);
+        EXPECT_EQ(status->getTextColor(), Color4B(0, 0, 0, 255));
+
+        ProgressTimer* bar = scene->getProgressBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->getType(), ProgressTimer::Type::BAR);
+        EXPECT_EQ(bar->getMidpoint(), Vec2(0, 0));
+        EXPECT_EQ(bar->getBarChangeRate(), Vec2(1, 0));
+        EXPECT_EQ(bar->getPosition(), Vec2(508, 174));
+        EXPECT_FLOAT_EQ(bar->getPercentage(), 0);
+        scene->onProgress(37);
+        EXPECT_FLOAT_EQ(bar->getPercentage(), 37);
+
+        Animation* anim = AnimationCache::getInstance()->getAnimation("load_anim");
+        ASSERT_NE(anim, nullptr);
+        EXPECT_EQ(anim->getFrames().size(), 3u);
+        EXPECT_FLOAT_EQ(anim->getDelayPerUnit(), 0.2f);
+        EXPECT_LT(anim->getLoops(), 0) << "the animation repeats without end";
+
+        if (c.code < 0)
+            scene->onSuccess();
+        else
+            scene->onError(static_cast<MyDownloader::ErrorCode>(c.code));
+        EXPECT_EQ(scene->getDownloader(), nullptr);
+        EXPECT_EQ(status->getString(), c.text);
+        EXPECT_EQ(scene->isBackAllowed(), c.code >= 0) << "the back key works after an error";
+        UserDefault::getInstance()->reload();
+        EXPECT_EQ(UserDefault::getInstance()->getBoolForKey("Kitoki03_11", false), c.code < 0);
+        UserDefault::getInstance()->setBoolForKey("Kitoki03_11", false);
+        harness->frames(2);
     }
 }
