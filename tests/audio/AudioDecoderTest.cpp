@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "AudioTestSupport.h"
 #include "audio/AudioDecoder.h"
+#include "testing/TestFiles.h"
 
 namespace pn::audiotest {
 namespace {
@@ -29,30 +29,25 @@ TEST(AudioDecoder, MeasuresTheFixturesExactly) {
 }
 
 TEST(AudioDecoder, FilesWithoutAudioHaveNoLength) {
-    fs::path dir = fs::temp_directory_path() / "pn_audio_decoder_bad";
-    fs::create_directories(dir);
+    test::TempDir tmp("pn_audio_decoder_bad");
+    const fs::path dir = tmp.path();
     std::ofstream(dir / "empty.mp3").close();
-    {
-        // The first frame header of a real file and nothing after it.
-        std::ifstream in(fixture("tone_1_0.mp3"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::ofstream(dir / "cut.mp3", std::ios::binary).write(bytes.data(), 3);
-    }
+    // The first frame header of a real file and nothing after it.
+    tmp.write("cut.mp3", test::readFile(fixture("tone_1_0.mp3")).substr(0, 3));
     for (const std::string& p :
          {fixture("not_audio.mp3"), fixture("no_such_file.mp3"), (dir / "empty.mp3").string(),
           (dir / "cut.mp3").string(), dir.string(), std::string()})
         EXPECT_FALSE(AudioDecoder::duration(p).has_value()) << p;
-    fs::remove_all(dir);
 }
 
 TEST(AudioDecoder, ReadsAReplacedFileAgain) {
     // Downloaded content can replace a sound under the same name.
-    fs::path p = fs::temp_directory_path() / "pn_audio_decoder_replace.mp3";
+    test::TempDir tmp("pn_audio_decoder_replace");
+    const fs::path p = tmp.file("sound.mp3");
     fs::copy_file(fixture("tone_0_5.mp3"), p, fs::copy_options::overwrite_existing);
     EXPECT_NEAR(*AudioDecoder::duration(p.string()), kTone05, 0.002);
     fs::copy_file(fixture("tone_1_5.mp3"), p, fs::copy_options::overwrite_existing);
     EXPECT_NEAR(*AudioDecoder::duration(p.string()), kTone15, 0.002);
-    fs::remove(p);
 }
 
 }  // namespace

@@ -4,18 +4,13 @@
 // from a real nginx.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +34,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -66,18 +62,8 @@ RunResult run(const std::string& cmd) {
     return r;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-fs::path makeTempDir(const std::string& tag) {
-    std::string tmpl = (fs::temp_directory_path() / ("pn-demo-" + tag + "-XXXXXX")).string();
-    char* made = mkdtemp(tmpl.data());
-    return made ? fs::path(made) : fs::path();
-}
+using pn::test::readFile;
+using pn::test::TempDir;
 
 std::string generatorCommand(const fs::path& out, const std::string& extra = "") {
     return kPython + " " + kSource + "/tools/demo/generate.py '" + out.string() + "' --cache '" +
@@ -88,15 +74,13 @@ std::string generatorCommand(const fs::path& out, const std::string& extra = "")
 class DemoContent : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        root_ = makeTempDir("out");
+        out_ = std::make_unique<TempDir>("pn-demo-out");
+        root_ = out_->path();
         RunResult r = run(generatorCommand(root_));
         genCode_ = r.code;
         genOutput_ = r.output;
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    static void TearDownTestSuite() { out_.reset(); }
     void SetUp() override { ASSERT_EQ(genCode_, 0) << genOutput_; }
 
     static fs::path assets() { return root_ / "minigame_assets"; }
@@ -107,6 +91,7 @@ class DemoContent : public ::testing::Test {
         return out;
     }
 
+    static inline std::unique_ptr<TempDir> out_;
     static inline fs::path root_;
     static inline int genCode_ = -1;
     static inline std::string genOutput_;
@@ -631,7 +616,8 @@ TEST(DemoManifests, BadManifestsFailWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path dir = makeTempDir("bad");
+        TempDir tmp("pn-demo-bad");
+        const fs::path dir = tmp.path();
         fs::create_directories(dir / "manifests");
         std::ofstream(dir / "manifests" / "bad.json") << c.manifest;
         RunResult r = run(generatorCommand(
@@ -639,32 +625,15 @@ TEST(DemoManifests, BadManifestsFailWithTheirReason) {
         EXPECT_NE(r.code, 0);
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(dir / "outside.png"));
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 }
 
-namespace {
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-}  // namespace
-
 TEST_F(DemoContent, LocalNginxServesPackagesWithResume) {
     if (!fs::exists("/usr/sbin/nginx")) GTEST_SKIP() << "nginx is not installed";
-    int port = freePort();
+    int port = pn::test::freePort();
     ASSERT_GT(port, 0);
-    fs::path run_dir = makeTempDir("nginx");
+    TempDir tmp("pn-demo-nginx");
+    const fs::path run_dir = tmp.path();
     std::string env = "TMPDIR='" + run_dir.string() + "' ";
     std::string script = env + "bash " + kSource + "/scripts/serve-content.sh ";
     RunResult start = run(script + "--background " + std::to_string(port) + " '" +
@@ -694,8 +663,6 @@ TEST_F(DemoContent, LocalNginxServesPackagesWithResume) {
     EXPECT_EQ(stop.code, 0) << stop.output;
     RunResult after = run("curl -s --max-time 3 -o /dev/null -w '%{http_code}' " + url);
     EXPECT_EQ(after.output, "000");
-    std::error_code ec;
-    fs::remove_all(run_dir, ec);
 }
 
 // ---------------------------------------------------------------------------------------------

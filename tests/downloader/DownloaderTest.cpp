@@ -2,13 +2,10 @@
 // small fault-injecting server for what nginx will not do (drops, stalls, error pages, ...).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +24,7 @@
 #include "core/Scene.h"
 #include "shell/MyDownloader.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 extern char** environ;
 
@@ -36,12 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using pn::test::freePort;
+using pn::test::readFile;
 
 uintmax_t onDisk(const std::string& path) {
     std::error_code ec;
@@ -52,32 +45,6 @@ uintmax_t onDisk(const std::string& path) {
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
-}
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool canConnect(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& logPath) {
@@ -194,7 +161,7 @@ class Servers : public ::testing::Environment {
                 prefix + "/stdout.log");
             if (pid <= 0) break;
             for (int i = 0; i < 500; ++i) {
-                if (canConnect(port)) {
+                if (pn::test::portOpen(port)) {
                     nginxPid = pid;
                     nginxPort = port;
                     return true;
@@ -217,7 +184,7 @@ class Servers : public ::testing::Environment {
         for (int i = 0; i < 1000 && faultPid > 0; ++i) {
             if (fs::exists(portFile)) {
                 faultPort = std::stoi(readFile(portFile));
-                if (canConnect(faultPort)) return true;
+                if (pn::test::portOpen(faultPort)) return true;
             }
             if (exited(faultPid)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,32 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <filesystem>
+#include <fstream>
 
-#include "../shell/LocalHttpServer.h"
 #include "Process.h"
+#include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 struct Sandbox {
-    std::string dir;
-    Sandbox() {
-        char tmpl[] = "/tmp/playnest-e2e-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::string script(const std::string& text) const {
-        std::ofstream(path("script.txt")) << text;
-        return path("script.txt");
-    }
+    pn::test::TempDir tmp{"playnest-e2e"};
+    std::string dir = tmp.path();
+    std::string path(const std::string& name) const { return tmp.file(name); }
+    std::string script(const std::string& text) const { return tmp.write("script.txt", text); }
 };
 
 std::vector<std::string> player(const Sandbox& sb, std::vector<std::string> extra) {
@@ -44,7 +31,7 @@ struct Nginx {
     std::string prefix;
     explicit Nginx(const std::string& dir) : prefix(dir + "/nginx") {
         fs::create_directories(prefix + "/temp");
-        port = LocalHttpServer::freePort();
+        port = pn::test::freePort();
         std::string conf = e2e::readFile(PN_NGINX_CONF);
         auto fill = [&](const std::string& key, const std::string& v) {
             for (size_t at; (at = conf.find(key)) != std::string::npos;)
@@ -62,7 +49,7 @@ struct Nginx {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~Nginx() { e2e::stop(pid); }
-    bool up() const { return LocalHttpServer::listening(port); }
+    bool up() const { return pn::test::portOpen(port); }
     std::string root(const std::string& location = "") const {
         return "http://127.0.0.1:" + std::to_string(port) + location;
     }
@@ -85,7 +72,7 @@ TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     Sandbox sb;
     // Nothing listens on the server port: the download fails, and then the back key ends the
     // engine, as a child leaving the failed loading screen would.
-    std::string dead = "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort());
+    std::string dead = "http://127.0.0.1:" + std::to_string(pn::test::freePort());
     int rc = e2e::run(player(sb, {"--key", "Kitoki03_11_EN", "--server", dead, "--script",
                                   sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
                       sb.path("out"), 60);

@@ -8,22 +8,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/TestFiles.h"
 
 extern char** environ;
 
 namespace e2e {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using pn::test::readFile;
 
 inline pid_t spawn(const std::vector<std::string>& args, const std::string& out) {
     std::vector<char*> argv;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +25,7 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 namespace frame_test {
 
@@ -94,9 +94,7 @@ class FrameTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(demoRoot() + "minigame_assets/img_game.plist"))
             << "the demo content (target demo_content) is needed";
-        char tmpl[] = "/tmp/playnest-frame-XXXXXX";
-        root = mkdtemp(tmpl);
-        root += "/";
+        root = tmp.path() + "/";
         fs::create_directories(root + "writable");
         auto* files = pn::FileUtils::getInstance();
         files->reset();
@@ -133,15 +131,12 @@ class FrameTest : public ::testing::Test {
         Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     virtual std::string key() const { return "FrameTest"; }
 
     void writeGameFile(const std::string& name, const std::string& content) {
-        fs::create_directories(root + gameDir);
-        std::ofstream(root + gameDir + name, std::ios::binary) << content;
+        tmp.write(gameDir + name, content);
     }
     void removeGameFile(const std::string& name) { fs::remove(root + gameDir + name); }
     // A sound file of the game directory that plays for `seconds`.
@@ -211,6 +206,7 @@ class FrameTest : public ::testing::Test {
         return out;
     }
 
+    pn::test::TempDir tmp{"playnest-frame"};  // removed after TearDown's resets
     std::string root, gameDir;
     pn::RecordingHostBridge host;
     std::unique_ptr<pn::test::Harness> harness;

@@ -18,6 +18,7 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 
@@ -32,8 +33,7 @@ class Zubi01_01Test : public ::testing::Test {
         std::string demo = std::string(PLAYNEST_BINARY_DIR) + "/demo/";
         ASSERT_TRUE(fs::exists(demo + "minigame_assets/game_Zubi01_01/data_item.plist"))
             << "the demo content (target demo_content) is needed";
-        char tmpl[] = "/tmp/playnest-zubi-XXXXXX";
-        root = mkdtemp(tmpl);
+        root = tmp.path();
         auto* files = FileUtils::getInstance();
         files->reset();
         files->setDefaultResourceRoot(demo);
@@ -57,8 +57,6 @@ class Zubi01_01Test : public ::testing::Test {
         Util::resetForTests();
         UserDefault::getInstance()->reset();
         FileUtils::getInstance()->reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     GameZubi01_01* start(const std::string& key = "Zubi01_01") {
@@ -110,6 +108,7 @@ class Zubi01_01Test : public ::testing::Test {
         }
     }
 
+    test::TempDir tmp{"playnest-zubi"};  // removed after TearDown's resets
     std::string root;
     RecordingHostBridge host;
     std::unique_ptr<test::Harness> harness;

@@ -2,14 +2,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "nodes/Animation.h"
@@ -17,33 +15,17 @@
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "raster/Image.h"
+#include "testing/TestFiles.h"
 
 namespace fixtures {
 
 inline const char* kFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 
-// Folders made by the tests, removed when the program ends.
-inline std::vector<std::string>& madeDirs() {
-    static std::vector<std::string> dirs;
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        std::atexit([] {
-            for (auto& d : madeDirs()) {
-                std::error_code ec;
-                std::filesystem::remove_all(d, ec);
-            }
-        });
-    }
-    return dirs;
-}
-
-// A fresh folder for one test, made the only file search root.
+// A fresh folder for one test, made the only file search root; removed when the program ends.
 inline std::string makeDir() {
-    char tmpl[] = "/tmp/pn_nodes_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    std::string dir = d ? d : "/tmp";
-    if (d) madeDirs().push_back(dir);
+    static std::vector<std::unique_ptr<pn::test::TempDir>> made;
+    made.push_back(std::make_unique<pn::test::TempDir>("pn_nodes"));
+    const std::string& dir = made.back()->path();
     pn::FileUtils::getInstance()->setSearchPaths({dir});
     return dir;
 }

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Entries.h"
+#include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +39,7 @@ void replay(const std::vector<Input>& inputs) {
         SCOPED_TRACE(in.path.string());
         pnfuzz::Entry entry = pnfuzz::entryFor(in.target);
         ASSERT_NE(entry, nullptr) << "no reader entry for the folder " << in.target;
-        std::ifstream f(in.path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string bytes = pn::test::readFile(in.path);
         EXPECT_EQ(entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
     }
 }

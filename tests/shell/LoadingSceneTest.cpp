@@ -109,7 +109,7 @@ TEST_F(LoadingSceneTest, QuizPackageDownloadStoresAllEightFlags) {
 TEST_F(LoadingSceneTest, BackKeyEndsOnlyAfterAnError) {
     UserDefault::getInstance()->setStringForKey(
         router::kGlobalServerKey,
-        "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort()) + "/Interactive_data/");
+        "http://127.0.0.1:" + std::to_string(pn::test::freePort()) + "/Interactive_data/");
     launch("Kitoki03_11_EN", true);
     ASSERT_NE(loading, nullptr);
     harness->keyBack();
@@ -168,7 +168,7 @@ TEST_F(LoadingSceneTest, ScreenLayoutAndTheTextsOfEachOutcome) {
     ud->setStringForKey("gameKey", "Kitoki03_11");
     ud->setBoolForKey("isSever", true);
     const std::string closed =
-        "http://127.0.0.1:" + std::to_string(LocalHttpServer::freePort()) + "/Interactive_data/";
+        "http://127.0.0.1:" + std::to_string(pn::test::freePort()) + "/Interactive_data/";
     ud->setStringForKey(router::kDomesticServerKey, closed);
     ud->setStringForKey(router::kGlobalServerKey, closed);
 

@@ -1,12 +1,9 @@
 // A real HTTP server on 127.0.0.1 for tests: Python's http.server serving a folder.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "testing/TestFiles.h"
+
 extern char** environ;
 
 class LocalHttpServer {
   public:
     explicit LocalHttpServer(const std::string& directory) {
-        _port = freePort();
+        _port = pn::test::freePort();
+        if (_port <= 0) return;  // nothing to serve on: ok() stays false
         std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         std::string port = std::to_string(_port);
         const char* argv[] = {python.c_str(), "-m",        "http.server", port.c_str(),
@@ -45,34 +45,8 @@ class LocalHttpServer {
     bool ok() const { return _pid > 0 && connectable(); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(_port) + "/"; }
 
-    // A port nothing listens on (bound, then released).
-    static int freePort() {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        int port = ntohs(a.sin_port);
-        close(s);
-        return port;
-    }
-
-    // Whether something accepts connections on 127.0.0.1:port.
-    static bool listening(int port) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    }
-
   private:
-    bool connectable() const { return listening(_port); }
+    bool connectable() const { return pn::test::portOpen(_port); }
     pid_t _pid = -1;
     int _port = 0;
 };

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "audio/SimpleAudioEngine.h"
@@ -15,14 +13,14 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 class ShellSandbox : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/playnest-shell-XXXXXX";
-        root = mkdtemp(tmpl);
+        root = tmp.path();
         assets = root + "/assets/";
         writable = root + "/writable/";
         fs::create_directories(assets + "minigame_assets");
@@ -42,12 +40,9 @@ class ShellSandbox : public ::testing::Test {
         Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void writeAsset(const std::string& relative, const std::string& content) {
-        fs::create_directories(fs::path(assets + relative).parent_path());
-        std::ofstream(assets + relative, std::ios::binary) << content;
+        tmp.write("assets/" + relative, content);
     }
     // A real font covering Hangul under the name the scenes use.
     void installFont() {
@@ -76,6 +71,7 @@ class ShellSandbox : public ::testing::Test {
                        "</dict></dict></plist>");
     }
 
+    pn::test::TempDir tmp{"playnest-shell"};  // removed after TearDown's resets
     std::string root, assets, writable;
     std::unique_ptr<pn::test::Harness> harness;
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "skeleton/SkeletonData.h"
 #include "story/StoryScene.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 namespace story_test {
 
@@ -38,10 +38,7 @@ class StoryTest : public ::testing::Test {
         demo = fs::path(PN_DEMO);
         if (!fs::exists(demo / "minigame_assets/Aesop_grape/fox.json"))
             GTEST_SKIP() << "the demo content is not generated (target demo_content)";
-        sandbox = fs::temp_directory_path() /
-                  ("pn_story_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(sandbox);
+        sandbox = tmp.path();
         const fs::path dir = sandbox / "minigame_assets/TestStory";
         fs::create_directories(dir);
         for (const auto& e : fs::directory_iterator(demo / "minigame_assets/Aesop_grape")) {
@@ -96,8 +93,6 @@ class StoryTest : public ::testing::Test {
         Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
-        std::error_code ec;
-        if (!sandbox.empty()) fs::remove_all(sandbox, ec);
     }
 
     void writePage(int n, const std::string& json) {
@@ -160,6 +155,7 @@ class StoryTest : public ::testing::Test {
         return n->getParent()->convertToWorldSpace(pn::Vec2(r.getMidX(), r.getMidY()));
     }
 
+    pn::test::TempDir tmp{"pn_story"};  // removed after TearDown's resets
     fs::path demo, sandbox;
     std::unique_ptr<pn::test::Harness> harness;
 };

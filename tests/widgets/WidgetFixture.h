@@ -17,6 +17,7 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "testing/Harness.h"
+#include "testing/TestFiles.h"
 
 namespace widgets_test {
 
@@ -34,10 +35,7 @@ class WidgetTest : public ::testing::Test {
     void SetUp() override {
         const std::string font = systemFont();
         ASSERT_FALSE(font.empty()) << "the Nanum fonts (Debian fonts-nanum) are needed";
-        sandbox = fs::temp_directory_path() /
-                  ("pn_widgets_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(sandbox);
+        sandbox = tmp.path();
         fs::create_directories(sandbox / "minigame_assets");
         fs::create_directories(sandbox / "writable");
         for (const char* name : {"myfont.ttf", "myfont1.ttf"})
@@ -70,8 +68,6 @@ class WidgetTest : public ::testing::Test {
         pn::AudioMonitor::reset();
         Util::resetForTests();
         pn::FileUtils::getInstance()->reset();
-        std::error_code ec;
-        fs::remove_all(sandbox, ec);
     }
 
     virtual long clockSeconds() const { return 1700000000; }
@@ -84,6 +80,7 @@ class WidgetTest : public ::testing::Test {
         return out;
     }
 
+    pn::test::TempDir tmp{"pn_widgets"};  // removed after TearDown's resets
     fs::path sandbox;
     std::unique_ptr<pn::test::Harness> harness;
     pn::Scene* scene = nullptr;
