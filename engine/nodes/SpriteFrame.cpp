@@ -62,14 +62,8 @@ Size SpriteFrame::getOriginalSize() const {
 }
 
 SpriteFrame* SpriteFrame::clone() const {
-    auto* f = new SpriteFrame();
-    f->setTexture(_texture);
-    f->_rect = _rect;
-    f->_rotated = _rotated;
-    f->_offset = _offset;
-    f->_originalSize = _originalSize;
-    f->_name = _name;
-    f->autorelease();
+    SpriteFrame* f = createWithTexture(_texture, _rect, _rotated, _offset, _originalSize);
+    if (f) f->_name = _name;
     return f;
 }
 

@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "nodes/Animation.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "raster/Image.h"
@@ -28,6 +29,20 @@ inline std::string makeDir() {
     const std::string& dir = made.back()->path();
     pn::FileUtils::getInstance()->setSearchPaths({dir});
     return dir;
+}
+
+// A texture of one colour, made in memory (straight RGBA colour, stored premultiplied).
+inline pn::Texture2D* solidTexture(int w, int h, pn::Color4B c) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = c.r;
+        px[i + 1] = c.g;
+        px[i + 2] = c.b;
+        px[i + 3] = c.a;
+    }
+    auto* t = pn::Texture2D::create();
+    t->initWithData(px.data(), w, h, false);
+    return t;
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {

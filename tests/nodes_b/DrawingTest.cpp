@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../nodes_a/Fixtures.h"
 #include "core/Action.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/DrawNode.h"
@@ -26,18 +27,7 @@ using namespace pn;
 namespace {
 
 // Pictures made in the test: a solid colour, a disc, and a framed square.
-Texture2D* solidTexture(int w, int h, Color4B c) {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = c.r;
-        px[i + 1] = c.g;
-        px[i + 2] = c.b;
-        px[i + 3] = c.a;
-    }
-    auto* t = Texture2D::create();
-    t->initWithData(px.data(), w, h, false);
-    return t;
-}
+using fixtures::solidTexture;
 
 // An opaque white disc of radius n/2 on transparent pixels.
 Texture2D* discTexture(int n) {

@@ -22,18 +22,7 @@ namespace {
 
 const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/";
 
-Texture2D* solidTexture(int w, int h, Color4B c) {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = c.r;
-        px[i + 1] = c.g;
-        px[i + 2] = c.b;
-        px[i + 3] = c.a;
-    }
-    auto* t = Texture2D::create();
-    t->initWithData(px.data(), w, h, false);
-    return t;
-}
+using fixtures::solidTexture;
 
 // A 40 x 10 bar: left half red, right half blue.
 Texture2D* barTexture() {
