@@ -103,6 +103,7 @@ class Sandbox : public ::testing::Test {
         files->reset();
         files->setDefaultResourceRoot(root);
         files->setWritablePath(root + "writable");
+        files->addSearchPath(root);  // first: a test's own files shadow the demo's
         files->addSearchPath(demoRoot());
         files->addSearchPath(demoRoot() + "minigame_assets/");
         auto* ud = pn::UserDefault::getInstance();

@@ -7,6 +7,7 @@
 #include "games/GameZubi01_01.h"
 #include "nodes/Label.h"
 #include "widgets/BlingBling.h"
+#include "widgets/MyMenuItem.h"
 #include "widgets/ToolTipNode.h"
 
 using namespace pn;
@@ -409,6 +410,123 @@ TEST_F(Zubi01_01Test, TouchesWhilePausedAreIgnored) {
     harness->keyBack();
     drag(seat(0), spot(0));
     EXPECT_EQ(g->state().placed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Zubi01_01Test, ARideDragCutByTheBackKeySendsTheFriendHome) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    Sprite* who = g->state().characters.at(0);
+    down(g->state().seats[0]);
+    move(Vec2(300, 300));
+    ASSERT_EQ(g->state().drag.held(), 0);
+    keyBack();
+    ASSERT_TRUE(g->isPaused());
+    EXPECT_EQ(who->getPosition(), g->state().seats[0]);
+    EXPECT_FLOAT_EQ(who->getScale(), 1.0f);
+    EXPECT_EQ(who->getLocalZOrder(), 0);
+    EXPECT_FALSE(g->state().drag.isHolding());
+    keyBack();
+    up(Vec2(300, 300));  // the cancelled touch: nothing left to end
+    EXPECT_EQ(who->getPosition(), g->state().seats[0]);
+
+    // The next touch picks as usual and the friend boards.
+    drag(g->state().seats[0], spot(0));
+    EXPECT_EQ(g->state().placed, 1);
+    EXPECT_EQ(who->getTag(), GameZubi01_01::kRiding);
+}
+
+TEST_F(Zubi01_01Test, ACartDragCutByTheOptionButtonPutsTheItemBack) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    fillVehicles();
+    wait(6.1);
+    ASSERT_TRUE(g->isPlayEnabled());
+    size_t i = itemMarked(GameZubi01_01::kNamedItem);
+    Sprite* item = g->state().items.at(i);
+    down(item->getPosition());
+    move(cartCentre());
+    ASSERT_FLOAT_EQ(g->state().cart->getScale(), 1.01f);
+    // A second finger presses the option button while the first still holds the item.
+    Vec2 option(design::kWidth - 40, design::kHeight - 40);
+    harness->touchDown(1, option.x, option.y);
+    harness->touchUp(1, option.x, option.y);
+    ASSERT_TRUE(g->isPaused());
+    EXPECT_EQ(item->getPosition(), spot(i));
+    EXPECT_EQ(item->getLocalZOrder(), 0);
+    EXPECT_FLOAT_EQ(g->state().cart->getScale(), 1.0f);
+    EXPECT_EQ(item->getTag(), GameZubi01_01::kNamedItem);
+    EXPECT_FALSE(g->state().drag.isHolding());
+
+    auto items = harness->findAllType<MyMenuItem>(g->getPauseLayer());
+    ASSERT_EQ(items.size(), 3u);
+    Vec2 cancel = items[2]->getParent()->convertToWorldSpace(items[2]->getPosition());
+    tap(cancel);
+    ASSERT_FALSE(g->isPaused());
+    drag(item->getPosition(), cartCentre());
+    EXPECT_EQ(item->getTag(), GameZubi01_01::kInCart);
+    EXPECT_EQ(g->state().placed, 1);
+}
+
+TEST_F(Zubi01_01Test, ARiderIsNeverPickedFromTheStrip) {
+    GameZubi01_01* g = start();
+    advanceTo(1.1);
+    const float lowerRow = design::kHeight - 374;
+    size_t target = 0;
+    while (target < 4 && spot(target).y != lowerRow)
+        ++target;
+    if (target == 4) {
+        // The shuffle put every target on the upper row: bring the first one down its column
+        // (the spot already there comes later in the scan, so the drop finds this one).
+        target = 0;
+        Vec2 low(spot(0).x, lowerRow);
+        g->state().spots.at(0)->setPosition(low);
+        g->state().targets.at(0)->setPosition(low);
+    }
+    Vec2 drop(spot(target).x, 165);  // within reach, the rider's box reaching onto the strip
+    drag(g->state().seats[0], drop);
+    ASSERT_EQ(g->state().placed, 1);
+    Sprite* rider = g->state().characters.at(0);
+    ASSERT_TRUE(rider->getBoundingBox().containsPoint(Vec2(drop.x, 150)));
+
+    AudioMonitor::clearHistory();
+    down(Vec2(drop.x, 150));
+    EXPECT_FALSE(g->state().drag.isHolding());
+    EXPECT_EQ(effects(kit::kClickSound), 0u);
+    move(Vec2(500, 400));
+    up(Vec2(500, 400));
+    EXPECT_EQ(rider->getPosition(), drop);
+    EXPECT_EQ(g->state().placed, 1);
+}
+
+TEST_F(Zubi01_01Test, AMissingVehicleLeavesAStandInAndTheTargetsStayInSpotOrder) {
+    // Buses and cars of every colour do not load; trucks do.
+    gameDir = "minigame_assets/game_Zubi01_01/";
+    for (const char* kind : {"bus", "car"})
+        for (const char* c : {"black", "blue", "green", "red", "white", "yellow"})
+            writeGameFile(std::string(kind) + "_" + c + ".json", "not a skeleton");
+    GameZubi01_01* g = start();
+    ASSERT_EQ(g->state().targets.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        Node* vehicle = g->state().targets.at(i);
+        EXPECT_EQ(vehicle->getPosition(), spot(i));
+        EXPECT_TRUE(vehicle->isVisible());
+        EXPECT_EQ(vehicle->getParent(), g->state().rideLayer);
+        bool loaded = dynamic_cast<SkeletonAnimation*>(vehicle) != nullptr;
+        EXPECT_EQ(loaded, g->state().spots.at(i)->getTag() == GameZubi01_01::kTruck);
+    }
+    advanceTo(1.1);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        drag(g->state().seats[i], spot(i));
+        // The rider boards the vehicle on the spot it was dropped on.
+        EXPECT_EQ(g->state().targets.at(i)->getChildrenCount(), 1u);
+    }
+    EXPECT_EQ(g->state().placed, 4);
 }
 
 }  // namespace
