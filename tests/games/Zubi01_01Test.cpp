@@ -504,7 +504,7 @@ TEST_F(Zubi01_01Test, ARiderIsNeverPickedFromTheStrip) {
 
 TEST_F(Zubi01_01Test, AMissingVehicleLeavesAStandInAndTheTargetsStayInSpotOrder) {
     // Buses and cars of every colour do not load; trucks do.
-    gameDir = "minigame_assets/game_Zubi01_01/";
+    useKey("Zubi01_01");
     for (const char* kind : {"bus", "car"})
         for (const char* c : {"black", "blue", "green", "red", "white", "yellow"})
             writeGameFile(std::string(kind) + "_" + c + ".json", "not a skeleton");
