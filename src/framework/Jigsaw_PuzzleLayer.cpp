@@ -44,6 +44,10 @@ Sprite* copyOfPicture(Sprite* picture) {
 
 }  // namespace
 
+std::string Jigsaw_PuzzleLayer::pieceName(int number, bool inTray) {
+    return (inTray ? "tray_piece_" : "piece_") + std::to_string(number);
+}
+
 Jigsaw_PuzzleLayer* Jigsaw_PuzzleLayer::create(Sprite* background, Sprite* picture) {
     auto* layer = new (std::nothrow) Jigsaw_PuzzleLayer();
     if (layer && layer->initWithInfo(background, picture)) {
@@ -154,10 +158,12 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
 
     for (int k = 1; k <= kPieceCount; ++k) {
         Sprite* board = cutPiece(k, picture, _targets[k - 1]);
+        board->setName(pieceName(k, false));
         board->setVisible(false);
         addChild(board, 2);
         _boardPieces.pushBack(board);
         Sprite* tray = cutPiece(k, picture, _targets[k - 1]);
+        tray->setName(pieceName(k, true));
         tray->setTag(k - 1);
         _trayPieces.pushBack(tray);
     }

@@ -36,6 +36,10 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     // the part of `picture` that lies under it, cut along the piece's mask.
     static pn::Sprite* cutPiece(int number, pn::Sprite* picture, const pn::Vec2& target);
 
+    // Names of the pieces, for scripts: "tray_piece_<n>" in the tray, "piece_<n>" on the board
+    // (hidden at its place until it is dragged).
+    static std::string pieceName(int number, bool inTray);
+
     // --- tray ------------------------------------------------------------------------------
     pn::Size cellSizeForTable(pn::TableView* table) override;
     pn::TableViewCell* tableCellAtIndex(pn::TableView* table, ssize_t idx) override;

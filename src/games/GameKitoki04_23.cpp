@@ -187,6 +187,7 @@ void GameKitoki04_23::makePictureStage() {
         snprintf(name, sizeof name, "%c_find_%c_%d.png", stageB ? 'b' : 'a', letter, variant);
         Sprite* picture = frameOrEmpty(name);
         picture->setTag(i == 0 ? kBelongs : kOdd);
+        picture->setName(std::string("find_") + letter);  // for scripts and tests
         picture->setAnchorPoint(Vec2(0.5f, 0));
         // The two drawings of the picture that belongs do not stand quite alike.
         Vec2 offset;
