@@ -23,16 +23,6 @@ const Vec2 kTargets[kStickerCount] = {{670, 392}, {512, 125}, {853, 302},
 const Vec2 kThanksCharacterAt(885, 303);  // from the top
 const Color4B kBarColour(0, 0, 0, 153);
 
-Sprite* pictureOrEmpty(const std::string& path) {
-    Sprite* s = Sprite::create(path);
-    return s ? s : Sprite::create();
-}
-
-Sprite* frameOrEmpty(const std::string& name) {
-    Sprite* s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
 std::string numbered(const char* format, int n) {
     char name[64];
     snprintf(name, sizeof name, format, n);
@@ -54,7 +44,7 @@ bool GameKitoki03_04::init() {
         return false;
     Clock::seedRandom();
     addInfo();
-    initOpeningScene(pictureOrEmpty(_gameDir + "op.jpg"), "");
+    initOpeningScene(kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
     return true;
 }
 
@@ -102,18 +92,18 @@ void GameKitoki03_04::makeBg() {
 
 void GameKitoki03_04::makeStickers() {
     playEffectsDelayed({_gameDir + "narr_1.mp3"}, 1, 1);
-    Sprite* background = pictureOrEmpty(_gameDir + "sticker_bg.jpg");
-    _s.thanksCharacter = frameOrEmpty("sticker_a_1.png");
+    Sprite* background = kit::pictureOrEmpty(_gameDir + "sticker_bg.jpg");
+    _s.thanksCharacter = kit::frameOrEmpty("sticker_a_1.png");
     _s.thanksCharacter->setPosition(kThanksCharacterAt.x, _winH - kThanksCharacterAt.y);
     background->addChild(_s.thanksCharacter);
 
     RefVector<Sprite> bar, placed, outlines;
     for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(frameOrEmpty(numbered("sticker_d_%d.png", n)));
-        Sprite* look = frameOrEmpty(numbered("sticker_b_%d.png", n));
+        bar.pushBack(kit::frameOrEmpty(numbered("sticker_d_%d.png", n)));
+        Sprite* look = kit::frameOrEmpty(numbered("sticker_b_%d.png", n));
         if (n == kThanksSticker) look->setTag(kThanksTag);
         placed.pushBack(look);
-        outlines.pushBack(frameOrEmpty(numbered("sticker_c_%d.png", n)));
+        outlines.pushBack(kit::frameOrEmpty(numbered("sticker_c_%d.png", n)));
     }
     auto* stickers = StickerLayer::create(background, kBarColour, bar, placed, outlines,
                                           _s.stickerStartPoints, _s.stickerTargetPoints);
@@ -140,8 +130,8 @@ void GameKitoki03_04::actionFormat(Node* node) {
 // --- step 2: jigsaw ----------------------------------------------------------------------------
 
 void GameKitoki03_04::makeJigsaw() {
-    auto* jigsaw = Jigsaw_PuzzleLayer::create(pictureOrEmpty(_gameDir + "puzzle_bg.jpg"),
-                                              pictureOrEmpty(_gameDir + "puzzle_b_1.jpg"));
+    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + "puzzle_bg.jpg"),
+                                              kit::pictureOrEmpty(_gameDir + "puzzle_b_1.jpg"));
     if (!jigsaw) return;
     jigsaw->setDelegate(this);
     jigsaw->setTag(0);
@@ -194,5 +184,6 @@ void GameKitoki03_04::retire(int step) {
 }
 
 void GameKitoki03_04::endGame() {
-    initEndingScene(pictureOrEmpty(_gameDir + "ed.jpg"), pictureOrEmpty(_gameDir + "op.jpg"), "");
+    initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"),
+                    kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
 }

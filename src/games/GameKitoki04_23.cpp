@@ -32,16 +32,6 @@ const Vec2 kPicturePlaces[2][GameKitoki04_23::kPictureCount] = {
 const char* const kMissSound = "minigame_assets/sound/game_base_5.mp3";
 const char* const kBombSound = "minigame_assets/sound/snd_bomb.mp3";
 
-Sprite* pictureOrEmpty(const std::string& path) {
-    Sprite* s = Sprite::create(path);
-    return s ? s : Sprite::create();
-}
-
-Sprite* frameOrEmpty(const std::string& name) {
-    Sprite* s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
 RefVector<PointNode> places(const Vec2 (&fromTop)[kStickers], float h) {
     RefVector<PointNode> out;
     for (const Vec2& p : fromTop)
@@ -137,13 +127,13 @@ void GameKitoki04_23::makeStickers(int set) {
     for (const char* l = kStickerLetters[set]; *l; ++l) {
         char name[64];
         snprintf(name, sizeof name, "%c_sticker_%c_3.png", prefix, *l);
-        bar.pushBack(frameOrEmpty(name));
+        bar.pushBack(kit::frameOrEmpty(name));
         snprintf(name, sizeof name, "%c_sticker_%c_2.png", prefix, *l);
-        placed.pushBack(frameOrEmpty(name));
+        placed.pushBack(kit::frameOrEmpty(name));
         snprintf(name, sizeof name, "%c_sticker_%c_1.png", prefix, *l);
-        outlines.pushBack(frameOrEmpty(name));
+        outlines.pushBack(kit::frameOrEmpty(name));
     }
-    auto* stickers = StickerLayer::create(pictureOrEmpty(_gameDir + kStickerBackgrounds[set]),
+    auto* stickers = StickerLayer::create(kit::pictureOrEmpty(_gameDir + kStickerBackgrounds[set]),
                                           kBarColours[set], bar, placed, outlines,
                                           _s.stickerStartPoints[set], _s.stickerTargetPoints[set]);
     if (!stickers) return;
@@ -175,7 +165,7 @@ void GameKitoki04_23::endFormat(GameFormatLayer* activity) {
 void GameKitoki04_23::makePictureStage() {
     _s.findPictures.clear();
     _s.removedCount = 0;
-    Sprite* background = pictureOrEmpty(_gameDir + "find_bg.jpg");
+    Sprite* background = kit::pictureOrEmpty(_gameDir + "find_bg.jpg");
     background->setAnchorPoint(Vec2(0, 0));
     _s.stepLayers[_s.stepIndex]->addChild(background);
 
@@ -185,7 +175,7 @@ void GameKitoki04_23::makePictureStage() {
         const int variant = i == 0 ? static_cast<int>(lrand48() % 2) + 1 : 1;
         char name[32];
         snprintf(name, sizeof name, "%c_find_%c_%d.png", stageB ? 'b' : 'a', letter, variant);
-        Sprite* picture = frameOrEmpty(name);
+        Sprite* picture = kit::frameOrEmpty(name);
         picture->setTag(i == 0 ? kBelongs : kOdd);
         picture->setName(std::string("find_") + letter);  // for scripts and tests
         picture->setAnchorPoint(Vec2(0.5f, 0));
@@ -261,7 +251,7 @@ void GameKitoki04_23::stageCleared() {
 
 void GameKitoki04_23::makeEffect(const Vec2& point) {
     playEffect(kBombSound);
-    Sprite* effect = frameOrEmpty("effect.png");
+    Sprite* effect = kit::frameOrEmpty("effect.png");
     effect->setPosition(point);
     effect->setOpacity(0);
     effect->setScale(0);
@@ -322,5 +312,5 @@ void GameKitoki04_23::retire(int step) {
 }
 
 void GameKitoki04_23::endGame() {
-    initEndingScene(pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
+    initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
