@@ -105,6 +105,42 @@ TEST_F(Kitoki03_04Test, TheJigsawIsEnabledTwoSecondsAfterTheStickersReport) {
     EXPECT_EQ(game->state().stepLayers[GameKitoki03_04::kStickers], nullptr);
 }
 
+TEST_F(Kitoki03_04Test, ThePauseBoxSendsAHeldStickerAndAHeldPieceBack) {
+    play();
+    down(startOf(0));
+    wait(0.1);
+    move(placeOf(0) + Vec2(150, 0));
+    wait(0.1);
+    keyBack();  // the pause box ends the touch as cancelled
+    wait(0.2);
+    EXPECT_EQ(stickers()->getSelected(), -1);
+    EXPECT_FALSE(stickers()->getPlacedStickers().at(0)->isVisible());
+    keyBack();
+    wait(0.2);
+    EXPECT_EQ(stickers()->getBarStickers().at(0)->getPosition(), startOf(0));
+    for (int i = 0; i < 6; ++i)
+        place(i);
+    for (int f = 0; f < 60 * 10 && !(jigsaw() && jigsaw()->isPlayEnabled()); ++f)
+        harness->frames(1);
+    Jigsaw_PuzzleLayer* puzzle = jigsaw();
+    ASSERT_NE(puzzle, nullptr);
+    Sprite* piece = puzzle->getTrayPieces().at(0);
+    Vec2 from = onScreen(piece);
+    down(from);
+    wait(0.1);
+    move(Vec2(700, 80));
+    wait(0.1);
+    ASSERT_EQ(puzzle->getSelected(), 0);
+    keyBack();
+    wait(0.2);
+    EXPECT_EQ(puzzle->getSelected(), -1);
+    EXPECT_TRUE(puzzle->getTray()->isTouchEnabled());
+    keyBack();
+    wait(0.3);
+    EXPECT_TRUE(piece->isVisible());
+    EXPECT_FALSE(puzzle->getBoardPieces().at(static_cast<size_t>(piece->getTag()))->isVisible());
+}
+
 TEST_F(Kitoki03_04Test, AWholeGameEndsInTheEnding) {
     play();
     for (int i = 0; i < 6; ++i)
