@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/Action.h"
 #include "core/Input.h"
@@ -181,5 +182,12 @@ class DragHold {
     int _held = -1;
     pn::Node* _piece = nullptr;  // owned by the game's list of pieces
 };
+
+// --- pictures --------------------------------------------------------------------------------
+
+// A sprite of a picture file, or of a frame of the loaded sheets; an empty sprite when it is
+// missing (the miss is already logged and reported), so a game goes on without it.
+pn::Sprite* pictureOrEmpty(const std::string& path);
+pn::Sprite* frameOrEmpty(const std::string& name);
 
 }  // namespace kit
