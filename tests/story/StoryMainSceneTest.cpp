@@ -193,6 +193,29 @@ TEST_F(TitleTest, ReadButtonOpensThePages) {
     EXPECT_EQ(page->getNextPage()->getPageNo(), 2);
 }
 
+// A second finger on the hero box, lifted just after the read button emptied the caches: no
+// name box is built from the frames that are gone, and nothing answers afterwards.
+TEST_F(TitleTest, NothingAnswersOnceTheStoryStarts) {
+    writePlainPages(3);
+    StoryMainScene* title = open();
+    harness->advance(2.2);
+    const Vec2 hero = title->getHeroMenu()->getChildByTag(0)->getPosition();
+    harness->touchDown(0, 512, 140);
+    harness->touchDown(1, hero.x, hero.y);
+    harness->frames(1);
+    harness->touchUp(0, 512, 140);
+    harness->touchUp(1, hero.x, hero.y);
+    EXPECT_TRUE(title->isStartingStory());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(title->isNameHintOpen());
+    harness->tap(hero.x, hero.y);
+    harness->tap(60, 614 - 48);
+    EXPECT_TRUE(boxes().empty());
+    harness->advance(3.1);
+    EXPECT_FALSE(harness->logged("missing frame"));
+    ASSERT_NE(shownPage(), nullptr);
+}
+
 TEST_F(TitleTest, OnePageStoryPreparesNoNextPage) {
     writePlainPages(1);
     open();

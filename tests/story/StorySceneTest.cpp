@@ -185,6 +185,38 @@ TEST_F(StoryTest, LeavingWhileAPageChangeIsQueuedIsIgnored) {
     page->release();
 }
 
+// The back key while a finger pulls the thumbnail strip past its end: the strip must not
+// scroll back (building cells from the frames leaving has cleared), and nothing on the page
+// answers a touch or key any more.
+TEST_F(StoryTest, ALeavingPageAnswersNothing) {
+    writePlainPages(8);  // the demo sheet holds eight thumbnails
+    StoryScene* page = show(1);
+    page->retain();  // looked at after its scene has gone
+    page->menuOptionCallback(nullptr);
+    harness->advance(0.3);
+    ASSERT_TRUE(page->isPanelOpen());
+    harness->down(900, 560);
+    for (float x = 850; x >= 0; x -= 50) {
+        harness->frames(1);
+        harness->move(x, 560);
+    }
+    ASSERT_LT(page->getThumbTable()->getContentOffset().x, -600);
+    ASSERT_FALSE(harness->logged("missing frame"));
+    harness->keyBack();
+    ASSERT_TRUE(page->isLeavingPage());
+    const float offset = page->getThumbTable()->getContentOffset().x;
+    harness->up(0, 560);
+    harness->tap(1024 - 45, 614 - 50);  // the panel's cancel button
+    harness->tap(100 + 64, 560);        // the first thumbnail
+    harness->frames(1);
+    EXPECT_TRUE(page->isPanelOpen());
+    EXPECT_FLOAT_EQ(page->getThumbTable()->getContentOffset().x, offset);
+    harness->advance(2.5);
+    EXPECT_FALSE(harness->logged("missing frame"));
+    EXPECT_FLOAT_EQ(page->getThumbTable()->getContentOffset().x, offset);
+    page->release();
+}
+
 TEST_F(StoryTest, MissingPicturesLeaveACompletePage) {
     writePage(1, R"({"total": 1, "music": 1, "back": "nothere.jpg", "backVar": 1, "backSpeed": 10,
         "weather": 0, "sprite": {"0": {"name": "nothere.png", "x": 10, "y": 10, "z": 1, "action": 2},
