@@ -88,6 +88,35 @@ TEST_F(StoryTest, MusicKeepsPlayingAcrossPagesOfTheSameNumber) {
     EXPECT_EQ(Util::getInstance()->currentMusicNo, 2);
 }
 
+// A page whose file is missing or broken has no music number of its own: the story's music
+// goes on as it was, and a page with the same number afterwards does not restart it.
+TEST_F(StoryTest, APageThatCannotBeReadKeepsTheMusic) {
+    for (const char* second : {"", "{\"total\": 3, \"music\": "}) {
+        SCOPED_TRACE(second);
+        AudioMonitor::reset();
+        Util::getInstance()->currentMusicNo = -1;
+        writePlainPages(3);
+        if (*second)
+            writePage(2, second);
+        else
+            fs::remove(sandbox / "minigame_assets/TestStory/story2_data.json");
+        StoryScene* page = show(1);
+        page->nextScene(2);
+        harness->advance(1.2);
+        page = shownPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->getPageNo(), 2);
+        page->nextScene(1);
+        harness->advance(1.2);
+        ASSERT_NE(shownPage(), nullptr);
+        auto music = AudioMonitor::calls("playBackgroundMusic");
+        ASSERT_EQ(music.size(), 1u);
+        EXPECT_EQ(music[0].path, kStory + "music_1.mp3");
+        EXPECT_TRUE(AudioMonitor::calls("stopBackgroundMusic").empty());
+        EXPECT_EQ(Util::getInstance()->currentMusicNo, 1);
+    }
+}
+
 TEST_F(StoryTest, TutorialOnlyTheFirstTime) {
     writePlainPages(3);
     UserDefault::getInstance()->setBoolForKey("isStoryTutorial", false);
