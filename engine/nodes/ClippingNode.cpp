@@ -5,6 +5,17 @@
 
 namespace pn {
 
+namespace {
+void pauseTree(Node* node, bool pause) {
+    if (pause)
+        node->pause();
+    else
+        node->resume();
+    for (Node* child : node->getChildren())
+        pauseTree(child, pause);
+}
+}  // namespace
+
 ClippingNode* ClippingNode::create() {
     return create(nullptr);
 }
@@ -76,6 +87,16 @@ void ClippingNode::onExit() {
 void ClippingNode::cleanup() {
     if (_stencil) _stencil->cleanup();
     Node::cleanup();
+}
+
+void ClippingNode::pause() {
+    Node::pause();
+    if (_stencil) pauseTree(_stencil, true);
+}
+
+void ClippingNode::resume() {
+    Node::resume();
+    if (_stencil) pauseTree(_stencil, false);
 }
 
 void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransform) {

@@ -4,7 +4,8 @@
 // The stencil is a node in the clipping node's own space, as a child would be, but it is not a
 // child: it is drawn only into the mask. It joins the clipping node's running state (enter and
 // exit notices are passed on), so its actions and schedules run while the clipping node is in
-// a running scene, and the mask is made from its current position each frame.
+// a running scene, and the mask is made from its current position each frame. pause() and
+// resume() take the stencil and the nodes it holds along, since nothing else reaches them.
 //
 // A stencil pixel counts where the stencil's drawn alpha is greater than the alpha threshold
 // (0..1). The default threshold is 1, which counts every drawn shape whole (a sprite's whole
@@ -39,6 +40,8 @@ class ClippingNode : public Node {
     void onExitTransitionDidStart() override;
     void onExit() override;
     void cleanup() override;
+    void pause() override;
+    void resume() override;
     void visit(Renderer* renderer, const AffineTransform& parentTransform) override;
 
   protected:
