@@ -71,6 +71,21 @@ TEST_F(TitleTest, BackKeyAsksWhetherToLeaveAndCancels) {
     EXPECT_FALSE(harness->director()->isEndPending() || harness->director()->hasEnded());
 }
 
+// The router fades into the title over 3 s; a back key in that time asks once the fade is over.
+TEST_F(TitleTest, BackKeyDuringTheFadeInAsksWhenTheFadeEnds) {
+    harness->run(Scene::create());
+    harness->director()->replaceScene(TransitionFade::create(3, StoryMainScene::createScene()));
+    harness->advance(1);
+    ASSERT_TRUE(harness->director()->isInTransition());
+    harness->keyBack();
+    harness->advance(1.9);
+    ASSERT_TRUE(harness->director()->isInTransition());
+    harness->advance(0.2);
+    ASSERT_FALSE(harness->director()->isInTransition());
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/ui_base_2.mp3").size(), 1u);
+}
+
 TEST_F(TitleTest, BackKeyClosesTheNameHintOnly) {
     StoryMainScene* title = open();
     harness->advance(2.5);
