@@ -4,8 +4,11 @@
 // The stencil is a node in the clipping node's own space, as a child would be, but it is not a
 // child: it is drawn only into the mask. It joins the clipping node's running state (enter and
 // exit notices are passed on), so its actions and schedules run while the clipping node is in
-// a running scene, and the mask is made from its current position each frame. pause() and
-// resume() take the stencil and the nodes it holds along, since nothing else reaches them.
+// a running scene, and the mask is made from its current position each frame.
+//
+// Pausing the clipping node pauses the stencil and the nodes it holds, since no walk over
+// children reaches them: pause() at once, and a pause of its scheduler or action target (as a
+// game's pause box does node by node) from the next frame's start, before any action steps.
 //
 // A stencil pixel counts where the stencil's drawn alpha is greater than the alpha threshold
 // (0..1). The default threshold is 1, which counts every drawn shape whole (a sprite's whole
@@ -46,7 +49,11 @@ class ClippingNode : public Node {
 
   protected:
     ClippingNode() = default;
+    // Pauses or resumes the stencil when this node's own pause state changed.
+    void followPause();
     Node* _stencil = nullptr;
+    bool _stencilPaused = false;  // paused by followPause
+    char _follower = 0;           // scheduler target of the per-frame check (never paused)
     bool _inverted = false;
     float _alphaThreshold = 1;
 };

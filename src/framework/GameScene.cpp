@@ -819,13 +819,18 @@ void GameScene::menuResumeCallback(Ref* sender) {
 
 void GameScene::actionControl(Node* node, bool pause) {
     if (!node) return;
+    auto* director = Director::getInstance();
     for (auto* child : node->getChildren()) {
         if (child == _pauseLayer) continue;
-        // Through the node, so that a clipping node takes its stencil along.
-        if (pause)
-            child->pause();
-        else
-            child->resume();
+        if (pause) {
+            director->getScheduler()->pauseTarget(child);
+            director->getActionManager()->pauseTarget(child);
+            director->getEventDispatcher()->pauseEventListenersForTarget(child);
+        } else {
+            director->getScheduler()->resumeTarget(child);
+            director->getActionManager()->resumeTarget(child);
+            director->getEventDispatcher()->resumeEventListenersForTarget(child);
+        }
         actionControl(child, pause);
     }
 }
