@@ -124,3 +124,43 @@ TEST(Player, OpensARealWindowOnADisplay) {
     EXPECT_EQ(out.find("running headless"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(sb.path("window.png")));
 }
+
+TEST(Player, TraceOnStandardOutputIsJsonLineByLine) {
+    Sandbox sb;
+    // Line by line through a real JSON parser: every string escaped, no human line mixed in.
+    auto parses = [&](const std::string& file) {
+        return e2e::run({"/usr/bin/python3", "-c",
+                         "import json,sys\n"
+                         "lines = open(sys.argv[1]).read().split('\\n')\n"
+                         "assert lines[-1] == '' and len(lines) > 10, 'no trace'\n"
+                         "for n, l in enumerate(lines[:-1]):\n"
+                         "    try: json.loads(l)\n"
+                         "    except Exception as e: sys.exit('line %d: %s: %r' % (n + 1, e, l))\n",
+                         file},
+                        sb.path("check"), 30);
+    };
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = player(sb, extra);
+        a[7] = "-";  // --trace -
+        return a;
+    };
+    // A scripted run with a stored setting full of characters to escape, a snapshot and a dump.
+    std::string odd = "name=Mo \"the\" \\ kid\t\x01 \xea\xb0\x80";
+    int rc =
+        e2e::run(args({"--key", "Zubi01_01", "--settings", odd, "--audit", "--script",
+                       sb.script("wait-until node @tag:999&visible 30\nwait 1.2\nsnapshot a.png\n"
+                                 "drag @tag:999 @type:SkeletonAnimation#1 0.5\ndump -\nwait 1\n")}),
+                 sb.path("scripted.jsonl"), 60, sb.path("scripted.err"));
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("scripted.err"));
+    EXPECT_EQ(parses(sb.path("scripted.jsonl")), 0) << e2e::readFile(sb.path("check"));
+    EXPECT_NE(e2e::readFile(sb.path("scripted.err")).find("audit: no missing asset"),
+              std::string::npos);
+    // A monkey run, whose lines were once written by hand.
+    rc = e2e::run(args({"--key", "Zubi01_01", "--monkey", "30"}), sb.path("monkey.jsonl"), 120,
+                  sb.path("monkey.err"));
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("monkey.err"));
+    std::string monkey = e2e::readFile(sb.path("monkey.jsonl"));
+    EXPECT_NE(monkey.find("\"ev\":\"monkey\",\"do\":"), std::string::npos);
+    EXPECT_EQ(parses(sb.path("monkey.jsonl")), 0) << e2e::readFile(sb.path("check"));
+    EXPECT_NE(e2e::readFile(sb.path("monkey.err")).find("monkey: "), std::string::npos);
+}
