@@ -99,30 +99,69 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     EXPECT_TRUE(fs::exists(sb.path("loading.png")));
 }
 
+// A private X display for the window, for as long as the test lasts.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string name;
+    bool up = false;
+    explicit Xvfb(const Sandbox& sb) {
+        int display = 100 + getpid() % 500;
+        name = ":" + std::to_string(display);
+        pid = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                         sb.path("xvfb.log"));
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up = fs::exists(socket);
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    ~Xvfb() {
+        unsetenv("DISPLAY");
+        e2e::stop(pid);
+    }
+};
+
+// The player's command line for a run in a window.
+std::vector<std::string> windowed(const Sandbox& sb, std::vector<std::string> extra) {
+    std::vector<std::string> args = player(sb, extra);
+    args.erase(args.begin() + 1);  // not headless
+    return args;
+}
+
 TEST(Player, OpensARealWindowOnADisplay) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     Sandbox sb;
-    // A private X display for the window.
-    int display = 100 + getpid() % 500;
-    std::string name = ":" + std::to_string(display);
-    pid_t x = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                         sb.path("xvfb.log"));
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(socket)) << e2e::readFile(sb.path("xvfb.log"));
-    setenv("DISPLAY", name.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args = player(
-        sb, {"--key", "Zubi01_01", "--script", sb.script("wait 1\nsnapshot window.png\nquit\n")});
-    args.erase(args.begin() + 1);  // not headless
-    int rc = e2e::run(args, sb.path("out"), 60);
-    unsetenv("DISPLAY");
-    e2e::stop(x);
+    Xvfb x(sb);
+    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+    int rc = e2e::run(windowed(sb, {"--key", "Zubi01_01", "--script",
+                                    sb.script("wait 1\nsnapshot window.png\nquit\n")}),
+                      sb.path("out"), 60);
     std::string out = e2e::readFile(sb.path("out"));
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out.find("running headless"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(sb.path("window.png")));
+}
+
+TEST(Player, AWindowAtAnyFrameRateKeepsRealTime) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Sandbox sb;
+    Xvfb x(sb);
+    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+    // The wall time between two snapshots three game seconds apart, from their files.
+    auto waitTakes = [&](const char* fps) {
+        std::string script = "wait 0.5\nsnapshot a.png\nwait 3\nsnapshot b.png\nquit\n";
+        int rc = e2e::run(
+            windowed(sb, {"--key", "Zubi01_01", "--fps", fps, "--script", sb.script(script)}),
+            sb.path("out"), 60);
+        EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+        auto a = fs::last_write_time(sb.path("a.png")), b = fs::last_write_time(sb.path("b.png"));
+        return std::chrono::duration<double>(b - a).count();
+    };
+    double at30 = waitTakes("30"), at120 = waitTakes("120");
+    EXPECT_NEAR(at30, 3, 2.0 / 30 + 0.05);
+    EXPECT_NEAR(at120, 3, 2.0 / 30 + 0.05);
+    EXPECT_NEAR(at30, at120, 2.0 / 30);
 }
 
 TEST(Player, TraceOnStandardOutputIsJsonLineByLine) {
