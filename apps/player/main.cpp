@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeyList.h"
 #include "Monkey.h"
 #include "Runner.h"
 #include "Script.h"
@@ -30,6 +31,10 @@
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
+#include "shell/LoadingScene.h"
+#include "shell/Util.h"
+#include "nodes/Label.h"
+#include "nodes/ProgressTimer.h"
 #include "shell/MyDownloader.h"
 #ifdef PLAYNEST_HAVE_SDL
 #include "sdl/SdlAudioBackend.h"
@@ -56,6 +61,7 @@ const char* kUsage = R"(usage: playnest-player [options]
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --list-keys          every content key: story or game, scene built, demo content, play script
   --help               this text
 Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node @TERM&TERM#N
   with terms name:NAME tag:A/B/T type:TYPE frame:NAME visible):
@@ -73,7 +79,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false;
+    bool headless = false, audit = false, listKeys = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -96,6 +102,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--list-keys") {
+            o.listKeys = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--audit") {
@@ -145,6 +153,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (o.monkeySeconds > 0 && !o.script.empty())
         return usageError("--monkey and --script do not go together");
     if (o.monkeySeconds > 0) o.maxSeconds = o.monkeySeconds;
+    if (o.listKeys) {
+        player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
+        return 0;
+    }
     if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
@@ -224,6 +236,7 @@ class Session {
         : _o(o), _script(std::move(script)), _trace(trace) {}
 
     int run() {
+        if (!sceneBuilt()) notBuilt();
         _window = openWindow(_o);
         answerHost();
         _trace.attach();
@@ -328,6 +341,7 @@ class Session {
             }
             if (_monkey) _monkey->beforeFrame();
             Director::getInstance()->mainLoop(static_cast<float>(dt));
+            watchLoading();
             if (_runner->frameDone(dt) == player::Runner::Result::Fail) {
                 stop(1, _runner->error());
                 break;
@@ -350,8 +364,55 @@ class Session {
         }
     }
 
+    // The launch and the loading screen run for any key; the key's own scene may be missing.
+    bool sceneBuilt() const {
+        return static_cast<bool>(router::sceneFactory(router::routeFor(_o.key).sceneName));
+    }
+    void notBuilt() const {
+        fprintf(stderr,
+                "playnest-player: the scene %s that plays %s is not part of this build; "
+                "--list-keys shows the keys that play\n",
+                router::routeFor(_o.key).sceneName.c_str(), _o.key.c_str());
+    }
+
+    // The loading screen, as a child would watch it: its progress on a terminal, and a failed
+    // download, which fails the run once the child leaves it.
+    void watchLoading() {
+        Scene* scene = Director::getInstance()->getRunningScene();
+        auto* loading = scene && !scene->getChildren().empty()
+                            ? dynamic_cast<LoadingScene*>(scene->getChildren().at(0))
+                            : nullptr;
+        if (!loading) return;
+        if (loading->isBackAllowed() && !_downloadFailed) {
+            _downloadFailed = true;
+            std::string url = router::packageUrl(_o.key, Util::getInstance()->isEnglish);
+            std::string why =
+                loading->getStatusLabel() ? loading->getStatusLabel()->getString() : "";
+            fprintf(stderr,
+                    "playnest-player: the download of %s failed (%s); check that --server names a "
+                    "running content server (scripts/serve-content.sh), or leave --server out to "
+                    "play the demo content\n",
+                    url.c_str(), why.c_str());
+            if (_exitCode == 0) _exitCode = 1;
+        }
+        ProgressTimer* bar = loading->getProgressBar();
+        MyDownloader* d = loading->getDownloader();
+        if (!bar || !d || !isatty(2)) return;
+        int percent = static_cast<int>(bar->getPercentage());
+        if (percent == _shownPercent) return;
+        _shownPercent = percent;
+        long bytes = std::max(0L, FileUtils::getInstance()->getFileSize(d->getZipPath()));
+        fprintf(stderr, "\rdownloading %s: %3d%% (%.1f MB)%s", _o.key.c_str(), percent,
+                static_cast<double>(bytes) / 1e6, percent >= 100 ? "\n" : "");
+        fflush(stderr);
+    }
+
     int finish() {
         FILE* out = human(_o);
+        if (!sceneBuilt()) {
+            if (_exitCode == 0) _exitCode = 1;
+            notBuilt();
+        }
         if (_o.audit) {
             auto missing = AssetAudit::missing();
             for (const auto& m : missing)
@@ -377,7 +438,8 @@ class Session {
     std::unique_ptr<player::Monkey> _monkey;
     CairoRenderer _screen{1024, 614};
     double _videoEndsAt = -1;
-    bool _ended = false, _quit = false, _scriptDone = false;
+    bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
+    int _shownPercent = -1;
     int _lineNo = 0;
     int _exitCode = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "Process.h"
 #include "Sandbox.h"
+#include "shell/ContentRouter.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -65,7 +67,19 @@ TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     int rc = e2e::run(player(sb, {"--key", "Kitoki03_11_EN", "--server", dead, "--script",
                                   sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
                       sb.path("out"), 60);
-    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    // The failed download and the scene missing from this build each fail the run with a line
+    // that says what to do.
+    std::string out = e2e::readFile(sb.path("out"));
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("the download of " + dead +
+                       "/Interactive_data/game_Kitoki03_11_EN.zip failed (Disconnected); check "
+                       "that --server names a running content server"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("the scene GameKitoki03_11 that plays Kitoki03_11_EN is not part of this "
+                       "build; --list-keys"),
+              std::string::npos)
+        << out;
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     size_t launch = trace.find("\"key\":\"face_path_basic\"");
     size_t scene = trace.find("\"ev\":\"scene\",\"class\":\"LoadingScene\"");
@@ -202,4 +216,69 @@ TEST(Player, TraceOnStandardOutputIsJsonLineByLine) {
     EXPECT_NE(monkey.find("\"ev\":\"monkey\",\"do\":"), std::string::npos);
     EXPECT_EQ(parses(sb.path("monkey.jsonl")), 0) << e2e::readFile(sb.path("check"));
     EXPECT_NE(e2e::readFile(sb.path("monkey.err")).find("monkey: "), std::string::npos);
+}
+
+TEST(Player, FilesThatCannotBeWrittenFailTheRunWithTheirPath) {
+    Sandbox sb;
+    // Even root cannot make a folder inside a plain file.
+    std::string file = sb.tmp.write("plain", "x");
+    struct Case {
+        std::vector<std::string> options;
+        std::string script;
+        int rc;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--snapshot-dir", file + "/shots"},
+         "wait 0.1\n",
+         2,
+         "cannot write to " + file + "/shots; give --snapshot-dir a folder"},
+        {{"--writable", file + "/w"},
+         "wait 0.1\n",
+         2,
+         "cannot write to " + file + "/w; give --writable a folder"},
+        {{},
+         "wait 0.1\nsnapshot " + file + "/a.png\nwait 1\n",
+         1,
+         "script line 2: cannot write " + file + "/a.png"},
+        {{},
+         "wait 0.1\ndump " + file + "/a.json\nwait 1\n",
+         1,
+         "script line 2: cannot write " + file + "/a.json"},
+    };
+    for (const Case& c : cases) {
+        auto args = player(sb, {"--key", "Zubi01_01", "--script", sb.script(c.script)});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        int rc = e2e::run(args, sb.path("out"), 30);
+        std::string out = e2e::readFile(sb.path("out"));
+        EXPECT_EQ(rc, c.rc) << c.says << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(e2e::readFile(sb.path("trace.jsonl")).find("\"ev\":\"snapshot\""),
+                  std::string::npos);
+    }
+    // A snapshot folder that does not exist yet is made, as the writable directory is.
+    std::string deep = sb.path("new/snapshots/here");
+    auto args = player(sb, {"--key", "Zubi01_01", "--script",
+                            sb.script("wait 0.5\nsnapshot a.png\n"), "--snapshot-dir", deep});
+    EXPECT_EQ(e2e::run(args, sb.path("out"), 30), 0) << e2e::readFile(sb.path("out"));
+    EXPECT_TRUE(fs::exists(deep + "/a.png"));
+}
+
+TEST(Player, ListsEveryKeyOfTheRouterWithWhatItNeeds) {
+    Sandbox sb;
+    ASSERT_EQ(e2e::run({PN_PLAYER, "--list-keys", "--assets", PN_DEMO}, sb.path("out"), 20), 0);
+    std::string out = e2e::readFile(sb.path("out"));
+    auto keys = router::knownKeys();
+    EXPECT_GT(keys.size(), 60u);
+    for (const auto& k : keys)
+        EXPECT_NE(out.find("\n" + k.key + " "), std::string::npos) << k.key << " is missing";
+    std::regex zubi("\nZubi01_01 +game +GameZubi01_01 +yes +yes +yes\n");
+    std::regex story("\nAesop_grape +story +StoryMainScene +yes +yes +yes\n");
+    std::regex unbuilt("\nKitoki03_11_EN +game +GameKitoki03_11 +no +no +no\n");
+    EXPECT_TRUE(std::regex_search(out, zubi)) << out;
+    EXPECT_TRUE(std::regex_search(out, story)) << out;
+    EXPECT_TRUE(std::regex_search(out, unbuilt)) << out;
+    EXPECT_NE(out.find("scripts/run.sh --key KEY"), std::string::npos);
+    ASSERT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("help"), 20), 0);
+    EXPECT_NE(e2e::readFile(sb.path("help")).find("--list-keys"), std::string::npos);
 }
