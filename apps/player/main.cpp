@@ -2,6 +2,7 @@
 // with sound, or headless from a script with a trace and snapshots.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,20 +122,25 @@ int parseOptions(int argc, char** argv, Options& o) {
             if (a == "--snapshot-dir") o.snapshotDir = v;
             char* end = nullptr;
             if (a == "--seed") {
+                errno = 0;
                 o.seed = strtol(v.c_str(), &end, 10);
-                if (*end || o.seed < 0) return usageError("--seed needs a whole number");
+                if (*end || v.empty() || errno == ERANGE || o.seed < 0)
+                    return usageError("--seed needs a whole number from 0");
             }
             if (a == "--fps") {
                 o.fps = static_cast<int>(strtol(v.c_str(), &end, 10));
                 if (*end || o.fps < 1 || o.fps > 240) return usageError("--fps needs 1 to 240");
             }
-            if (a == "--max-seconds") {
-                o.maxSeconds = strtod(v.c_str(), &end);
-                if (*end || o.maxSeconds <= 0) return usageError("--max-seconds needs a number");
-            }
+            // Seconds the virtual clock can count to the frame: no more than a day.
+            auto seconds = [&](double& out) {
+                out = strtod(v.c_str(), &end);
+                return !*end && !v.empty() && out > 0 && out <= player::kMaxStepSeconds;
+            };
+            if (a == "--max-seconds" && !seconds(o.maxSeconds))
+                return usageError("--max-seconds needs seconds above 0, at most 86400");
             if (a == "--monkey") {
-                o.monkeySeconds = strtod(v.c_str(), &end);
-                if (*end || o.monkeySeconds <= 0) return usageError("--monkey needs a number");
+                if (!seconds(o.monkeySeconds))
+                    return usageError("--monkey needs seconds above 0, at most 86400");
                 o.headless = true;
             }
             if (a == "--settings") {
@@ -206,6 +212,9 @@ int setUpFiles(const Options& o) {
             return usageError("cannot write to " + o.writable +
                               "; give --writable a folder you may write to");
         fu->setWritablePath(o.writable);
+    } else if (!o.server.empty()) {
+        fprintf(stderr, "playnest-player: downloads go to %s (--writable chooses another folder)\n",
+                fu->getWritablePath().c_str());
     }
     if (!writableDir(o.snapshotDir))
         return usageError("cannot write to " + o.snapshotDir +

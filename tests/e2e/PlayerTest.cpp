@@ -57,6 +57,10 @@ TEST(Player, RejectsBadOptionsAndUnknownSteps) {
         2);
     EXPECT_NE(e2e::readFile(sb.path("o4")).find("unknown step 'jump'"), std::string::npos);
     EXPECT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("o5"), 20), 0);
+    for (const char* bad : {"--monkey", "--max-seconds"})
+        for (const char* v : {"1e30", "inf", "nan", "0", ""})
+            EXPECT_EQ(e2e::run(player(sb, {bad, v}), sb.path("o6"), 20), 2) << bad << " " << v;
+    EXPECT_EQ(e2e::run(player(sb, {"--seed", "99999999999999999999999"}), sb.path("o7"), 20), 2);
 }
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
