@@ -391,7 +391,12 @@ class Session {
         auto* loading = scene && !scene->getChildren().empty()
                             ? dynamic_cast<LoadingScene*>(scene->getChildren().at(0))
                             : nullptr;
-        if (!loading) return;
+        if (!loading) {
+            // Routed on: the download, if one showed, is done.
+            if (_shownPercent >= 0 && !_progressDone) progressDone();
+            return;
+        }
+        showProgress(loading);
         if (loading->isBackAllowed() && !_downloadFailed) {
             _downloadFailed = true;
             std::string url = router::packageUrl(_o.key, Util::getInstance()->isEnglish);
@@ -404,16 +409,33 @@ class Session {
                     url.c_str(), why.c_str());
             if (_exitCode == 0) _exitCode = 1;
         }
+    }
+
+    // On a terminal, one line that shows how far the download is.
+    void showProgress(LoadingScene* loading) {
         ProgressTimer* bar = loading->getProgressBar();
         MyDownloader* d = loading->getDownloader();
-        if (!bar || !d || !isatty(2)) return;
+        if (!bar || !isatty(2) || _progressDone) return;
+        // The downloader goes away with its last report: then the line is finished.
+        if (d) _downloaded = std::max(0L, FileUtils::getInstance()->getFileSize(d->getZipPath()));
         int percent = static_cast<int>(bar->getPercentage());
-        if (percent == _shownPercent) return;
+        if (!d && _shownPercent < 0) return;
+        if (percent == _shownPercent && d) return;
         _shownPercent = percent;
-        long bytes = std::max(0L, FileUtils::getInstance()->getFileSize(d->getZipPath()));
-        fprintf(stderr, "\rdownloading %s: %3d%% (%.1f MB)%s", _o.key.c_str(), percent,
-                static_cast<double>(bytes) / 1e6, percent >= 100 ? "\n" : "");
+        _progressDone = !d;
+        double mb = static_cast<double>(_downloaded) / 1e6;
+        if (d)
+            fprintf(stderr, "\rdownloading %s: %3d%% (%.1f MB)", _o.key.c_str(), percent, mb);
+        else if (loading->isBackAllowed())
+            fprintf(stderr, "\rdownloading %s: stopped at %d%% (%.1f MB)\n", _o.key.c_str(),
+                    percent, mb);
+        else
+            progressDone();
         fflush(stderr);
+    }
+    void progressDone() {
+        _progressDone = true;
+        fprintf(stderr, "\rdownloading %s: done          \n", _o.key.c_str());
     }
 
     int finish() {
@@ -448,7 +470,9 @@ class Session {
     CairoRenderer _screen{1024, 614};
     double _videoEndsAt = -1;
     bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
-    int _shownPercent = -1;
+    int _shownPercent = -1;  // the download's progress line on a terminal
+    long _downloaded = 0;
+    bool _progressDone = false;
     int _lineNo = 0;
     int _exitCode = 0;
 };

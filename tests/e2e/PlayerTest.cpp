@@ -102,11 +102,19 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     Sandbox sb;
     Nginx nginx(sb.dir);
     ASSERT_TRUE(nginx.up()) << e2e::readFile(nginx.prefix + "/error.log");
-    // The slow location keeps the loading screen up long enough to see the bar move.
-    int rc = e2e::run(player(sb, {"--key", "Zubi01_01", "--server", nginx.root("/slow"), "--script",
-                                  sb.script("wait 2\nsnapshot loading.png\nwait 30\nquit\n")}),
-                      sb.path("out"), 90);
-    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    // The slow location keeps the loading screen up long enough to see the bar move. The run
+    // has a terminal (script(1) gives it one), where the progress shows.
+    std::string command;
+    for (const auto& a :
+         player(sb, {"--key", "Zubi01_01", "--server", nginx.root("/slow"), "--script",
+                     sb.script("wait 2\nsnapshot loading.png\nwait 30\nquit\n")}))
+        command += "'" + a + "' ";
+    int rc = e2e::run({"/usr/bin/script", "-qfec", command, "/dev/null"}, sb.path("out"), 90);
+    std::string out = e2e::readFile(sb.path("out"));
+    EXPECT_EQ(rc, 0) << out;
+    std::regex progress("\rdownloading Zubi01_01: +[1-9][0-9]?% \\([0-9]+\\.[0-9] MB\\)");
+    EXPECT_TRUE(std::regex_search(out, progress)) << out;
+    EXPECT_NE(out.find("\rdownloading Zubi01_01: done"), std::string::npos) << out;
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     EXPECT_NE(trace.find("\"key\":\"Zubi01_01\",\"type\":\"bool\",\"value\":\"true\""),
               std::string::npos)
