@@ -51,13 +51,15 @@ const char* kUsage = R"(usage: playnest-player [options]
                        (sets isSever; both server bases become URL/Interactive_data/)
   --assets DIR         folder holding minigame_assets/ and the packaged content
                        (default: the demo content of this build)
-  --writable DIR       the writable directory (downloads, settings store)
+  --writable DIR       the writable directory (downloads, settings store; default
+                       $XDG_DATA_HOME/playnest/ or ~/.local/share/playnest/)
   --settings KEY=VALUE stored setting written before launch (repeatable; true/false are bools)
   --seed N             fixes the clock the scenes seed their random numbers from
   --script FILE        run the steps of FILE ('-': standard input, line by line)
   --trace FILE         JSON-lines trace of the run ('-': standard output)
   --snapshot-dir DIR   where 'snapshot NAME.png' and 'dump NAME.json' write (default .)
-  --fps N              frames per second of the window (default 60)
+  --fps N              frames per second of the window (default 60); game time follows
+                       real time at any rate, a headless run steps 1/60 s a frame
   --headless           no window, no sound device (also when no display can be opened)
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
@@ -70,7 +72,8 @@ Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node
   path P1 P2 ... Pn S | wait-until node @NODE S | wait-until log TEXT S |
   wait-until sound TEXT S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
   background | foreground | quit
-Exit codes: 0 done, 1 a step failed, 2 bad options or script, 3 missing assets (--audit)
+Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad options or
+  script; 3 missing assets (--audit)
 )";
 
 struct Options {
