@@ -146,12 +146,20 @@ TEST(NodeSelector, FindsNodesByNameTagPathTypeFrameAndScreenInDrawingOrder) {
     std::string err;
     EXPECT_EQ(player::findNode(h.scene(), *player::parseSelector("@name:cookie#2", err)), off);
     EXPECT_EQ(player::findNode(h.scene(), *player::parseSelector("@name:cookie#3", err)), nullptr);
+    EXPECT_EQ(player::findNode(h.scene(), *player::parseSelector("@name:cookie#1&visible", err)),
+              on);
+    EXPECT_EQ(player::findNode(h.scene(), *player::parseSelector("@name:cookie#2&visible", err)),
+              nullptr)
+        << "only one cookie is on the screen";
+    EXPECT_EQ(player::findNode(h.scene(), *player::parseSelector("@tag:12#2&type:Sprite", err)),
+              off);
     Vec2 c = player::worldCentre(on);
     EXPECT_FLOAT_EQ(c.x, 100);
     EXPECT_FLOAT_EQ(c.y, 100);
 
-    for (const char* bad : {"tag:1", "@", "@tag:", "@tag:a", "@tag:1//2", "@size:3", "@name:x#0",
-                            "@name:x#y", "@visible", "@tag:99999999999"}) {
+    for (const char* bad :
+         {"tag:1", "@", "@tag:", "@tag:a", "@tag:1//2", "@size:3", "@name:x#0", "@name:x#y",
+          "@name:x#2#3", "@name:x#&visible", "@visible", "@tag:99999999999"}) {
         std::string why;
         EXPECT_FALSE(player::parseSelector(bad, why)) << bad;
         EXPECT_NE(why.find(bad), std::string::npos) << why;
