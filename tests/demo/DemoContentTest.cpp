@@ -468,9 +468,13 @@ TEST_F(DemoContent, SkeletonsHaveTheAnimationsAndSlotsTheScenesUse) {
 }
 
 TEST_F(DemoContent, StoryPagesNameOnlyFilesThatExist) {
-    for (const char* story : {"Aesop_grape", "Talmud_friendly"}) {
+    for (const char* story : {"Aesop_grape", "Aesop_shepherd", "Aesop_sunANDwind",
+                              "Talmud_friendly", "Talmud_king", "Talmud_invitation"}) {
         fs::path dir = assets() / story;
         SCOPED_TRACE(story);
+        // Page 1 speaks past the first story's tutorial (7 s from the start, the narration
+        // from 2 s), so the page does not turn while the tutorial still covers it.
+        EXPECT_GT(mp3Seconds(dir / "narr_1.mp3"), 5.2);
         Sheet thumbs;
         std::string err;
         ASSERT_TRUE(readSheet(dir / "story_thumb.plist", thumbs, err)) << err;
@@ -500,6 +504,9 @@ TEST_F(DemoContent, StoryPagesNameOnlyFilesThatExist) {
                     std::string name = c.value["name"].GetString();
                     SkeletonFacts f = skeletonFacts(dir / (name + ".json"));
                     EXPECT_TRUE(fs::exists(dir / (name + ".atlas"))) << name;
+                    // Feet stand above the caption (centred 80 points up, about 50 high).
+                    const double feet = 614 - 1 - c.value["y"].GetDouble();
+                    EXPECT_GT(feet, 110) << name << " stands on the caption";
                     if (std::string(c.name.GetString()) == "show") {
                         EXPECT_TRUE(f.animations.count("1")) << name;
                         continue;
