@@ -24,6 +24,7 @@
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Scene.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/Texture2D.h"
@@ -336,6 +337,108 @@ TEST_F(DemoContent, MarksAndOutlinesAreHollowAndMasksSolid) {
             edge += alphaAt(o, float(x) / s.frames.at(o).w, 0.5f) > 0;
         EXPECT_GE(edge, 2) << o;
     }
+}
+
+// Review pictures of the activity sheet as the activities lay it out: the jigsaw's grid with
+// pieces cut by their masks (five placed, four in the tray), rings and a cross over a
+// picture, and the fuse frame of the spot-the-difference activity.
+TEST_F(DemoContent, ActivitySheetReviewPictures) {
+    pn::test::Harness harness;
+    pn::FileUtils::getInstance()->setSearchPaths({root_.string() + "/", assets().string() + "/"});
+    auto* frames = pn::SpriteFrameCache::getInstance();
+    frames->addSpriteFramesWithFile("minigame_assets/item_etc.plist");
+    auto frame = [](const char* name) {
+        pn::Sprite* s = pn::Sprite::createWithSpriteFrameName(name);
+        EXPECT_NE(s, nullptr) << name;
+        return s ? s : pn::Sprite::create();
+    };
+    const std::string dir = std::string(PLAYNEST_BINARY_DIR) + "/snapshots";
+    fs::create_directories(dir);
+
+    pn::Scene* jigsaw = pn::Scene::create();
+    harness.run(jigsaw);
+    auto* bg = pn::Sprite::create("minigame_assets/load_back.jpg");
+    ASSERT_NE(bg, nullptr);
+    bg->setAnchorPoint(pn::Vec2(0, 0));
+    jigsaw->addChild(bg);
+    pn::Texture2D* art =
+        pn::TextureCache::getInstance()->addImage("minigame_assets/fairy_intro1.png");
+    ASSERT_NE(art, nullptr);
+    const pn::Rect artRect(300, 0, 546, 546);
+    auto* picture = pn::Sprite::createWithTexture(art, artRect);
+    picture->setPosition(652, 307);
+    picture->setOpacity(90);  // the places still to fill show faintly
+    jigsaw->addChild(picture);
+    pn::Sprite* grid = frame("linebg.png");
+    grid->setPosition(273, 273);
+    picture->addChild(grid, 1);
+    pn::Sprite* tray = frame("scroll.png");
+    tray->setPosition(200, 307);
+    jigsaw->addChild(tray);
+    const pn::Vec2 targets[9] = {{128, 546 - 104}, {273, 546 - 128.5f}, {418, 546 - 104},
+                                 {104, 546 - 273}, {273, 546 - 273},    {442.5f, 546 - 273},
+                                 {128, 546 - 442}, {273, 546 - 418},    {418, 546 - 442}};
+    for (int k = 1; k <= 9; ++k) {
+        const pn::Vec2 place = targets[k - 1] + pn::Vec2(652 - 273, 307 - 273);
+        pn::Sprite* piece = frame(("piece" + std::to_string(k) + ".png").c_str());
+        const pn::Size ps = piece->getContentSize();
+        piece->setPosition(place);
+        auto* clip =
+            pn::ClippingNode::create(frame(("piece" + std::to_string(k) + "-2.png").c_str()));
+        clip->getStencil()->setPosition(ps.width / 2, ps.height / 2);
+        clip->setAlphaThreshold(0);
+        clip->setContentSize(ps);
+        clip->setAnchorPoint(pn::Vec2(0.5f, 0.5f));
+        clip->setPosition(ps.width / 2, ps.height / 2);
+        auto* inside = pn::Sprite::createWithTexture(art, artRect);
+        inside->setPosition(picture->getPosition() + pn::Vec2(ps.width / 2, ps.height / 2) - place);
+        clip->addChild(inside);
+        piece->addChild(clip, -1);
+        if (k > 5) {  // still in the tray, shrunk and tilted
+            piece->setPosition(200 + (k % 2 ? -30 : 30), 614 - 140 * (k - 5));
+            piece->setScale(0.45f);
+            piece->setRotation(k % 2 ? -20 : 20);
+        }
+        jigsaw->addChild(piece, 2);
+    }
+    harness.frames(1);
+    EXPECT_TRUE(harness.snapshot(dir + "/demo_jigsaw.png"));
+
+    pn::Scene* marks = pn::Scene::create();
+    harness.run(marks);
+    auto* back = pn::Sprite::create("minigame_assets/load_back.jpg");
+    back->setAnchorPoint(pn::Vec2(0, 0));
+    marks->addChild(back);
+    auto* things = pn::Sprite::create("minigame_assets/default_face/story_face_happy.png");
+    things->setPosition(300, 350);
+    marks->addChild(things);
+    pn::Sprite* ring = frame("o.png");
+    ring->setPosition(300, 350);
+    marks->addChild(ring, 2);
+    pn::Sprite* cross = frame("x.png");
+    cross->setPosition(600, 350);
+    marks->addChild(cross, 2);
+    pn::Sprite* bottom = frame("wrong_a.png");
+    bottom->setAnchorPoint(pn::Vec2(0, 0));
+    marks->addChild(bottom, 1);
+    pn::Sprite* fuseBack = frame("wrong_b_1.png");
+    fuseBack->setPosition(636, 43);
+    bottom->addChild(fuseBack);
+    pn::Sprite* fuse = frame("wrong_b_2.png");
+    fuse->setPosition(636, 43);
+    fuse->setScaleX(0.6f);
+    bottom->addChild(fuse, 1);
+    pn::Sprite* walker = frame("wrong_b_7.png");
+    walker->setPosition(937 - 0.4f * 600 * 0.95f, 57);
+    bottom->addChild(walker, 2);
+    pn::Sprite* bomb = frame("wrong_b_3.png");
+    bomb->setPosition(636 - 300, 43 - 14 + 45);
+    bottom->addChild(bomb, 2);
+    pn::Sprite* boom = frame("wrong_b_5.png");
+    boom->setPosition(850, 400);
+    marks->addChild(boom, 2);
+    harness.frames(1);
+    EXPECT_TRUE(harness.snapshot(dir + "/demo_marks.png"));
 }
 
 TEST_F(DemoContent, EverySkeletonIsConsistentWithItsAtlas) {
