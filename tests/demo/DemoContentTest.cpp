@@ -345,22 +345,28 @@ TEST_F(DemoContent, MarksAndOutlinesAreHollowAndMasksSolid) {
 TEST_F(DemoContent, ActivitySheetReviewPictures) {
     pn::test::Harness harness;
     pn::FileUtils::getInstance()->setSearchPaths({root_.string() + "/", assets().string() + "/"});
-    auto* frames = pn::SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile("minigame_assets/item_etc.plist");
-    auto frame = [](const char* name) {
+    pn::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("minigame_assets/item_etc.plist");
+    auto frame = [](const std::string& name) {
         pn::Sprite* s = pn::Sprite::createWithSpriteFrameName(name);
         EXPECT_NE(s, nullptr) << name;
         return s ? s : pn::Sprite::create();
+    };
+    // A frame (or, with a '/' in the name, a picture) placed in a parent.
+    auto put = [&](pn::Node* parent, const std::string& name, float x, float y, int z = 0) {
+        pn::Sprite* s =
+            name.find('/') != std::string::npos ? pn::Sprite::create(name) : frame(name);
+        EXPECT_NE(s, nullptr) << name;
+        if (!s) s = pn::Sprite::create();
+        s->setPosition(x, y);
+        parent->addChild(s, z);
+        return s;
     };
     const std::string dir = std::string(PLAYNEST_BINARY_DIR) + "/snapshots";
     fs::create_directories(dir);
 
     pn::Scene* jigsaw = pn::Scene::create();
     harness.run(jigsaw);
-    auto* bg = pn::Sprite::create("minigame_assets/load_back.jpg");
-    ASSERT_NE(bg, nullptr);
-    bg->setAnchorPoint(pn::Vec2(0, 0));
-    jigsaw->addChild(bg);
+    put(jigsaw, "minigame_assets/load_back.jpg", 512, 307);
     pn::Texture2D* art =
         pn::TextureCache::getInstance()->addImage("minigame_assets/fairy_intro1.png");
     ASSERT_NE(art, nullptr);
@@ -369,22 +375,16 @@ TEST_F(DemoContent, ActivitySheetReviewPictures) {
     picture->setPosition(652, 307);
     picture->setOpacity(90);  // the places still to fill show faintly
     jigsaw->addChild(picture);
-    pn::Sprite* grid = frame("linebg.png");
-    grid->setPosition(273, 273);
-    picture->addChild(grid, 1);
-    pn::Sprite* tray = frame("scroll.png");
-    tray->setPosition(200, 307);
-    jigsaw->addChild(tray);
+    put(picture, "linebg.png", 273, 273, 1);
+    put(jigsaw, "scroll.png", 200, 307);
     const pn::Vec2 targets[9] = {{128, 546 - 104}, {273, 546 - 128.5f}, {418, 546 - 104},
                                  {104, 546 - 273}, {273, 546 - 273},    {442.5f, 546 - 273},
                                  {128, 546 - 442}, {273, 546 - 418},    {418, 546 - 442}};
     for (int k = 1; k <= 9; ++k) {
         const pn::Vec2 place = targets[k - 1] + pn::Vec2(652 - 273, 307 - 273);
-        pn::Sprite* piece = frame(("piece" + std::to_string(k) + ".png").c_str());
+        pn::Sprite* piece = put(jigsaw, "piece" + std::to_string(k) + ".png", place.x, place.y, 2);
         const pn::Size ps = piece->getContentSize();
-        piece->setPosition(place);
-        auto* clip =
-            pn::ClippingNode::create(frame(("piece" + std::to_string(k) + "-2.png").c_str()));
+        auto* clip = pn::ClippingNode::create(frame("piece" + std::to_string(k) + "-2.png"));
         clip->getStencil()->setPosition(ps.width / 2, ps.height / 2);
         clip->setAlphaThreshold(0);
         clip->setContentSize(ps);
@@ -399,44 +399,22 @@ TEST_F(DemoContent, ActivitySheetReviewPictures) {
             piece->setScale(0.45f);
             piece->setRotation(k % 2 ? -20 : 20);
         }
-        jigsaw->addChild(piece, 2);
     }
     harness.frames(1);
     EXPECT_TRUE(harness.snapshot(dir + "/demo_jigsaw.png"));
 
     pn::Scene* marks = pn::Scene::create();
     harness.run(marks);
-    auto* back = pn::Sprite::create("minigame_assets/load_back.jpg");
-    back->setAnchorPoint(pn::Vec2(0, 0));
-    marks->addChild(back);
-    auto* things = pn::Sprite::create("minigame_assets/default_face/story_face_happy.png");
-    things->setPosition(300, 350);
-    marks->addChild(things);
-    pn::Sprite* ring = frame("o.png");
-    ring->setPosition(300, 350);
-    marks->addChild(ring, 2);
-    pn::Sprite* cross = frame("x.png");
-    cross->setPosition(600, 350);
-    marks->addChild(cross, 2);
-    pn::Sprite* bottom = frame("wrong_a.png");
-    bottom->setAnchorPoint(pn::Vec2(0, 0));
-    marks->addChild(bottom, 1);
-    pn::Sprite* fuseBack = frame("wrong_b_1.png");
-    fuseBack->setPosition(636, 43);
-    bottom->addChild(fuseBack);
-    pn::Sprite* fuse = frame("wrong_b_2.png");
-    fuse->setPosition(636, 43);
-    fuse->setScaleX(0.6f);
-    bottom->addChild(fuse, 1);
-    pn::Sprite* walker = frame("wrong_b_7.png");
-    walker->setPosition(937 - 0.4f * 600 * 0.95f, 57);
-    bottom->addChild(walker, 2);
-    pn::Sprite* bomb = frame("wrong_b_3.png");
-    bomb->setPosition(636 - 300, 43 - 14 + 45);
-    bottom->addChild(bomb, 2);
-    pn::Sprite* boom = frame("wrong_b_5.png");
-    boom->setPosition(850, 400);
-    marks->addChild(boom, 2);
+    put(marks, "minigame_assets/load_back.jpg", 512, 307);
+    put(marks, "minigame_assets/default_face/story_face_happy.png", 300, 350);
+    put(marks, "o.png", 300, 350, 2);
+    put(marks, "x.png", 600, 350, 2);
+    put(marks, "wrong_b_5.png", 850, 400, 2);
+    pn::Sprite* bottom = put(marks, "wrong_a.png", 512, 60, 1);
+    put(bottom, "wrong_b_1.png", 636, 43);
+    put(bottom, "wrong_b_2.png", 636, 43, 1)->setScaleX(0.6f);
+    put(bottom, "wrong_b_7.png", 937 - 0.4f * 600 * 0.95f, 57, 2);
+    put(bottom, "wrong_b_3.png", 636 - 300, 43 - 14 + 45, 2);
     harness.frames(1);
     EXPECT_TRUE(harness.snapshot(dir + "/demo_marks.png"));
 }
