@@ -63,6 +63,19 @@ TEST(Player, RejectsBadOptionsAndUnknownSteps) {
     EXPECT_EQ(e2e::run(player(sb, {"--seed", "99999999999999999999999"}), sb.path("o7"), 20), 2);
 }
 
+TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
+    Sandbox sb;
+    // The story's pages look up bare names ("rain.png") and shared sounds through the search
+    // path, which must not be joined onto a relative root a second time.
+    fs::create_directory_symlink(PN_DEMO, sb.path("content"));
+    std::vector<std::string> args = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir};
+    for (const std::string& a : player(sb, {"--key", "Aesop_grape", "--audit", "--script",
+                                            std::string(PN_PLAY_SCRIPTS) + "/Aesop_grape.txt"}))
+        args.push_back(a == PN_DEMO ? "content" : a);
+    int rc = e2e::run(args, sb.path("out"), 60);
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+}
+
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     Sandbox sb;
     // Nothing listens on the server port: the download fails, and then the back key ends the
