@@ -1,6 +1,7 @@
-// A tiny JSON writer for the trace and the node dump.
+// The one JSON writer of the player: the trace, the node dump and the key list use it.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -38,10 +39,16 @@ inline std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// JSON has no infinity or NaN: they are written as null.
 inline std::string jsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
     char buf[32];
     snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
+}
+
+inline std::string jsonPoint(double x, double y) {
+    return "[" + jsonNumber(x) + "," + jsonNumber(y) + "]";
 }
 
 // Builds one JSON object field by field.
@@ -55,7 +62,15 @@ class JsonObject {
         _body += jsonString(k) + ':' + json;
         return *this;
     }
+    // Appends the fields of another object.
+    JsonObject& merge(const JsonObject& o) {
+        if (!_body.empty() && !o._body.empty()) _body += ',';
+        _body += o._body;
+        return *this;
+    }
     std::string text() const { return '{' + _body + '}'; }
+    // The fields without the braces, to join into another object.
+    const std::string& body() const { return _body; }
 
   private:
     std::string _body;

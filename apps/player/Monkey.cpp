@@ -1,9 +1,11 @@
 #include "Monkey.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "Json.h"
 #include "Trace.h"
 #include "base/Ref.h"
 #include "core/Director.h"
@@ -32,10 +34,9 @@ namespace {
 constexpr float kWidth = 1024, kHeight = 614;
 constexpr int kMaxFingers = 3;
 
-std::string point(const char* name, const Vec2& p) {
-    char buf[64];
-    snprintf(buf, sizeof buf, "\"%s\":[%.1f,%.1f]", name, p.x, p.y);
-    return buf;
+// Points to a tenth of a design point: enough to replay, short to read.
+std::string point(const Vec2& p) {
+    return jsonPoint(std::round(p.x * 10) / 10, std::round(p.y * 10) / 10);
 }
 
 // Scrambles the seed too: neighbouring seeds must not give the same stream shifted by a step.
@@ -83,17 +84,16 @@ int Monkey::freeId() const {
     return id;
 }
 
-void Monkey::record(const char* action, const std::string& fields) {
+void Monkey::record(const char* action, const JsonObject& fields) {
     ++_actions;
-    _trace.write("monkey",
-                 std::string("\"do\":\"") + action + "\"" + (fields.empty() ? "" : "," + fields));
+    _trace.write("monkey", JsonObject().str("do", action).merge(fields));
 }
 
 void Monkey::beforeFrame() {
     auto* ed = Director::getInstance()->getEventDispatcher();
     if (_backgroundFrames > 0) {
         if (--_backgroundFrames == 0) {
-            record("foreground", "");
+            record("foreground", {});
             _app.applicationWillEnterForeground();
         }
         return;
@@ -127,17 +127,19 @@ void Monkey::beforeFrame() {
         bool drag = below(100) < 40;
         f.to = drag ? target() : f.from;
         f.total = drag ? 10 + below(80) : 1 + below(8);
-        record(drag ? "drag" : "tap", "\"id\":" + std::to_string(id) + "," + point("from", f.from) +
-                                          "," + point("to", f.to) +
-                                          ",\"frames\":" + std::to_string(f.total));
+        record(drag ? "drag" : "tap", JsonObject()
+                                          .num("id", id)
+                                          .raw("from", point(f.from))
+                                          .raw("to", point(f.to))
+                                          .num("frames", f.total));
         _fingers[id] = f;
         ed->touchBegan(id, f.from);
     } else if (roll < 65) {
-        record("back", "");
+        record("back", {});
         ed->keyPressed(KeyCode::KEY_BACK);
         ed->keyReleased(KeyCode::KEY_BACK);
     } else if (roll < 72) {
-        record("end-video", "");
+        record("end-video", {});
         HostBridge::nativeCppEndVideo();
     } else if (roll < 76) {
         // The platform cancels every touch when the app leaves the screen.
@@ -145,12 +147,12 @@ void Monkey::beforeFrame() {
             ed->touchCancelled(id, f.from);
         _fingers.clear();
         _backgroundFrames = 5 + below(175);
-        record("background", "\"frames\":" + std::to_string(_backgroundFrames));
+        record("background", JsonObject().num("frames", _backgroundFrames));
         _app.applicationDidEnterBackground();
     } else if (roll < 80 && !_fingers.empty()) {
         auto it = _fingers.begin();
         std::advance(it, below(static_cast<int>(_fingers.size())));
-        record("cancel", "\"id\":" + std::to_string(it->first));
+        record("cancel", JsonObject().num("id", it->first));
         ed->touchCancelled(it->first, it->second.from);
         _fingers.erase(it);
     }
@@ -167,13 +169,13 @@ void Monkey::settle() {
     }
 }
 
-long Monkey::finish() {
+long Monkey::finish(FILE* out) {
     settle();
     double played = Director::getInstance()->getTotalTime();
     Director::getInstance()->reset();
     AutoreleasePool::drain();
-    printf("monkey: %ld actions in %.2f s\n", _actions, played);
-    fflush(stdout);
+    fprintf(out, "monkey: %ld actions in %.2f s\n", _actions, played);
+    fflush(out);
 #ifdef PN_MONKEY_LSAN
     __lsan_do_leak_check();
 #endif

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -15,6 +16,7 @@ class AppEntry;
 namespace player {
 
 class Trace;
+class JsonObject;
 
 class Monkey {
   public:
@@ -26,7 +28,7 @@ class Monkey {
     void settle();
     // Tears the engine down and, in a sanitizer build, checks for leaks now: the player leaves
     // through _exit, which would skip the check. Returns the number of actions played.
-    long finish();
+    long finish(FILE* out);
 
     double seconds() const { return _seconds; }
 
@@ -36,7 +38,7 @@ class Monkey {
     int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
     pn::Vec2 target();
     int freeId() const;
-    void record(const char* action, const std::string& fields);
+    void record(const char* action, const JsonObject& fields);
 
     struct Finger {
         pn::Vec2 from, to;

@@ -1,6 +1,7 @@
 #include "NodeDump.h"
 
 #include "Json.h"
+#include "Selector.h"
 #include "core/Director.h"
 #include "core/Node.h"
 #include "nodes/Label.h"
@@ -14,7 +15,7 @@ namespace player {
 
 namespace {
 std::string vec(float x, float y) {
-    return "[" + jsonNumber(x) + "," + jsonNumber(y) + "]";
+    return jsonPoint(x, y);
 }
 
 std::string dump(Node* n) {
@@ -24,13 +25,7 @@ std::string dump(Node* n) {
     if (!n->getName().empty()) o.str("name", n->getName());
     o.raw("position", vec(n->getPositionX(), n->getPositionY()));
     // The content rectangle in world (design) coordinates.
-    Rect local(Vec2::ZERO, n->getContentSize());
-    AffineTransform world = n->getNodeToWorldTransform();
-    if (auto* sk = dynamic_cast<SkeletonAnimation*>(n)) {
-        local = sk->getBoundingBox();
-        world = n->getParent() ? n->getParent()->getNodeToWorldTransform() : AffineTransform();
-    }
-    Rect box = world.applyToRect(local);
+    Rect box = worldBox(n);
     o.raw("box", "[" + jsonNumber(box.getMinX()) + "," + jsonNumber(box.getMinY()) + "," +
                      jsonNumber(box.size.width) + "," + jsonNumber(box.size.height) + "]");
     o.raw("scale", vec(n->getScaleX(), n->getScaleY()));

@@ -10,7 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "Selector.h"
+
 namespace player {
+
+// A point of a step: design coordinates, or a node found when the step runs.
+struct Point {
+    float x = 0, y = 0;
+    std::optional<Selector> node;
+};
 
 struct Step {
     enum class Kind {
@@ -20,6 +28,8 @@ struct Step {
         Up,
         Tap,
         Drag,
+        Path,
+        WaitUntil,
         KeyBack,
         Snapshot,
         Dump,
@@ -29,12 +39,20 @@ struct Step {
         Quit
     };
     Kind kind = Kind::Wait;
+    enum class Until { Node, Log, Sound };
     int id = 0;
-    float x = 0, y = 0, x2 = 0, y2 = 0;
-    double seconds = 0;
-    std::string path;
+    std::vector<Point> points;  // tap, down, move, up: one; drag: two; path: two or more
+    double seconds = 0;         // wait, drag, path: the length; wait-until: the time-out
+    std::string path;           // snapshot, dump: the file; wait-until log, sound: the text
+    Until until = Until::Node;
+    std::optional<Selector> node;  // wait-until node
     int line = 0;
+    std::string text;  // the line as written
 };
+
+// The longest wait or motion a script may ask for, and the farthest coordinate.
+constexpr double kMaxStepSeconds = 86400;
+constexpr double kMaxCoordinate = 100000;
 
 // Parses one line; nothing for blank lines and comments (#). On an unknown step, `error` says why.
 std::optional<Step> parseStep(const std::string& line, int lineNo, std::string& error);

@@ -38,12 +38,11 @@ Trace::~Trace() {
     if (_file && _own) fclose(_file);
 }
 
-void Trace::write(const char* event, const std::string& fields) {
+void Trace::write(const char* event, const JsonObject& fields) {
     if (!_file) return;
-    std::string line = "{\"t\":" + jsonNumber(Director::getInstance()->getTotalTime()) +
-                       ",\"ev\":" + jsonString(event);
-    if (fields.size() > 2) line += "," + fields.substr(1, fields.size() - 2);
-    line += "}\n";
+    JsonObject o;
+    o.num("t", Director::getInstance()->getTotalTime()).str("ev", event).merge(fields);
+    std::string line = o.text() + "\n";
     fputs(line.c_str(), _file);
     fflush(_file);
 }
@@ -59,7 +58,7 @@ void Trace::attach() {
         } else {
             o.str("class", sceneClass(s));
         }
-        write("scene", o.text());
+        write("scene", o);
     });
     _audio = AudioMonitor::addListener([this](const AudioEvent& e) {
         JsonObject o;
@@ -68,7 +67,7 @@ void Trace::attach() {
         if (e.id >= 0) o.num("id", e.id);
         o.boolean("loop", e.loop).num("volume", e.volume);
         if (!e.detail.empty()) o.str("detail", e.detail);
-        write("sound", o.text());
+        write("sound", o);
     });
     _host = HostBridge::addCallObserver([this](const HostCall& c) {
         std::string args = "[";
@@ -79,8 +78,7 @@ void Trace::attach() {
                           .str("class", c.hostClass)
                           .str("method", c.method)
                           .raw("args", args)
-                          .boolean("delivered", c.delivered)
-                          .text());
+                          .boolean("delivered", c.delivered));
     });
     _settings = UserDefault::getInstance()->addObserver([this](const UserDefault::Event& e) {
         JsonObject o;
@@ -95,16 +93,16 @@ void Trace::attach() {
                 o.str("kind", "flush").boolean("ok", e.ok);
                 break;
         }
-        write("setting", o.text());
+        write("setting", o);
     });
     _log = addLogSink([this](const std::string& line) {
         if (_writingLog) return;
         _writingLog = true;
-        write("log", JsonObject().str("line", line).text());
+        write("log", JsonObject().str("line", line));
         _writingLog = false;
     });
     AssetAudit::setListener([this](const MissingAsset& m) {
-        write("missing", JsonObject().str("kind", m.kind).str("name", m.name).text());
+        write("missing", JsonObject().str("kind", m.kind).str("name", m.name));
     });
 }
 

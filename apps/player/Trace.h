@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Json.h"
+
 namespace player {
 
 class Trace {
@@ -15,8 +17,8 @@ class Trace {
     // Subscribes to the director, the players, the host bridge, the settings and the log.
     void attach();
     void detach();
-    // Writes `json` (an object body without braces) with the time and the event name.
-    void write(const char* event, const std::string& fieldsJson);
+    // Writes one line: the time, the event name and the fields.
+    void write(const char* event, const JsonObject& fields);
 
   private:
     FILE* _file = nullptr;

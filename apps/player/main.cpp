@@ -5,16 +5,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Monkey.h"
-#include "NodeDump.h"
+#include "Runner.h"
 #include "Script.h"
 #include "Trace.h"
 #include "Window.h"
@@ -58,9 +57,13 @@ const char* kUsage = R"(usage: playnest-player [options]
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
   --help               this text
-Script steps: wait S | tap X Y | down X Y | move X Y | up X Y | touch ID down|move|up X Y |
-  drag X1 Y1 X2 Y2 S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
-  background | foreground | quit      (design points: 1024 x 614, origin lower left)
+Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node @TERM&TERM#N
+  with terms name:NAME tag:A/B/T type:TYPE frame:NAME visible):
+  wait S | tap P | down P | move P | up P | touch ID down|move|up P | drag P1 P2 S |
+  path P1 P2 ... Pn S | wait-until node @NODE S | wait-until log TEXT S |
+  wait-until sound TEXT S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
+  background | foreground | quit
+Exit codes: 0 done, 1 a step failed, 2 bad options or script, 3 missing assets (--audit)
 )";
 
 struct Options {
@@ -147,114 +150,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     return -1;
 }
 
-std::string outputPath(const Options& o, const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    return o.snapshotDir + "/" + name;
-}
-
-// Runs script steps against the director; multi-frame steps (wait, drag) advance the clock.
-class Runner {
-  public:
-    Runner(const Options& o, player::Trace& trace, AppEntry& app)
-        : _o(o), _trace(trace), _app(app) {}
-
-    // Starts a step; false for a step that ends the run.
-    bool begin(const player::Step& s) {
-        auto* ed = Director::getInstance()->getEventDispatcher();
-        _step = s;
-        _framesLeft = 0;
-        switch (s.kind) {
-            case player::Step::Kind::Wait:
-                _framesLeft = static_cast<int>(s.seconds * 60 + 0.5);
-                break;
-            case player::Step::Kind::Down:
-                ed->touchBegan(s.id, Vec2(s.x, s.y));
-                break;
-            case player::Step::Kind::Move:
-                ed->touchMoved(s.id, Vec2(s.x, s.y));
-                break;
-            case player::Step::Kind::Up:
-                ed->touchEnded(s.id, Vec2(s.x, s.y));
-                break;
-            case player::Step::Kind::Tap:
-                ed->touchBegan(0, Vec2(s.x, s.y));
-                _framesLeft = 1;
-                break;
-            case player::Step::Kind::Drag:
-                ed->touchBegan(0, Vec2(s.x, s.y));
-                _framesLeft = std::max(1, static_cast<int>(s.seconds * 60 + 0.5));
-                _dragFrames = _framesLeft;
-                break;
-            case player::Step::Kind::KeyBack:
-                ed->keyPressed(KeyCode::KEY_BACK);
-                ed->keyReleased(KeyCode::KEY_BACK);
-                break;
-            case player::Step::Kind::Snapshot:
-                snapshot(outputPath(_o, s.path));
-                break;
-            case player::Step::Kind::Dump:
-                dump(s.path);
-                break;
-            case player::Step::Kind::HostEndVideo:
-                HostBridge::nativeCppEndVideo();
-                break;
-            case player::Step::Kind::Background:
-                _app.applicationDidEnterBackground();
-                break;
-            case player::Step::Kind::Foreground:
-                _app.applicationWillEnterForeground();
-                break;
-            case player::Step::Kind::Quit:
-                return false;
-        }
-        return true;
-    }
-    bool busy() const { return _framesLeft > 0; }
-    // Called after each frame while busy.
-    void frameDone() {
-        if (_framesLeft <= 0) return;
-        --_framesLeft;
-        auto* ed = Director::getInstance()->getEventDispatcher();
-        if (_step.kind == player::Step::Kind::Drag) {
-            float t = 1.0f - static_cast<float>(_framesLeft) / static_cast<float>(_dragFrames);
-            float x = _step.x + (_step.x2 - _step.x) * t, y = _step.y + (_step.y2 - _step.y) * t;
-            ed->touchMoved(0, Vec2(x, y));
-            if (_framesLeft == 0) ed->touchEnded(0, Vec2(_step.x2, _step.y2));
-        } else if (_step.kind == player::Step::Kind::Tap && _framesLeft == 0) {
-            ed->touchEnded(0, Vec2(_step.x, _step.y));
-        }
-    }
-
-    void snapshot(const std::string& path) {
-        Scene* s = Director::getInstance()->getRunningScene();
-        CairoRenderer r(1024, 614);
-        if (s) r.render(s);
-        if (r.writePng(path))
-            printf("snapshot %s\n", path.c_str());
-        else
-            fprintf(stderr, "playnest-player: cannot write %s\n", path.c_str());
-        _trace.write("snapshot", "{\"path\":\"" + path + "\"}");
-    }
-
-    void dump(const std::string& name) {
-        std::string json = player::dumpNodeTree(Director::getInstance()->getRunningScene()) + "\n";
-        if (name == "-") {
-            fputs(json.c_str(), stdout);
-            fflush(stdout);
-            return;
-        }
-        std::ofstream(outputPath(_o, name)) << json;
-    }
-
-  private:
-    const Options& _o;
-    player::Trace& _trace;
-    AppEntry& _app;
-    player::Step _step;
-    int _framesLeft = 0;
-    int _dragFrames = 1;
-};
-
 void writeSettings(const Options& o) {
     auto* ud = UserDefault::getInstance();
     ud->setStringForKey("gameKey", o.key);
@@ -278,6 +173,215 @@ void writeSettings(const Options& o) {
     ud->flush();
 }
 
+// Where the player's own lines go: standard error when the trace has standard output.
+FILE* human(const Options& o) {
+    return o.trace == "-" ? stderr : stdout;
+}
+
+// The packaged content, the search roots for bare names ("snd_click.mp3", "rain.png") and the
+// folders the run writes to. Returns -1 to go on, else the exit code.
+int setUpFiles(const Options& o) {
+    std::string assets = o.assets;
+    if (assets.back() != '/') assets += '/';
+    auto* fu = FileUtils::getInstance();
+    fu->setDefaultResourceRoot(assets);
+    fu->addSearchPath(assets + "minigame_assets/");
+    auto writableDir = [fu](const std::string& dir) {
+        return fu->createDirectory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;
+    };
+    if (!o.writable.empty()) {
+        if (!writableDir(o.writable))
+            return usageError("cannot write to " + o.writable +
+                              "; give --writable a folder you may write to");
+        fu->setWritablePath(o.writable);
+    }
+    if (!writableDir(o.snapshotDir))
+        return usageError("cannot write to " + o.snapshotDir +
+                          "; give --snapshot-dir a folder you may write to");
+    return -1;
+}
+
+// A window when one is wanted and a display can be opened.
+std::unique_ptr<player::Window> openWindow(const Options& o) {
+    if (o.headless) return nullptr;
+    std::string why;
+    std::unique_ptr<player::Window> window;
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
+        window = player::Window::open("playnest — " + o.key, 1280, 768, why);
+    else
+        why = "no display";
+    if (!window) fprintf(stderr, "playnest-player: running headless (%s)\n", why.c_str());
+#ifdef PLAYNEST_HAVE_SDL
+    if (window) setAudioBackend(std::make_unique<SdlAudioBackend>());
+#endif
+    return window;
+}
+
+// One run of the content key: the frame loop with its script, window or monkey.
+class Session {
+  public:
+    Session(const Options& o, std::unique_ptr<player::ScriptSource> script, player::Trace& trace)
+        : _o(o), _script(std::move(script)), _trace(trace) {}
+
+    int run() {
+        _window = openWindow(_o);
+        answerHost();
+        _trace.attach();
+        Director::getInstance()->setEndHook([this] {
+            _ended = true;
+            _trace.write("end", {});
+        });
+        _app.applicationDidFinishLaunching(true);
+        // Headless runs keep a fixed step; a window follows real time at its own rate.
+        double frame = _window ? 1.0 / _o.fps : kHeadlessStep;
+        _runner = std::make_unique<player::Runner>(_o.snapshotDir, frame, _trace, _app, human(_o));
+        if (_o.monkeySeconds > 0)
+            _monkey = std::make_unique<player::Monkey>(_o.seed >= 0 ? _o.seed : 1, _o.monkeySeconds,
+                                                       _trace, _app);
+        loop();
+        _trace.detach();
+        return finish();
+    }
+
+  private:
+    static constexpr double kHeadlessStep = 1.0 / 60.0;
+
+    // The desktop host answers the bridge as a phone host would: a window shows a stand-in
+    // card for a video for a few seconds; headless waits for the script.
+    void answerHost() {
+        HostBridge::setInstance(&_host);
+        _host.setResponder([this](const HostCall& c) {
+            if (c.method == "makeVideoView" && _window) {
+                _window->setCaption("video: " + (c.args.empty() ? std::string() : c.args[0]));
+                _videoEndsAt = Director::getInstance()->getTotalTime() + 3;
+            }
+        });
+    }
+
+    // Feeds script steps until one needs frames; false when the run is over.
+    bool feedScript() {
+        while (_script && !_runner->busy()) {
+            auto line = _script->next(!_window);
+            if (!line) {
+                if (_script->exhausted()) _scriptDone = true;
+                return true;
+            }
+            std::string err;
+            auto step = player::parseStep(*line, ++_lineNo, err);
+            if (!err.empty()) return stop(2, err);
+            if (!step) continue;
+            auto result = _runner->begin(*step);
+            if (result == player::Runner::Result::Fail) return stop(1, _runner->error());
+            if (result == player::Runner::Result::Quit) return false;
+            if (Director::getInstance()->hasEnded()) return false;
+        }
+        return true;
+    }
+
+    bool stop(int code, const std::string& why) {
+        fprintf(stderr, "playnest-player: %s\n", why.c_str());
+        _exitCode = code;
+        return false;
+    }
+
+    void pollWindow() {
+        player::Window::Input in;
+        auto* ed = Director::getInstance()->getEventDispatcher();
+        in.touch = [ed](int kind, float x, float y) {
+            if (kind == 0) ed->touchBegan(0, Vec2(x, y));
+            if (kind == 1) ed->touchMoved(0, Vec2(x, y));
+            if (kind == 2) ed->touchEnded(0, Vec2(x, y));
+        };
+        in.back = [ed] {
+            ed->keyPressed(KeyCode::KEY_BACK);
+            ed->keyReleased(KeyCode::KEY_BACK);
+        };
+        in.quit = [this] { _quit = true; };
+        _window->pollEvents(in);
+        if (_videoEndsAt >= 0 && Director::getInstance()->getTotalTime() >= _videoEndsAt) {
+            _videoEndsAt = -1;
+            _window->setCaption("playnest — " + _o.key);
+            HostBridge::nativeCppEndVideo();
+        }
+    }
+
+    void loop() {
+        using clock = std::chrono::steady_clock;
+        auto frameTime = std::chrono::duration_cast<clock::duration>(
+            std::chrono::duration<double>(1.0 / _o.fps));
+        auto last = clock::now(), next = last;
+        while (!_ended && !_quit) {
+            if (!feedScript()) break;
+            if (_ended) break;
+            if (_scriptDone && _script && !_window)
+                break;  // headless: the script's end is the run's
+            if (!_window && !_script && Director::getInstance()->getTotalTime() >= _o.maxSeconds)
+                break;
+            double dt = kHeadlessStep;
+            if (_window) {
+                // Game time follows real time, whatever the frame rate; a stall counts as a
+                // quarter second at most.
+                auto now = clock::now();
+                dt = std::min(0.25, std::chrono::duration<double>(now - last).count());
+                last = now;
+                pollWindow();
+            }
+            if (_monkey) _monkey->beforeFrame();
+            Director::getInstance()->mainLoop(static_cast<float>(dt));
+            if (_runner->frameDone(dt) == player::Runner::Result::Fail) {
+                stop(1, _runner->error());
+                break;
+            }
+            // A headless run outpaces the network: while a package downloads, frames follow
+            // real time so that the loading screen lives as long as the transfer does.
+            if (!_window && MyDownloader::runningWorkers() > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+            if (_window && !_ended) {
+                if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
+                Image img = _screen.toImage();
+                _window->present(img.rgba.data(), img.width, img.height);
+                next += frameTime;
+                auto now = clock::now();
+                if (next > now)
+                    std::this_thread::sleep_until(next);
+                else
+                    next = now;
+            }
+        }
+    }
+
+    int finish() {
+        FILE* out = human(_o);
+        if (_o.audit) {
+            auto missing = AssetAudit::missing();
+            for (const auto& m : missing)
+                fprintf(out, "missing %s: %s\n", m.kind.c_str(), m.name.c_str());
+            if (missing.empty()) fprintf(out, "audit: no missing asset\n");
+            if (!missing.empty() && _exitCode == 0) _exitCode = 3;
+        }
+        if (_monkey) _monkey->finish(out);
+        _window.reset();
+        HostBridge::setInstance(nullptr);
+        fflush(stdout);
+        fflush(stderr);
+        return _exitCode;
+    }
+
+    const Options& _o;
+    std::unique_ptr<player::ScriptSource> _script;
+    player::Trace& _trace;
+    RecordingHostBridge _host;
+    AppEntry _app;
+    std::unique_ptr<player::Window> _window;
+    std::unique_ptr<player::Runner> _runner;
+    std::unique_ptr<player::Monkey> _monkey;
+    CairoRenderer _screen{1024, 614};
+    double _videoEndsAt = -1;
+    bool _ended = false, _quit = false, _scriptDone = false;
+    int _lineNo = 0;
+    int _exitCode = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,143 +397,12 @@ int main(int argc, char** argv) {
     }
     player::Trace trace(o.trace);
     if (!trace.ok()) return usageError("cannot write the trace " + o.trace);
-
-    // The packaged content and the search roots for bare names ("snd_click.mp3", "rain.png").
-    std::string assets = o.assets;
-    if (assets.back() != '/') assets += '/';
-    auto* fu = FileUtils::getInstance();
-    fu->setDefaultResourceRoot(assets);
-    fu->addSearchPath(assets + "minigame_assets/");
-    if (!o.writable.empty()) {
-        if (!fu->createDirectory(o.writable)) return usageError("cannot create " + o.writable);
-        fu->setWritablePath(o.writable);
-    }
+    rc = setUpFiles(o);
+    if (rc >= 0) return rc;
     if (o.seed >= 0) Clock::setFixed(o.seed);
     writeSettings(o);
 
-    // The desktop host: answers the bridge as a phone host would.
-    RecordingHostBridge host;
-    HostBridge::setInstance(&host);
-    std::unique_ptr<player::Window> window;
-    if (!o.headless) {
-        std::string why;
-        if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
-            window = player::Window::open("playnest — " + o.key, 1280, 768, why);
-        else
-            why = "no display";
-        if (!window) fprintf(stderr, "playnest-player: running headless (%s)\n", why.c_str());
-    }
-#ifdef PLAYNEST_HAVE_SDL
-    // Real sound with the window; timing still follows the virtual clock.
-    if (window) setAudioBackend(std::make_unique<SdlAudioBackend>());
-#endif
-    double videoEndsAt = -1;
-    host.setResponder([&](const HostCall& c) {
-        if (c.method == "makeVideoView") {
-            // A window shows a stand-in card for a few seconds; headless waits for the script.
-            if (window) {
-                window->setCaption("video: " + (c.args.empty() ? std::string() : c.args[0]));
-                videoEndsAt = Director::getInstance()->getTotalTime() + 3;
-            }
-        }
-    });
-
-    trace.attach();
-    bool ended = false;
-    Director::getInstance()->setEndHook([&] {
-        ended = true;
-        trace.write("end", "{}");
-    });
-
-    AppEntry app;
-    app.applicationDidFinishLaunching(true);
-    Runner runner(o, trace, app);
-    std::unique_ptr<player::Monkey> monkey;
-    if (o.monkeySeconds > 0)
-        monkey =
-            std::make_unique<player::Monkey>(o.seed >= 0 ? o.seed : 1, o.monkeySeconds, trace, app);
-    CairoRenderer screen(1024, 614);
-    auto frameTime = std::chrono::microseconds(1000000 / o.fps);
-    auto next = std::chrono::steady_clock::now();
-    bool quit = false;
-    bool scriptDone = !script;
-    int exitCode = 0;
-
-    while (!ended && !quit) {
-        // Feed script steps until one needs frames.
-        while (script && !runner.busy() && !quit) {
-            auto line = script->next(!window);
-            if (!line) {
-                if (script->exhausted()) scriptDone = true;
-                break;
-            }
-            static int lineNo = 0;
-            std::string err;
-            auto step = player::parseStep(*line, ++lineNo, err);
-            if (!err.empty()) {
-                fprintf(stderr, "playnest-player: %s\n", err.c_str());
-                exitCode = 2;
-                quit = true;
-                break;
-            }
-            if (step && !runner.begin(*step)) quit = true;
-            if (Director::getInstance()->hasEnded()) ended = true;
-        }
-        if (quit || ended) break;
-        if (scriptDone && script && !window) break;  // headless: the script's end is the run's
-        if (!window && !script && Director::getInstance()->getTotalTime() >= o.maxSeconds) break;
-        if (window) {
-            player::Window::Input in;
-            auto* ed = Director::getInstance()->getEventDispatcher();
-            in.touch = [ed](int kind, float x, float y) {
-                if (kind == 0) ed->touchBegan(0, Vec2(x, y));
-                if (kind == 1) ed->touchMoved(0, Vec2(x, y));
-                if (kind == 2) ed->touchEnded(0, Vec2(x, y));
-            };
-            in.back = [ed] {
-                ed->keyPressed(KeyCode::KEY_BACK);
-                ed->keyReleased(KeyCode::KEY_BACK);
-            };
-            in.quit = [&quit] { quit = true; };
-            window->pollEvents(in);
-            if (videoEndsAt >= 0 && Director::getInstance()->getTotalTime() >= videoEndsAt) {
-                videoEndsAt = -1;
-                window->setCaption("playnest — " + o.key);
-                HostBridge::nativeCppEndVideo();
-            }
-        }
-        if (monkey) monkey->beforeFrame();
-        Director::getInstance()->mainLoop(1.0f / 60.0f);
-        runner.frameDone();
-        // A headless run outpaces the network: while a package downloads, frames follow real
-        // time so that the loading screen lives as long as the transfer does.
-        if (!window && MyDownloader::runningWorkers() > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
-        if (window && !ended) {
-            if (Scene* s = Director::getInstance()->getRunningScene()) screen.render(s);
-            Image img = screen.toImage();
-            window->present(img.rgba.data(), img.width, img.height);
-            next += frameTime;
-            auto now = std::chrono::steady_clock::now();
-            if (next > now)
-                std::this_thread::sleep_until(next);
-            else
-                next = now;
-        }
-    }
-    trace.detach();
-
-    if (o.audit) {
-        auto missing = AssetAudit::missing();
-        for (const auto& m : missing)
-            printf("missing %s: %s\n", m.kind.c_str(), m.name.c_str());
-        if (missing.empty()) printf("audit: no missing asset\n");
-        if (!missing.empty() && exitCode == 0) exitCode = 3;
-    }
-    if (monkey) monkey->finish();
-    window.reset();
-    HostBridge::setInstance(nullptr);
-    fflush(stdout);
-    // The process ends here; the engine's singletons go with it.
-    _exit(exitCode);
+    // The session lives to the process's end: the engine's singletons go with it, through _exit.
+    auto* session = new Session(o, std::move(script), trace);
+    _exit(session->run());
 }

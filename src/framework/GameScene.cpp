@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -69,12 +70,19 @@ float GameScene::endingSlotScale(int type) {
 
 GameScene::~GameScene() {
     NarrationChain::get().forget(this);
+    while (!_slept.empty())
+        forgetSlept(_slept.begin()->first);
     if (_pauseLayer) Util::getInstance()->soundsHeldByPause = false;
     safeRelease(_texts);
     safeRelease(_replayPicture);
 }
 
 // --- creation --------------------------------------------------------------------------------
+
+bool GameScene::initFrame(const FrameDef& def) {
+    _def = def;
+    return GameScene::init();  // a game's init() calls this; its override must not run again
+}
 
 bool GameScene::init() {
     if (!Layer::init()) return false;
@@ -102,8 +110,20 @@ bool GameScene::init() {
     _isButtonReady = false;
     _isBackKeyPause = false;
     _wonItemCount = 0;
+    _playEnabled = false;
+
+    // The definition comes after the resets, so it wins over them.
+    _itemSlotCount = _def.itemSlots;
+    _isCountdown = _def.countdown;
+    _itemScaleType = _def.itemScaleType;
+    _opNarrCount = _def.opNarrations;
+    _edNarrCount = _def.edNarrations;
 
     _contentKey = UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03");
+    if (!_def.englishKey.empty()) {
+        _isEnglish = _contentKey == _def.englishKey;
+        Util::getInstance()->isEnglish = _isEnglish;
+    }
     _gameDir = format("%sgame_%s/", assetRoot(), _contentKey, "");
     readGameTexts();
 
@@ -298,7 +318,7 @@ void GameScene::startGame(Node*) {
             if (!sign) continue;
             sign->setPosition(centre);
             sign->setOpacity(0);
-            addChild(sign, 98);
+            addChild(sign, kCountdownZ);
             if (i < 3) {
                 float at = static_cast<float>(i) + 0.5f;
                 sign->runAction(Sequence::create(DelayTime::create(at), ScaleTo::create(0, 2),
@@ -315,7 +335,7 @@ void GameScene::startGame(Node*) {
     }
 
     auto* veil = blackLayer(255);
-    addChild(veil, 99);
+    addChild(veil, kVeilZ);
     veil->runAction(Sequence::create(FadeOut::create(3), RemoveSelf::create()));
 
     if (_openingLayer) {
@@ -735,6 +755,9 @@ void GameScene::menuExitCallback(Ref*) {
 
 void GameScene::menuStopCallback(Ref*) {
     if (_isPaused) return;
+    // A drag under way ends here as a cancel (its piece goes home); a paused listener would
+    // never hear its end.
+    Director::getInstance()->getEventDispatcher()->cancelAllTouches();
     _isPaused = true;
     _optionMenu->setEnabled(false);
 
@@ -800,7 +823,8 @@ void GameScene::menuResumeCallback(Ref* sender) {
     AudioEngine::resumeAll();
     Util::getInstance()->soundsHeldByPause = false;
     _isPaused = false;
-    _optionMenu->setEnabled(true);
+    // Under the opening or the ending the option button stays off, as it was before the box.
+    _optionMenu->setEnabled(!_openingLayer && !_isEnding);
 
     Node* layer = _pauseLayer;
     if (auto* item = dynamic_cast<Node*>(sender)) {
@@ -820,19 +844,54 @@ void GameScene::menuResumeCallback(Ref* sender) {
 void GameScene::actionControl(Node* node, bool pause) {
     if (!node) return;
     auto* director = Director::getInstance();
-    for (auto* child : node->getChildren()) {
-        if (child == _pauseLayer) continue;
-        if (pause) {
-            director->getScheduler()->pauseTarget(child);
-            director->getActionManager()->pauseTarget(child);
-            director->getEventDispatcher()->pauseEventListenersForTarget(child);
-        } else {
-            director->getScheduler()->resumeTarget(child);
-            director->getActionManager()->resumeTarget(child);
-            director->getEventDispatcher()->resumeEventListenersForTarget(child);
+    auto* scheduler = director->getScheduler();
+    auto* actions = director->getActionManager();
+    auto* events = director->getEventDispatcher();
+    if (!pause) {
+        auto found = _slept.find(node);
+        if (found == _slept.end()) return;
+        for (const Slept& s : found->second) {
+            if (s.schedule) scheduler->resumeTarget(s.node);
+            if (s.actions) actions->resumeTarget(s.node);
+            if (s.listeners) events->resumeEventListenersForTarget(s.node);
         }
-        actionControl(child, pause);
+        forgetSlept(node);
+        return;
     }
+    if (_slept.count(node)) return;  // already asleep from an earlier pause
+    std::vector<Slept>& slept = _slept[node];
+    std::function<void(Node*)> walk = [&](Node* parent) {
+        for (auto* child : parent->getChildren()) {
+            if (child == _pauseLayer) continue;
+            Slept s{child, !actions->isTargetPaused(child), !scheduler->isTargetPaused(child),
+                    false};
+            // A node paused as a whole by its game keeps its listeners paused too.
+            s.listeners = s.actions && s.schedule;
+            if (s.actions) actions->pauseTarget(child);
+            if (s.schedule) scheduler->pauseTarget(child);
+            if (s.listeners) events->pauseEventListenersForTarget(child);
+            child->retain();
+            slept.push_back(s);
+            walk(child);
+        }
+    };
+    walk(node);
+}
+
+void GameScene::forgetSlept(Node* root) {
+    auto found = _slept.find(root);
+    if (found == _slept.end()) return;
+    for (const Slept& s : found->second)
+        s.node->release();
+    _slept.erase(found);
+}
+
+// --- play touches ----------------------------------------------------------------------------
+
+void GameScene::forwardTouch(PlayTouch kind, const Vec2& at) {
+    if (kind != PlayTouch::kCancelled && !canPlay()) return;
+    _touchLocation = at;
+    playGame(kind);
 }
 
 // --- back key --------------------------------------------------------------------------------

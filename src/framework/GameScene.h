@@ -1,14 +1,36 @@
 // The frame every mini-game runs in: game directory and texts, item slots, option button and
 // pause box, the optional opening, the start of play with its countdown, narration chains,
-// effects, won-item popups and the ending. A game derives from it, sets its own fields, builds
-// its play field and overrides gameBegin() (and finishPlayEffects() when it waits for speech).
+// effects, won-item popups and the ending. A game derives from it, hands its FrameDef to
+// initFrame(), builds its play field and overrides gameBegin() (and finishPlayEffects() when it
+// waits for speech, playGame() when it listens for touches). The shared play mechanics (phase
+// celebrations, wrong marks, pulses, slides, drags) are in framework/PlayKit.h.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/Input.h"
 #include "core/Scene.h"
+
+// The design size every scene is laid out in (points, origin at the lower left).
+namespace design {
+constexpr float kWidth = 1024;
+constexpr float kHeight = 614;
+}  // namespace design
+
+// What a game states about its frame, once, before the frame is built.
+struct FrameDef {
+    int itemSlots = 0;       // item slots along the top edge (0 to 7)
+    bool countdown = false;  // 3-2-1 countdown at the start of play
+    int itemScaleType = 1;   // 0 for games with small item pictures
+    int opNarrations = -1;   // files in the opening narration chain (-1: one)
+    int edNarrations = -1;   // files in the ending narration chain (-1: one)
+    std::string englishKey;  // the content key of the English variant ("" : none)
+};
+
+// What the play listener (kit::listenForPlay) tells a game about the first finger.
+enum class PlayTouch { kBegan, kMoved, kEnded, kCancelled };
 
 namespace pn {
 class Label;
@@ -24,7 +46,9 @@ class GameScene : public pn::Layer {
     ~GameScene() override;
     std::string getDescription() const override { return "GameScene"; }
 
-    // The base's set-up; a game sets the item-slot count first and calls this from its init().
+    // The frame's set-up from a game's definition; a game calls it first from its init().
+    bool initFrame(const FrameDef& def);
+    // The frame's set-up from the definition held (the default one unless initFrame set it).
     bool init() override;
 
     // --- what a game overrides ---------------------------------------------------------------
@@ -33,6 +57,19 @@ class GameScene : public pn::Layer {
     // The start of play.
     virtual void gameBegin() {}
     virtual void onKeyReleased(pn::KeyCode key, pn::Event* event);
+    // A touch of the first finger while play is enabled and the frame is not paused; a cancel
+    // (the pause box opened, the scene left) always comes, so a held piece can go home.
+    virtual void playGame(PlayTouch) {}
+
+    // --- play state shared by the games ------------------------------------------------------
+    void setPlayEnable(bool on) { _playEnabled = on; }
+    bool isPlayEnabled() const { return _playEnabled; }
+    // Touches count only while this holds.
+    bool canPlay() const { return _playEnabled && !_isPaused; }
+    // Where the latest forwarded touch was, in scene coordinates.
+    const pn::Vec2& touchLocation() const { return _touchLocation; }
+    // Called by the play listener: stores the location and hands the touch to playGame().
+    void forwardTouch(PlayTouch kind, const pn::Vec2& at);
 
     // --- what a game calls -------------------------------------------------------------------
     // Builds the popup layer, then the opening (picture given) or starts play at once (null).
@@ -81,7 +118,9 @@ class GameScene : public pn::Layer {
     void setItemAnimation(pn::Sprite* popupSprite, int n);
     void endItemAnimation(pn::Sprite* popupSprite);
     void stopEffect();
-    // Pauses (true) or resumes every node below `node`: actions, schedules and touch listeners.
+    // Pauses (true) every node below `node`: actions, schedules and touch listeners. Resuming
+    // (false) wakes only what the matching pause put to sleep; what a game had paused itself
+    // stays paused.
     void actionControl(pn::Node* node, bool pause);
 
     // --- read by games and tests -------------------------------------------------------------
@@ -121,6 +160,9 @@ class GameScene : public pn::Layer {
     static constexpr int kOpeningSkeletonTag = 0;
     static constexpr int kWonItemTagBase = 10;
     static constexpr const char* kFont = "minigame_assets/myfont.ttf";
+    static constexpr int kVeilZ = 99;
+    // Above the start veil, so the digits show while it fades.
+    static constexpr int kCountdownZ = kVeilZ + 1;
 
   protected:
     GameScene() = default;
@@ -155,6 +197,18 @@ class GameScene : public pn::Layer {
     std::string _contentKey;
 
   private:
+    // What one actionControl(node, true) put to sleep, per node, so the resume wakes only that.
+    struct Slept {
+        pn::Node* node;  // retained while listed (the key, often the scene itself, is not)
+        bool actions, schedule, listeners;
+    };
+    void forgetSlept(pn::Node* root);
+
+    FrameDef _def;
+    bool _playEnabled = false;
+    pn::Vec2 _touchLocation;
+    std::map<pn::Node*, std::vector<Slept>> _slept;
+
     void readGameTexts();
     pn::Label* makeStoryText(const std::string& text);
     void fadeToBlackAndExit();

@@ -4,25 +4,14 @@
 #include <fstream>
 
 #include "Process.h"
+#include "Sandbox.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct Sandbox {
-    pn::test::TempDir tmp{"playnest-e2e"};
-    std::string dir = tmp.path();
-    std::string path(const std::string& name) const { return tmp.file(name); }
-    std::string script(const std::string& text) const { return tmp.write("script.txt", text); }
-};
-
-std::vector<std::string> player(const Sandbox& sb, std::vector<std::string> extra) {
-    std::vector<std::string> args = {
-        PN_PLAYER, "--headless",           "--assets",       PN_DEMO, "--writable", sb.path("w"),
-        "--trace", sb.path("trace.jsonl"), "--snapshot-dir", sb.dir,  "--seed",     "7"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
+using e2e::player;
+using e2e::Sandbox;
 
 // A local nginx serving the demo packages, with rate-limited locations.
 struct Nginx {

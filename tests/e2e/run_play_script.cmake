@@ -1,11 +1,14 @@
-# Plays one content key from its script headless and checks the run: the player exits 0 (3 when
+# Plays one content key from its script headless (with SEED, default 1) and checks the run: the player exits 0 (3 when
 # the audit finds a missing asset), the trace's last event is the engine's end, every snapshot the
 # script asks for was written, and a script line "# expect pages N" means that pages 1 to N of a
 # story were each shown.
+if(NOT SEED)
+  set(SEED 1)
+endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/writable)
 execute_process(
-  COMMAND ${PLAYER} --headless --audit --seed 1 --assets ${ASSETS} --key ${KEY} --script ${SCRIPT}
+  COMMAND ${PLAYER} --headless --audit --seed ${SEED} --assets ${ASSETS} --key ${KEY} --script ${SCRIPT}
           --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)

@@ -1,6 +1,7 @@
-// A sandboxed run of a small game on the real frame: the generated demo content supplies the
-// shared sheets, fonts and sounds; the test game's own directory (texts, narration, item sounds)
-// is written into a private asset root per test.
+// A sandboxed run of a game on the real frame: the generated demo content supplies the shared
+// sheets, fonts and sounds (and a real game's own directory); a private asset root per test lies
+// in front of it, so a test may write files a game reads. FrameTest runs the smallest game with
+// a test-written game directory; GameTest<G> (GameTest.h) runs a real one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,12 +61,13 @@ class TestGame : public GameScene {
         return nullptr;
     }
     bool init() override {
-        _itemSlotCount = setup.slots;
-        if (!GameScene::init()) return false;
-        _isCountdown = setup.countdown;
-        _opNarrCount = setup.opNarrations;
-        _edNarrCount = setup.edNarrations;
-        _itemScaleType = setup.itemScaleType;
+        if (!initFrame({.itemSlots = setup.slots,
+                        .countdown = setup.countdown,
+                        .itemScaleType = setup.itemScaleType,
+                        .opNarrations = setup.opNarrations,
+                        .edNarrations = setup.edNarrations,
+                        .englishKey = {}}))
+            return false;
         pn::Node* picture = nullptr;
         if (setup.withOpening) {
             picture = pn::Node::create();
@@ -89,7 +91,8 @@ class TestGame : public GameScene {
     std::vector<double> finishedAt;
 };
 
-class FrameTest : public ::testing::Test {
+// Files, settings, sounds and the host in a private sandbox, with a harness to drive the engine.
+class Sandbox : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(demoRoot() + "minigame_assets/img_game.plist"))
@@ -105,19 +108,9 @@ class FrameTest : public ::testing::Test {
         auto* ud = pn::UserDefault::getInstance();
         ud->setStorePath(root + "UserDefault.xml");
         ud->reset();
-        ud->setStringForKey("gameKey", key());
         pn::AudioMonitor::reset();
         Util::resetForTests();
         pn::HostBridge::setInstance(&host);
-        TestGame::setup = GameSetup();
-
-        gameDir = "minigame_assets/game_" + key() + "/";
-        writeGameFile("strings.json", R"({"opText": "Open", "edText": "The end"})");
-        writeGameFile("strings_game.xml", "<dict><key>hello</key><string>Hi</string></dict>");
-        for (const char* n :
-             {"narr_op.mp3", "narr_op_2.mp3", "narr_op_3.mp3", "narr_ed.mp3", "narr_ed_2.mp3",
-              "card_0.mp3", "card_1.mp3", "card_2.mp3", "card_3.mp3", "zubi_main.mp3"})
-            writeSound(n, 1.0);
         harness = std::make_unique<pn::test::Harness>();
     }
 
@@ -133,8 +126,6 @@ class FrameTest : public ::testing::Test {
         pn::FileUtils::getInstance()->reset();
     }
 
-    virtual std::string key() const { return "FrameTest"; }
-
     void writeGameFile(const std::string& name, const std::string& content) {
         tmp.write(gameDir + name, content);
     }
@@ -145,16 +136,10 @@ class FrameTest : public ::testing::Test {
         pn::AudioMonitor::setDuration(gameDir + name, seconds);
     }
 
-    // Builds the game with `setup` and runs it; the first frame has run.
-    TestGame* start(const GameSetup& s = GameSetup()) {
-        TestGame::setup = s;
-        auto* scene = pn::Scene::create();
-        game = TestGame::create();
-        EXPECT_NE(game, nullptr);
-        if (game) scene->addChild(game);
+    // Runs the scene; the first frame has run.
+    void runScene(pn::Scene* scene) {
         harness->run(scene);
         harness->frames(1);
-        return game;
     }
 
     // Calls of one operation for one path (any path when empty).
@@ -181,10 +166,13 @@ class FrameTest : public ::testing::Test {
         harness->tap(p.x, p.y);
     }
 
-    // Runs frames until the virtual clock reaches `t`.
+    // Runs frames until the virtual clock reaches `t`, or for `seconds` more.
     void advanceTo(double t) {
         if (t > harness->time()) harness->advance(t - harness->time());
     }
+    void wait(double seconds) { advanceTo(harness->time() + seconds); }
+    // How often the simple player was asked to play `path` as an effect.
+    static size_t effects(const std::string& path) { return calls("playEffect", path).size(); }
     // The first node below the game matching `pred`.
     pn::Node* findIn(pn::Node* root, const std::function<bool(pn::Node*)>& pred) const {
         return harness->find(pred, root);
@@ -197,10 +185,10 @@ class FrameTest : public ::testing::Test {
             },
             root));
     }
-    // The game's direct children at one z-order that are colour layers (veils, boxes).
-    std::vector<pn::LayerColor*> colourLayersAt(int z) const {
+    // The direct children of `parent` at one z-order that are colour layers (veils, boxes).
+    static std::vector<pn::LayerColor*> colourLayersIn(pn::Node* parent, int z) {
         std::vector<pn::LayerColor*> out;
-        for (auto* c : game->getChildren())
+        for (auto* c : parent->getChildren())
             if (auto* l = dynamic_cast<pn::LayerColor*>(c); l && l->getLocalZOrder() == z)
                 out.push_back(l);
         return out;
@@ -210,6 +198,39 @@ class FrameTest : public ::testing::Test {
     std::string root, gameDir;
     pn::RecordingHostBridge host;
     std::unique_ptr<pn::test::Harness> harness;
+};
+
+// The smallest game with its own test-written game directory.
+class FrameTest : public Sandbox {
+  protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        if (HasFatalFailure()) return;
+        TestGame::setup = GameSetup();
+        pn::UserDefault::getInstance()->setStringForKey("gameKey", key());
+        gameDir = "minigame_assets/game_" + key() + "/";
+        writeGameFile("strings.json", R"({"opText": "Open", "edText": "The end"})");
+        writeGameFile("strings_game.xml", "<dict><key>hello</key><string>Hi</string></dict>");
+        for (const char* n :
+             {"narr_op.mp3", "narr_op_2.mp3", "narr_op_3.mp3", "narr_ed.mp3", "narr_ed_2.mp3",
+              "card_0.mp3", "card_1.mp3", "card_2.mp3", "card_3.mp3", "zubi_main.mp3"})
+            writeSound(n, 1.0);
+    }
+
+    virtual std::string key() const { return "FrameTest"; }
+
+    // Builds the game with `setup` and runs it; the first frame has run.
+    TestGame* start(const GameSetup& s = GameSetup()) {
+        TestGame::setup = s;
+        auto* scene = pn::Scene::create();
+        game = TestGame::create();
+        EXPECT_NE(game, nullptr);
+        if (game) scene->addChild(game);
+        runScene(scene);
+        return game;
+    }
+    std::vector<pn::LayerColor*> colourLayersAt(int z) const { return colourLayersIn(game, z); }
+
     TestGame* game = nullptr;
 };
 

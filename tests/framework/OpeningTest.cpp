@@ -137,7 +137,7 @@ TEST_F(FrameTest, CountdownShowsThreeTwoOneAndTheStartSign) {
         Sprite* sign = spriteOfFrame(st.frame, g);
         ASSERT_NE(sign, nullptr) << st.frame;
         EXPECT_EQ(sign->getPosition(), Vec2(512, 307));
-        EXPECT_EQ(sign->getLocalZOrder(), 98);
+        EXPECT_GT(sign->getLocalZOrder(), GameScene::kVeilZ);  // over the fading veil
         sign->retain();
         signs.push_back(sign);
     }

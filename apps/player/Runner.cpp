@@ -1,0 +1,242 @@
+#include "Runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "Json.h"
+#include "NodeDump.h"
+#include "Trace.h"
+#include "audio/AudioMonitor.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Input.h"
+#include "core/Scene.h"
+#include "platform/HostBridge.h"
+#include "raster/CairoRenderer.h"
+#include "shell/AppEntry.h"
+
+using namespace pn;
+
+namespace player {
+
+namespace {
+EventDispatcher* input() {
+    return Director::getInstance()->getEventDispatcher();
+}
+std::string seconds(double s) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g s", s);
+    return buf;
+}
+}  // namespace
+
+Runner::Runner(std::string outputDir, double frame, Trace& trace, AppEntry& app, FILE* out)
+    : _outputDir(std::move(outputDir)), _out(out), _frame(frame), _trace(trace), _app(app) {
+    _logSink = addLogSink([this](const std::string& line) {
+        if (_busy && _step.kind == Step::Kind::WaitUntil && _step.until == Step::Until::Log &&
+            line.find(_step.path) != std::string::npos)
+            _seen = true;
+    });
+    _audio = AudioMonitor::addListener([this](const AudioEvent& e) {
+        if (_busy && _step.kind == Step::Kind::WaitUntil && _step.until == Step::Until::Sound &&
+            e.type == AudioEventType::Start && e.path.find(_step.path) != std::string::npos)
+            _seen = true;
+    });
+}
+
+Runner::~Runner() {
+    removeLogSink(_logSink);
+    AudioMonitor::removeListener(_audio);
+}
+
+void Runner::touch(const char* phase, int id, const Vec2& p) {
+    auto* ed = input();
+    if (phase[0] == 'd') ed->touchBegan(id, p);
+    if (phase[0] == 'm') ed->touchMoved(id, p);
+    if (phase[0] == 'u') ed->touchEnded(id, p);
+    _trace.write("touch",
+                 JsonObject().str("phase", phase).num("id", id).raw("at", jsonPoint(p.x, p.y)));
+}
+
+Runner::Result Runner::fail(const std::string& why) {
+    _busy = false;
+    _error = "script line " + std::to_string(_step.line) + ": " + why + ": " + _step.text;
+    return Result::Fail;
+}
+
+bool Runner::resolve(const Point& p, Vec2& out) {
+    if (!p.node) {
+        out = Vec2(p.x, p.y);
+        return true;
+    }
+    Node* n = findNode(Director::getInstance()->getRunningScene(), *p.node);
+    if (!n) return false;
+    out = worldCentre(n);
+    return true;
+}
+
+Vec2 Runner::strokeAt(double fraction) const {
+    double want = fraction * _lengths.back();
+    for (size_t i = 1; i < _stroke.size(); ++i) {
+        if (want > _lengths[i] && i + 1 < _stroke.size()) continue;
+        double span = _lengths[i] - _lengths[i - 1];
+        float t = span > 0 ? static_cast<float>((want - _lengths[i - 1]) / span) : 1.0f;
+        t = std::fmin(1.0f, std::fmax(0.0f, t));
+        const Vec2 &a = _stroke[i - 1], &b = _stroke[i];
+        return Vec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+    }
+    return _stroke.back();
+}
+
+bool Runner::untilMet() {
+    if (_step.until == Step::Until::Node)
+        return findNode(Director::getInstance()->getRunningScene(), *_step.node) != nullptr;
+    return _seen;
+}
+
+Runner::Result Runner::begin(const Step& s) {
+    _step = s;
+    _busy = false;
+    _elapsed = 0;
+    _seen = false;
+    std::vector<Vec2> at;
+    for (const Point& p : s.points) {
+        Vec2 v;
+        if (!resolve(p, v)) return fail("no node matches " + p.node->text);
+        at.push_back(v);
+    }
+    JsonObject traced;
+    traced.num("line", s.line).str("step", s.text);
+    if (!at.empty()) {
+        std::string points = "[";
+        for (size_t i = 0; i < at.size(); ++i)
+            points += (i ? "," : "") + jsonPoint(at[i].x, at[i].y);
+        traced.raw("at", points + "]");
+    }
+    _trace.write("step", traced);
+
+    auto* ed = input();
+    switch (s.kind) {
+        case Step::Kind::Wait:
+            _busy = s.seconds >= _frame / 2;
+            break;
+        case Step::Kind::Down:
+            touch("down", s.id, at[0]);
+            break;
+        case Step::Kind::Move:
+            touch("move", s.id, at[0]);
+            break;
+        case Step::Kind::Up:
+            touch("up", s.id, at[0]);
+            break;
+        case Step::Kind::Tap:
+            _stroke = at;
+            touch("down", 0, at[0]);
+            _busy = true;
+            break;
+        case Step::Kind::Drag:
+        case Step::Kind::Path:
+            _stroke = at;
+            _lengths.assign(1, 0.0);
+            for (size_t i = 1; i < at.size(); ++i)
+                _lengths.push_back(_lengths.back() + at[i].distance(at[i - 1]));
+            touch("down", 0, at[0]);
+            _busy = true;
+            break;
+        case Step::Kind::WaitUntil:
+            _busy = !untilMet();
+            break;
+        case Step::Kind::KeyBack:
+            ed->keyPressed(KeyCode::KEY_BACK);
+            ed->keyReleased(KeyCode::KEY_BACK);
+            break;
+        case Step::Kind::Snapshot:
+            if (!snapshot(outputPath(s.path))) return fail("cannot write " + outputPath(s.path));
+            break;
+        case Step::Kind::Dump:
+            if (!dump(s.path)) return fail("cannot write " + outputPath(s.path));
+            break;
+        case Step::Kind::HostEndVideo:
+            HostBridge::nativeCppEndVideo();
+            break;
+        case Step::Kind::Background:
+            _app.applicationDidEnterBackground();
+            break;
+        case Step::Kind::Foreground:
+            _app.applicationWillEnterForeground();
+            break;
+        case Step::Kind::Quit:
+            return Result::Quit;
+    }
+    return Result::Go;
+}
+
+Runner::Result Runner::frameDone(double dt) {
+    if (!_busy) return Result::Go;
+    _elapsed += dt;
+    // A step ends on the frame nearest to its length.
+    bool over = _elapsed >= _step.seconds - _frame / 2;
+    switch (_step.kind) {
+        case Step::Kind::Wait:
+            _busy = !over;
+            break;
+        case Step::Kind::Tap:
+            touch("up", 0, _stroke[0]);
+            _busy = false;
+            break;
+        case Step::Kind::Drag:
+        case Step::Kind::Path: {
+            double fraction = over || _step.seconds <= 0 ? 1.0 : _elapsed / _step.seconds;
+            Vec2 p = strokeAt(std::fmin(1.0, fraction));
+            touch("move", 0, p);
+            if (over) {
+                touch("up", 0, p);
+                _busy = false;
+            }
+            break;
+        }
+        case Step::Kind::WaitUntil:
+            if (untilMet()) {
+                _busy = false;
+            } else if (_elapsed >= _step.seconds) {
+                return fail("not met within " + seconds(_step.seconds));
+            }
+            break;
+        default:
+            _busy = false;
+    }
+    return Result::Go;
+}
+
+std::string Runner::outputPath(const std::string& name) const {
+    if (name.find('/') != std::string::npos) return name;
+    return _outputDir + "/" + name;
+}
+
+bool Runner::snapshot(const std::string& path) {
+    Scene* s = Director::getInstance()->getRunningScene();
+    CairoRenderer r(1024, 614);
+    if (s) r.render(s);
+    if (!r.writePng(path)) return false;
+    fprintf(_out, "snapshot %s\n", path.c_str());
+    _trace.write("snapshot", JsonObject().str("path", path));
+    return true;
+}
+
+bool Runner::dump(const std::string& name) {
+    std::string json = dumpNodeTree(Director::getInstance()->getRunningScene()) + "\n";
+    if (name == "-") {
+        fputs(json.c_str(), stdout);
+        fflush(stdout);
+        return true;
+    }
+    std::ofstream out(outputPath(name));
+    out << json;
+    out.close();
+    if (!out) return false;
+    _trace.write("dump", JsonObject().str("path", outputPath(name)));
+    return true;
+}
+
+}  // namespace player

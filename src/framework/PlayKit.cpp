@@ -1,0 +1,171 @@
+#include "framework/PlayKit.h"
+
+#include <vector>
+
+#include "core/Director.h"
+#include "nodes/Sprite.h"
+#include "widgets/BlingBling.h"
+
+using namespace pn;
+
+namespace kit {
+
+namespace {
+
+constexpr int kFieldTwinkleZ = 10;
+constexpr int kBurstZ = 199;
+constexpr float kFieldShare = 0.8f;
+
+BlingBling* centredBling(const Size& size, int type, float scale, float delay) {
+    auto* bling = BlingBling::create(size, type, scale, delay, true);
+    if (bling) bling->setAnchorPoint(Vec2(0.5f, 0.5f));  // centred on where it is put
+    return bling;
+}
+
+}  // namespace
+
+// --- touches ---------------------------------------------------------------------------------
+
+EventListenerTouchOneByOne* listenForPlay(GameScene* game, const PlayListen& how) {
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->setSwallowTouches(how.swallow);
+    bool effect = how.touchEffect;
+    touch->onTouchBegan = [game, effect](Touch* t, Event*) {
+        if (t->getID() != 0) return false;
+        if (effect && game->canPlay()) game->showEffect(t->getLocation());
+        game->forwardTouch(PlayTouch::kBegan, t->getLocation());
+        return true;
+    };
+    touch->onTouchMoved = [game](Touch* t, Event*) {
+        game->forwardTouch(PlayTouch::kMoved, t->getLocation());
+    };
+    touch->onTouchEnded = [game](Touch* t, Event*) {
+        game->forwardTouch(PlayTouch::kEnded, t->getLocation());
+    };
+    touch->onTouchCancelled = [game](Touch* t, Event*) {
+        game->forwardTouch(PlayTouch::kCancelled, t->getLocation());
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touch,
+                                                                                          game);
+    return touch;
+}
+
+// --- timing ----------------------------------------------------------------------------------
+
+Action* after(Node* runner, float delay, std::function<void()> fn) {
+    return runner->runAction(
+        Sequence::create(DelayTime::create(delay), CallFunc::create(std::move(fn))));
+}
+
+// --- end of a phase --------------------------------------------------------------------------
+
+BlingBling* celebrate(GameScene& game, Node* layer, const Celebration& how) {
+    game.playEffectDelayed(kSuccessSound, how.delay);
+    Size field = how.field;
+    if (field.width <= 0 || field.height <= 0)
+        field = Size(kFieldShare * game.visibleWidth(), kFieldShare * game.visibleHeight());
+    auto* twinkle = centredBling(field, BlingBling::kTwinkle, how.twinkleScale, how.delay);
+    if (twinkle) {
+        twinkle->setPosition(game.visibleWidth() / 2, game.visibleHeight() / 2);
+        layer->addChild(twinkle, kFieldTwinkleZ);
+        if (how.removeAfter > 0)
+            twinkle->runAction(
+                Sequence::create(DelayTime::create(how.removeAfter), RemoveSelf::create()));
+    }
+    if (how.tooltipTag != -1) {
+        if (Node* tip = layer->getChildByTag(how.tooltipTag))
+            after(tip, 1, [tip] { GameScene::fadeAll(tip, true, 1); });
+    }
+    return twinkle;
+}
+
+BlingBling* burst(Node* layer, const Vec2& at) {
+    auto* sparkles = centredBling(Size(100, 100), BlingBling::kBurst, 1.0f, 0);
+    if (!sparkles) return nullptr;
+    sparkles->setPosition(at);
+    layer->addChild(sparkles, kBurstZ);
+    return sparkles;
+}
+
+// --- wrong marks -----------------------------------------------------------------------------
+
+void flashWrongMark(Node* mark) {
+    if (!mark) return;
+    mark->stopAllActions();
+    mark->setVisible(true);
+    mark->setOpacity(0);
+    mark->runAction(Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
+}
+
+void flashWrongMark(Node* mark, const Vec2& at) {
+    if (!mark) return;
+    mark->setPosition(at);
+    flashWrongMark(mark);
+}
+
+Sprite* popWrongMark(Node* parent, const Vec2& at, int z) {
+    auto* mark = Sprite::createWithSpriteFrameName("x.png");
+    if (!mark) mark = Sprite::create();
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    parent->addChild(mark, z);
+    mark->runAction(Sequence::create(FadeIn::create(0.2f), DelayTime::create(0.5f),
+                                     FadeOut::create(0.2f), DelayTime::create(0.1f),
+                                     RemoveSelf::create()));
+    return mark;
+}
+
+// --- waiting figures -------------------------------------------------------------------------
+
+void pulse(Node* figure, int n, const Pulse& how) {
+    float lead = how.stagger * static_cast<float>(n);
+    figure->runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(how.wait + lead), ScaleTo::create(how.beat, how.peak),
+                         ScaleTo::create(how.beat, 1.0f), DelayTime::create(how.rest - lead))));
+}
+
+// --- phase slides ----------------------------------------------------------------------------
+
+namespace {
+
+// Appends a call of `fn` to `steps` when there is one.
+void callIf(std::vector<FiniteTimeAction*>& steps, std::function<void()> fn) {
+    if (fn) steps.push_back(CallFunc::create(std::move(fn)));
+}
+
+}  // namespace
+
+void slidePhases(GameScene& game, Node* out, Node* in, const Slide& how,
+                 std::function<void()> build, std::function<void()> outDone,
+                 std::function<void()> inDone) {
+    Vec2 left(-game.visibleWidth(), 0);
+    if (in) {
+        std::vector<FiniteTimeAction*> steps;
+        steps.push_back(DelayTime::create(how.buildAt));
+        callIf(steps, std::move(build));
+        steps.push_back(DelayTime::create(how.slideAt - how.buildAt));
+        steps.push_back(MoveBy::create(how.duration, left));
+        callIf(steps, std::move(inDone));
+        in->runAction(Sequence::create(steps));
+    }
+    if (out) {
+        std::vector<FiniteTimeAction*> steps;
+        steps.push_back(DelayTime::create(how.slideAt));
+        steps.push_back(MoveBy::create(how.duration, left));
+        callIf(steps, std::move(outDone));
+        out->runAction(Sequence::create(steps));
+    }
+}
+
+// --- dragging --------------------------------------------------------------------------------
+
+void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
+    if (!piece) return;
+    if (flight <= 0) {
+        piece->setPosition(home);
+        return;
+    }
+    piece->runAction(MoveTo::create(flight, home));
+}
+
+}  // namespace kit

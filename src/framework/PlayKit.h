@@ -1,0 +1,175 @@
+// The play mechanics the mini-games share, once: the play listener, delayed calls, the end-of-phase
+// celebration, wrong marks, pulses of waiting figures, the slide from one phase layer to the next
+// and the hold of a dragged piece. A game calls these and keeps only what is its own.
+#pragma once
+
+#include <functional>
+
+#include "core/Action.h"
+#include "core/Input.h"
+#include "core/Node.h"
+#include "framework/GameScene.h"
+
+class BlingBling;
+namespace pn {
+class Sprite;
+}
+
+namespace kit {
+
+// Sounds most games play.
+constexpr const char* kClickSound = "minigame_assets/sound/snd_click.mp3";
+constexpr const char* kWrongSound = "minigame_assets/sound/game_base_6.mp3";
+constexpr const char* kSuccessSound = "minigame_assets/sound/game_base_7.mp3";
+
+// --- touches ---------------------------------------------------------------------------------
+
+struct PlayListen {
+    bool swallow = true;      // a claimed touch goes to no listener below the game
+    bool touchEffect = true;  // the frame's star at every touch start that counts
+};
+
+// A one-by-one listener on the game: the first finger (id 0) is claimed and its began, moved,
+// ended and cancelled go to game->forwardTouch(); other fingers are refused.
+pn::EventListenerTouchOneByOne* listenForPlay(GameScene* game, const PlayListen& how = {});
+
+// --- timing ----------------------------------------------------------------------------------
+
+// Runs `fn` once after `delay` seconds, as an action of `runner` (it pauses with it).
+pn::Action* after(pn::Node* runner, float delay, std::function<void()> fn);
+
+// --- end of a phase --------------------------------------------------------------------------
+
+struct Celebration {
+    float delay = 2;      // the success sound and the twinkle start this long after the call
+    int tooltipTag = -1;  // this child of the layer fades out (all of it) after 1 s over 1 s
+    pn::Size field;       // the twinkle's area; zero: 0.8 of the visible size
+    float twinkleScale = 1.5f;
+    float removeAfter = 0;  // > 0: the twinkle removes itself this long after the call
+};
+
+// The success sound, a field twinkle centred on the screen at z-order 10 of `layer`, and the
+// tooltip's fade. Returns the twinkle (null when it could not be made).
+BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how = {});
+
+// A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.
+BlingBling* burst(pn::Node* layer, const pn::Vec2& at);
+
+// --- wrong marks -----------------------------------------------------------------------------
+
+// The game's wrong mark shows at once and flashes: fade in 0.5 s, out 0.5 s, then hides.
+void flashWrongMark(pn::Node* mark);
+void flashWrongMark(pn::Node* mark, const pn::Vec2& at);
+// A new mark "x.png" at `at` in `parent`: fade in 0.2 s, stays 0.5 s, fades out 0.2 s, gone
+// 0.1 s later.
+pn::Sprite* popWrongMark(pn::Node* parent, const pn::Vec2& at, int z);
+
+// --- waiting figures -------------------------------------------------------------------------
+
+struct Pulse {
+    float wait = 3;        // before the first beat
+    float stagger = 0.1f;  // added to the wait (and taken from the rest) per figure number
+    float peak = 1.1f;     // scale at the top of a beat
+    float beat = 0.1f;     // up, then down again
+    float rest = 2;        // after a beat
+};
+
+// The figure beats forever, numbered `n` in its row so the row does not beat together.
+void pulse(pn::Node* figure, int n, const Pulse& how = {});
+// Every figure that `waiting` accepts stops its actions and pulses again, numbered in order.
+template <class Figures>
+void restartPulses(const Figures& figures, const std::function<bool(pn::Node*)>& waiting,
+                   const Pulse& how = {}) {
+    int n = 0;
+    for (auto* figure : figures) {
+        if (!waiting(figure)) continue;
+        figure->stopAllActions();
+        pulse(figure, n++, how);
+    }
+}
+
+// --- phase slides ----------------------------------------------------------------------------
+
+struct Slide {
+    float buildAt = 1;  // the next phase is built this long after the call, off screen
+    float slideAt = 5;  // both layers start moving left by the visible width
+    float duration = 1;
+};
+
+// `in` waits, runs `build`, waits for the slide and moves in, then `inDone`; `out` waits for the
+// slide and moves out, then `outDone`. Each function may be empty.
+void slidePhases(GameScene& game, pn::Node* out, pn::Node* in, const Slide& how,
+                 std::function<void()> build, std::function<void()> outDone,
+                 std::function<void()> inDone);
+
+// --- dragging --------------------------------------------------------------------------------
+
+// The first of `spots` (nodes, in the space of `at`) within `reach` points of `at` (distance at
+// most `reach`) that `may` accepts; -1 when none. lastWithin gives the last one instead.
+template <class Spots>
+int firstWithin(const Spots& spots, const pn::Vec2& at, float reach,
+                const std::function<bool(pn::Node*)>& may = nullptr) {
+    int i = 0;
+    for (auto* spot : spots) {
+        if ((!may || may(spot)) && spot->getPosition().distance(at) <= reach) return i;
+        ++i;
+    }
+    return -1;
+}
+template <class Spots>
+int lastWithin(const Spots& spots, const pn::Vec2& at, float reach,
+               const std::function<bool(pn::Node*)>& may = nullptr) {
+    int found = -1, i = 0;
+    for (auto* spot : spots) {
+        if ((!may || may(spot)) && spot->getPosition().distance(at) <= reach) found = i;
+        ++i;
+    }
+    return found;
+}
+
+// The piece under the finger: picked at the start of a touch, following the finger, then dropped
+// by the game (a right drop, or a miss that sends it home). A cancelled touch is a miss.
+class DragHold {
+  public:
+    bool isHolding() const { return _held >= 0; }
+    // The index of the held piece in the list it was picked from; -1 when nothing is held.
+    int held() const { return _held; }
+    pn::Node* piece() const { return _piece; }
+
+    // Takes the first of `pieces` whose bounding box (in its parent's space, like `at`) holds
+    // `at` and that `may` accepts. Nothing while a piece is held. Returns the index or -1.
+    template <class Pieces>
+    int pick(const Pieces& pieces, const pn::Vec2& at,
+             const std::function<bool(pn::Node*)>& may = nullptr) {
+        if (isHolding()) return -1;
+        int i = 0;
+        for (auto* p : pieces) {
+            if ((!may || may(p)) && p->getBoundingBox().containsPoint(at)) {
+                _held = i;
+                _piece = p;
+                return i;
+            }
+            ++i;
+        }
+        return -1;
+    }
+    // The held piece goes to `at` (in its parent's space).
+    void follow(const pn::Vec2& at) const {
+        if (_piece) _piece->setPosition(at);
+    }
+    // Lets go; returns the index that was held.
+    int release() {
+        int was = _held;
+        _held = -1;
+        _piece = nullptr;
+        return was;
+    }
+    // Sends a piece home: at once (flight 0) or in a flight of that many seconds.
+    static void goHome(pn::Node* piece, const pn::Vec2& home, float flight = 0);
+
+  private:
+    int _held = -1;
+    pn::Node* _piece = nullptr;  // owned by the game's list of pieces
+};
+
+}  // namespace kit
