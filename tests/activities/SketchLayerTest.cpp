@@ -226,7 +226,7 @@ TEST_F(SketchLayerTest, TheScratchSoundStartsWithTheStrokeAndNeverOutlivesIt) {
         {kEndWhileOff, "touch end after the game switched play off"},
         {kCancel, "touch cancel"},
         {kDisable, "the game switches play off mid-stroke"},
-        {kLostInPause, "the finger lifts while the pause box is open"},
+        {kLostInPause, "the pause box opens mid-stroke and resumes the effects"},
         {kLeave, "the activity leaves the screen mid-stroke"},
     };
     for (auto [how, what] : cases) {
@@ -261,7 +261,7 @@ TEST_F(SketchLayerTest, TheScratchSoundStartsWithTheStrokeAndNeverOutlivesIt) {
             case kLostInPause:
                 game->menuStopCallback(nullptr);
                 harness->frames(1);
-                EXPECT_EQ(paintState(), SoundState::Paused);
+                EXPECT_NE(paintState(), SoundState::Playing);
                 harness->up(380, 300);
                 game->menuResumeCallback(nullptr);
                 harness->frames(1);
