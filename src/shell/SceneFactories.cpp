@@ -2,6 +2,8 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameKitoki03_05.h"
+#include "games/GameKitoki04_03.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -15,6 +17,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
     static const std::map<std::string, Factory> factories = {
         {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
+        {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
+        {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
