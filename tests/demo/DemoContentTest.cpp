@@ -260,6 +260,10 @@ TEST_F(DemoContent, SheetsHoldTheFramesTheScenesLookUp) {
          {"a_kitoki.png", "a_nerri.png", "b_zubi_1.png", "b_tusko_2.png", "b_orange_1.png",
           "b_yellow_2.png", "b_back.png", "c.png", "x.png"}},
         {"game_Zubi01_01_EN/data_item", {"a_zubi.png", "b_green_2.png", "b_back.png"}},
+        {"item_etc",
+         {"x.png", "o.png", "linebg.png", "scroll.png", "piece1.png", "piece9.png", "piece1-2.png",
+          "piece9-2.png", "wrong_a.png", "wrong_b_1.png", "wrong_b_2.png", "wrong_b_3.png",
+          "wrong_b_4.png", "wrong_b_5.png", "wrong_b_6.png", "wrong_b_7.png", "wrong_b_8.png"}},
         {"Aesop_grape/story_thumb", {"sum_p1.png", "sum_p2.png", "sum_p3.png"}},
         {"Talmud_friendly/story_thumb", {"sum_p1.png", "sum_p2.png"}},
     };
@@ -283,6 +287,55 @@ TEST_F(DemoContent, SheetsHoldTheFramesTheScenesLookUp) {
                           "cancel.png", "edit_1.png", "edit_1_1.png", "icon_start_1.png",
                           "icon_start_2.png", "icon_start_3.png", "icon_start_4.png"})
         EXPECT_TRUE(game.count(f)) << f;
+}
+
+// Rings, piece outlines and the jigsaw grid lie over what they mark, so their middles are
+// clear; the "-2" masks that cut the pieces out are solid. A piece is centred on its place,
+// which lies inside its own cell, so the frame's centre is inside the piece.
+TEST_F(DemoContent, MarksAndOutlinesAreHollowAndMasksSolid) {
+    Sheet s;
+    std::string err;
+    ASSERT_TRUE(readSheet(assets() / "item_etc.plist", s, err)) << err;
+    pn::test::Harness harness;
+    pn::Texture2D tex;
+    ASSERT_TRUE(tex.initWithImageFile((assets() / "item_etc.png").string()));
+    auto alphaAt = [&](const std::string& frame, float fx, float fy) {
+        const Rect& r = s.frames.at(frame);
+        return int(tex.getPixel(r.x + int(fx * r.w), r.y + int(fy * r.h)).a);
+    };
+    struct Probe {
+        std::string frame;
+        float fx, fy;
+        bool solid;
+    };
+    std::vector<Probe> probes = {
+        {"o.png", 0.5f, 0.5f, false},         {"o.png", 0.5f, 0.08f, true},
+        {"linebg.png", 1 / 6.f, 0.5f, false}, {"linebg.png", 0.5f, 0.5f, false},
+        {"linebg.png", 0.003f, 0.5f, true},
+    };
+    for (int k = 1; k <= 9; ++k) {
+        probes.push_back({"piece" + std::to_string(k) + ".png", 0.5f, 0.5f, false});
+        probes.push_back({"piece" + std::to_string(k) + "-2.png", 0.5f, 0.5f, true});
+    }
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.frame + " at " + std::to_string(p.fx) + ", " + std::to_string(p.fy));
+        ASSERT_TRUE(s.frames.count(p.frame));
+        if (p.solid)
+            EXPECT_GT(alphaAt(p.frame, p.fx, p.fy), 200);
+        else
+            EXPECT_EQ(alphaAt(p.frame, p.fx, p.fy), 0);
+    }
+    // Each outline is the edge of its own mask: same size, and it has an edge at all.
+    for (int k = 1; k <= 9; ++k) {
+        const std::string o = "piece" + std::to_string(k) + ".png";
+        const std::string m = "piece" + std::to_string(k) + "-2.png";
+        EXPECT_EQ(s.frames.at(o).w, s.frames.at(m).w) << o;
+        EXPECT_EQ(s.frames.at(o).h, s.frames.at(m).h) << o;
+        int edge = 0;
+        for (int x = 0; x < s.frames.at(o).w; ++x)
+            edge += alphaAt(o, float(x) / s.frames.at(o).w, 0.5f) > 0;
+        EXPECT_GE(edge, 2) << o;
+    }
 }
 
 TEST_F(DemoContent, EverySkeletonIsConsistentWithItsAtlas) {
@@ -498,13 +551,36 @@ TEST_F(DemoContent, EverySoundIsARealShortMp3) {
                           "sound/snd_jump.mp3",
                           "sound/fairy_intro.mp3",
                           "snd_click.mp3",
+                          "sound/game_base_2.mp3",
+                          "sound/game_base_8.mp3",
+                          "sound/game_base_9.mp3",
+                          "sound/game_base_10.mp3",
+                          "sound/snd_paint.mp3",
+                          "sound/snd_time.mp3",
+                          "sound/snd_bomb.mp3",
+                          "sound/snd_replay.mp3",
                           "sound/character/wabo_cry.mp3",
                           "sound/character_EN/fimma_yaho.mp3",
                           "sound/character/nerri_yaho.mp3",
+                          "sound/character/kitoki_bomb.mp3",
+                          "sound/character_EN/kitoki_bomb.mp3",
                           "game_Zubi01_01/narr_bus_white.mp3",
                           "game_Zubi01_01_EN/narr_cart_orange.mp3",
                           "game_Zubi01_01/narr_ed.mp3"})
         EXPECT_GT(mp3Seconds(assets() / f), 0.05) << f;
+    // The activities' spoken instructions, and every voice of every character in both
+    // languages.
+    for (const char* lang : {"narr", "narr_EN"})
+        for (const char* kind : {"sketch", "hidden", "wrong", "sticker", "jigsaw"})
+            EXPECT_GT(mp3Seconds(assets() / "sound" / lang / (std::string(kind) + ".mp3")), 0.5)
+                << lang << "/" << kind;
+    for (const char* folder : {"character", "character_EN"})
+        for (const char* key : {"kitoki", "zubi", "tusko", "wabo", "fimma", "nerri", "jonko",
+                                "wumba", "dalidali", "dalidalie"})
+            for (const char* word : {"yaho", "cry", "smile", "thanks"}) {
+                const std::string f = std::string(key) + "_" + word + ".mp3";
+                EXPECT_GT(mp3Seconds(assets() / "sound" / folder / f), 0.2) << folder << "/" << f;
+            }
     // The spoken countdown sound spans the four countdown signs.
     EXPECT_GT(mp3Seconds(assets() / "sound/game_base_1.mp3"), 3.5);
 }
@@ -625,6 +701,40 @@ TEST(DemoManifests, BadManifestsFailWithTheirReason) {
         EXPECT_NE(r.code, 0);
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(dir / "outside.png"));
+    }
+}
+
+// A skeleton with a root offset draws its figure that far from its node, animations and
+// all, so a scene can place it at the origin and still find it over its touch region.
+TEST(DemoManifests, RootOffsetMovesTheWholeFigure) {
+    TempDir tmp("pn-demo-offset");
+    const fs::path dir = tmp.path();
+    fs::create_directories(dir / "manifests");
+    std::ofstream(dir / "manifests" / "offset.json") << R"({"skeletons": [
+        {"path": "plain", "size": [100, 150], "animations": ["1", "2"]},
+        {"path": "moved", "size": [100, 150], "animations": ["1", "2"], "offset": [300, 200]}]})";
+    RunResult r = run(generatorCommand(
+        dir / "out", "--no-pack --manifests '" + (dir / "manifests").string() + "'"));
+    ASSERT_EQ(r.code, 0) << r.output;
+
+    pn::test::Harness harness;
+    pn::FileUtils::getInstance()->setSearchPaths({(dir / "out").string() + "/"});
+    for (const char* anim : {"1", "2"}) {
+        SCOPED_TRACE(anim);
+        pn::Rect box[2];
+        int i = 0;
+        for (const char* stem : {"plain", "moved"}) {
+            auto* sk = pn::SkeletonAnimation::createWithJsonFile(std::string(stem) + ".json",
+                                                                 std::string(stem) + ".atlas", 1);
+            ASSERT_NE(sk, nullptr) << stem;
+            sk->setAnimation(0, anim, true);
+            sk->update(0.3f);
+            box[i++] = sk->getBoundingBox();
+        }
+        EXPECT_NEAR(box[1].origin.x - box[0].origin.x, 300, 0.01);
+        EXPECT_NEAR(box[1].origin.y - box[0].origin.y, 200, 0.01);
+        EXPECT_NEAR(box[1].size.width, box[0].size.width, 0.01);
+        EXPECT_NEAR(box[1].size.height, box[0].size.height, 0.01);
     }
 }
 

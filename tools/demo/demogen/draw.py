@@ -6,7 +6,7 @@ import io
 import math
 import os
 
-from PIL import Image, ImageColor, ImageDraw, ImageFont
+from PIL import Image, ImageChops, ImageColor, ImageDraw, ImageFilter, ImageFont
 
 FONT_DIRS = ("/usr/share/fonts/truetype/nanum", "/usr/share/fonts/truetype", "/usr/share/fonts")
 _font_cache = {}
@@ -163,6 +163,24 @@ def _vehicle(d, w, h, c, variant):
     return text_box
 
 
+def _piece(d, w, h, cell, c):
+    """A jigsaw piece: the square cell (x0, y0, x1, y1 inside the picture) with a rounded
+    knob reaching to every side of the picture that the cell does not touch."""
+    x0, y0, x1, y1 = (float(v) for v in cell)
+    fill = c + (255,)
+    d.rectangle((x0, y0, x1 - 1, y1 - 1), fill=fill)
+    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+    kw, kh = (x1 - x0) * 0.22, (y1 - y0) * 0.22
+    if x0 > 0.5:
+        d.ellipse((0, my - kh, 2 * x0, my + kh), fill=fill)
+    if x1 < w - 0.5:
+        d.ellipse((2 * x1 - w, my - kh, w - 1, my + kh), fill=fill)
+    if y0 > 0.5:
+        d.ellipse((mx - kw, 0, mx + kw, 2 * y0), fill=fill)
+    if y1 < h - 0.5:
+        d.ellipse((mx - kw, 2 * y1 - h, mx + kw, h - 1), fill=fill)
+
+
 def render(spec, name):
     """Draws one picture. spec: size [w, h], shape, color, label, text, expression, alpha."""
     w, h = (int(v) for v in spec.get("size", [128, 128]))
@@ -297,8 +315,52 @@ def render(spec, name):
         for sx, x in ((1, w * 0.2), (-1, w * 0.8)):
             d.polygon([(x - sx * h * 0.02, y), (x + sx * h * 0.12, y - h * 0.1), (x + sx * h * 0.12, y + h * 0.1)], fill=outline)
         lbox = (w * 0.1, h * 0.74, w * 0.9, h * 0.94)
+    elif shape == "ring":
+        t = int(spec.get("line", max(3, min(w, h) * 0.1)))
+        d.ellipse((m, m, w - m - 1, h - m - 1), outline=c + (255,), width=t)
+        text = spec.get("label")
+        lbox = (w * 0.25, h * 0.4, w * 0.75, h * 0.6)
+    elif shape == "grid":
+        cols, rows = (int(v) for v in spec.get("cells", [3, 3]))
+        t = int(spec.get("line", 3))
+        for i in range(cols + 1):
+            x = min(w - t, i * w / cols)
+            d.rectangle((x, 0, x + t - 1, h - 1), fill=c + (230,))
+        for j in range(rows + 1):
+            y = min(h - t, j * h / rows)
+            d.rectangle((0, y, w - 1, y + t - 1), fill=c + (230,))
+        text = None
+    elif shape == "piece":
+        _piece(d, w, h, spec.get("cell", [0, 0, w, h]), c)
+        lbox = tuple(spec.get("cell", [0, 0, w, h]))
+    elif shape == "bomb":
+        r = min(w, h) * 0.36
+        cx, cy = w / 2, h * 0.58
+        d.line((cx, cy - r, cx + r * 0.5, h * 0.08), fill=(120, 80, 40, 255), width=max(2, lw))
+        d.ellipse((cx + r * 0.35, h * 0.02, cx + r * 0.7, h * 0.02 + r * 0.35), fill=c + (255,))
+        d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(45, 45, 55, 255), outline=(10, 10, 10, 255), width=lw)
+        d.ellipse((cx - r * 0.6, cy - r * 0.6, cx - r * 0.2, cy - r * 0.2), fill=(255, 255, 255, 90))
+        lbox = (cx - r * 0.7, cy - r * 0.1, cx + r * 0.7, cy + r * 0.6)
+    elif shape == "burst":
+        d.polygon(_star_points(w / 2, h / 2, min(w, h) * 0.49, min(w, h) * 0.28, n=10), fill=c + (255,), outline=outline)
+        d.polygon(_star_points(w / 2, h / 2, min(w, h) * 0.3, min(w, h) * 0.16, n=8, rot=-70), fill=(255, 240, 120, 255))
+        lbox = (w * 0.3, h * 0.42, w * 0.7, h * 0.58)
     else:
         raise ValueError(f"{name}: unknown shape {shape!r}")
+
+    hollow = int(spec.get("hollow", 0))
+    if hollow > 0:
+        # Keep only a band of the given width along the shape's edge, so that the picture
+        # can lie over what it marks without hiding it.
+        # The alpha is framed by a transparent margin first: a shape that touches the picture's
+        # border keeps its edge there too.
+        alpha = Image.new("L", (w + 2 * hollow + 2, h + 2 * hollow + 2), 0)
+        alpha.paste(img.getchannel("A"), (hollow + 1, hollow + 1))
+        inner = alpha.filter(ImageFilter.MinFilter(2 * hollow + 1))
+        band = ImageChops.subtract(alpha, inner).crop((hollow + 1, hollow + 1, hollow + 1 + w, hollow + 1 + h))
+        img.putalpha(band)
+        if "label" not in spec:
+            text = None
 
     if big:
         cy = h * 0.42 if text and lbox else h / 2

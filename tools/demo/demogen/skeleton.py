@@ -98,7 +98,7 @@ def _animation_specs(spec, kind):
 
 
 def build_skeleton(spec):
-    """spec: path (stem), kind, size [w, h], color, animations, face_slot, expression, label.
+    """spec: path (stem), kind, size [w, h], color, animations, face_slot, expression, label, offset.
 
     Returns {stem.json, stem.atlas, stem.png: bytes}.
     """
@@ -150,7 +150,14 @@ def build_skeleton(spec):
         int(FACE_TEXTURE * 0.5) * face_scale if face_slot else 0)
     head_bone_y = head_cy - shift
 
-    bones = [{"name": "root"},
+    # "offset" [x, y] moves the whole figure away from the node's position, for skeletons
+    # that a scene places at one point (often the origin) while their figure belongs over a
+    # touch region elsewhere.
+    root = {"name": "root"}
+    ox, oy = (float(v) for v in spec.get("offset", [0, 0]))
+    if ox or oy:
+        root.update(x=_r(ox), y=_r(oy))
+    bones = [root,
              {"name": "body", "parent": "root", "y": _r(base_y), "rotation": 90, "length": _r(h * 0.5)}]
     if has_head:
         bones.append({"name": "head", "parent": "body", "x": _r(head_bone_y - base_y), "length": _r(hd / 2)})
