@@ -365,16 +365,17 @@ void GameKitoki03_05::detachSeeker() {
 
 void GameKitoki03_05::endFormat(GameFormatLayer* activity) {
     if (_s.stepIndex > kFindHidden) {
-        Node* layer = _s.stepLayers[_s.stepIndex];
-        layer->runAction(Sequence::create(
-            DelayTime::create(1), CallFunc::create([this] { endGame(); }), RemoveSelf::create()));
+        int last = _s.stepIndex;
+        kit::after(_s.stepLayers[last], 1, [this, last] {
+            endGame();
+            _s.stepLayers[last]->removeFromParent();
+            _s.stepLayers[last] = nullptr;
+        });
         return;
     }
     ++_s.stepIndex;
     makeBg();
-    activity->runAction(Sequence::create(DelayTime::create(1), CallFunc::create([this, activity] {
-                                             callBack(activity, kHandOver);
-                                         })));
+    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
 }
 
 // --- call-back codes ---------------------------------------------------------------------------
@@ -398,6 +399,8 @@ void GameKitoki03_05::callBack(Node* node, int code) {
                         _s.hider = nullptr;
                     }
                     out->removeFromParent();
+                    for (auto*& layer : _s.stepLayers)
+                        if (layer == out) layer = nullptr;
                 },
                 [this, in] { callBack(in, kEnableStep); });
             break;

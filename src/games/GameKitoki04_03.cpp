@@ -110,9 +110,11 @@ void GameKitoki04_03::callBack(Node*, int code) {
             showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(card + ".png"),
                              _s.stepIndex);
             if (_s.stepIndex >= kSketches - 1) {
-                _s.stepLayers[_s.stepIndex]->runAction(
-                    Sequence::create(DelayTime::create(3), CallFunc::create([this] { endGame(); }),
-                                     RemoveSelf::create()));
+                int last = _s.stepIndex;
+                kit::after(_s.stepLayers[last], 3, [this, last] {
+                    endGame();
+                    retire(last);
+                });
                 return;
             }
             kit::after(this, 1, [this] { callBack(this, kBuildNext); });
@@ -121,12 +123,13 @@ void GameKitoki04_03::callBack(Node*, int code) {
         case kBuildNext: {
             ++_s.stepIndex;
             makeBg();
-            Node* done = _s.stepLayers[_s.stepIndex - 1];
+            int finished = _s.stepIndex - 1;
+            Node* done = _s.stepLayers[finished];
             done->runAction(Sequence::create(
                 DelayTime::create(2), CallFunc::create([done] { fadeAll(done, true, 1); }),
                 DelayTime::create(1),
                 CallFunc::create([this, done] { callBack(done, kEnableNext); }),
-                RemoveSelf::create()));
+                CallFunc::create([this, finished] { retire(finished); })));
             break;
         }
         case kEnableNext:
@@ -138,6 +141,11 @@ void GameKitoki04_03::callBack(Node*, int code) {
         default:
             break;
     }
+}
+
+void GameKitoki04_03::retire(int i) {
+    if (Node* layer = _s.stepLayers[i]) layer->removeFromParent();
+    _s.stepLayers[i] = nullptr;
 }
 
 void GameKitoki04_03::endGame() {

@@ -46,6 +46,8 @@ class GameKitoki04_03 : public GameScene, public GameFormatLayerDelegate {
 
   private:
     char letter() const;
+    // Container i has done its part: it goes, and the state forgets it.
+    void retire(int i);
     std::string narration(char letter) const;
 
     State _s;
