@@ -664,7 +664,9 @@ void GameScene::initEndingScene(Node* endPicture, Node* replayPicture,
     int n = _itemSlotCount;
     float endScale = endingSlotScale(_itemScaleType);
     for (int i = 0; i < n; ++i) {
-        Vec2 at(512 + 51.0f * static_cast<float>(1 - n) + 102.0f * static_cast<float>(i), 60);
+        Vec2 at(
+            design::kWidth / 2 + 51.0f * static_cast<float>(1 - n) + 102.0f * static_cast<float>(i),
+            60);
         if (auto* slot = Sprite::createWithSpriteFrameName("item_slot.png")) {
             slot->setScale(1.4f);
             slot->setPosition(at);

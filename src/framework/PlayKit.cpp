@@ -168,4 +168,16 @@ void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
     piece->runAction(MoveTo::create(flight, home));
 }
 
+// --- pictures --------------------------------------------------------------------------------
+
+Sprite* pictureOrEmpty(const std::string& path) {
+    Sprite* s = Sprite::create(path);
+    return s ? s : Sprite::create();
+}
+
+Sprite* frameOrEmpty(const std::string& name) {
+    Sprite* s = Sprite::createWithSpriteFrameName(name);
+    return s ? s : Sprite::create();
+}
+
 }  // namespace kit

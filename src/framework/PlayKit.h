@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/Action.h"
 #include "core/Input.h"
@@ -40,10 +41,17 @@ pn::Action* after(pn::Node* runner, float delay, std::function<void()> fn);
 
 // --- end of a phase --------------------------------------------------------------------------
 
+// The option structs take their common settings in the constructor and the rare ones as fields
+// (a designated initialiser that leaves out trailing fields draws a compiler warning):
+//   kit::celebrate(*this, layer, kToolTipTag);       // sound and twinkle 2 s later
+//   kit::Celebration how(kToolTipTag, 1);            // 1 s later ...
+//   how.removeAfter = 5;                             // ... and gone after 5 s
 struct Celebration {
-    float delay = 2;      // the success sound and the twinkle start this long after the call
-    int tooltipTag = -1;  // this child of the layer fades out (all of it) after 1 s over 1 s
-    pn::Size field;       // the twinkle's area; zero: 0.8 of the visible size
+    // Not explicit: a tooltip tag alone reads as the celebration.
+    Celebration(int tooltipTag = -1, float delay = 2) : tooltipTag(tooltipTag), delay(delay) {}
+    int tooltipTag;  // this child of the layer fades out (all of it) after 1 s over 1 s
+    float delay;     // the success sound and the twinkle start this long after the call
+    pn::Size field;  // the twinkle's area; zero: 0.8 of the visible size
     float twinkleScale = 1.5f;
     float removeAfter = 0;  // > 0: the twinkle removes itself this long after the call
 };
@@ -67,19 +75,20 @@ pn::Sprite* popWrongMark(pn::Node* parent, const pn::Vec2& at, int z);
 // --- waiting figures -------------------------------------------------------------------------
 
 struct Pulse {
-    float wait = 3;        // before the first beat
+    explicit Pulse(float wait = 3, float peak = 1.1f) : wait(wait), peak(peak) {}
+    float wait;            // before the first beat
+    float peak;            // scale at the top of a beat
     float stagger = 0.1f;  // added to the wait (and taken from the rest) per figure number
-    float peak = 1.1f;     // scale at the top of a beat
     float beat = 0.1f;     // up, then down again
     float rest = 2;        // after a beat
 };
 
 // The figure beats forever, numbered `n` in its row so the row does not beat together.
-void pulse(pn::Node* figure, int n, const Pulse& how = {});
+void pulse(pn::Node* figure, int n, const Pulse& how = Pulse());
 // Every figure that `waiting` accepts stops its actions and pulses again, numbered in order.
 template <class Figures>
 void restartPulses(const Figures& figures, const std::function<bool(pn::Node*)>& waiting,
-                   const Pulse& how = {}) {
+                   const Pulse& how = Pulse()) {
     int n = 0;
     for (auto* figure : figures) {
         if (!waiting(figure)) continue;
@@ -91,9 +100,11 @@ void restartPulses(const Figures& figures, const std::function<bool(pn::Node*)>&
 // --- phase slides ----------------------------------------------------------------------------
 
 struct Slide {
-    float buildAt = 1;  // the next phase is built this long after the call, off screen
-    float slideAt = 5;  // both layers start moving left by the visible width
-    float duration = 1;
+    explicit Slide(float buildAt = 1, float slideAt = 5, float duration = 1)
+        : buildAt(buildAt), slideAt(slideAt), duration(duration) {}
+    float buildAt;  // the next phase is built this long after the call, off screen
+    float slideAt;  // both layers start moving left by the visible width
+    float duration;
 };
 
 // `in` waits, runs `build`, waits for the slide and moves in, then `inDone`; `out` waits for the
@@ -171,5 +182,12 @@ class DragHold {
     int _held = -1;
     pn::Node* _piece = nullptr;  // owned by the game's list of pieces
 };
+
+// --- pictures --------------------------------------------------------------------------------
+
+// A sprite of a picture file, or of a frame of the loaded sheets; an empty sprite when it is
+// missing (the miss is already logged and reported), so a game goes on without it.
+pn::Sprite* pictureOrEmpty(const std::string& path);
+pn::Sprite* frameOrEmpty(const std::string& name);
 
 }  // namespace kit

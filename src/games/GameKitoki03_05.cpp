@@ -392,7 +392,7 @@ void GameKitoki03_05::callBack(Node* node, int code) {
             Node* in = _s.stepLayers[_s.stepIndex];
             bool leavingSeeker = _s.stepIndex == kFindHidden;
             kit::slidePhases(
-                *this, out, in, {.buildAt = 0, .slideAt = 0, .duration = 1}, {},
+                *this, out, in, kit::Slide(0, 0, 1), {},
                 [this, out, leavingSeeker] {
                     if (leavingSeeker) {
                         detachSeeker();

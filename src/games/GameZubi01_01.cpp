@@ -1,56 +1,88 @@
+// Colour ride and cart game: three rounds, each a ride phase (four friends into the vehicles of
+// the named colour) and a cart phase (three things of the named colour into the cart).
 #include "games/GameZubi01_01.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Action.h"
-#include "core/Director.h"
-#include "core/Input.h"
-#include "shell/RandomShuffle.h"
 #include "nodes/Animation.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "platform/UserDefault.h"
-#include "shell/Util.h"
-#include "skeleton/SkeletonAnimation.h"
-#include "widgets/BlingBling.h"
+#include "shell/RandomShuffle.h"
 #include "widgets/MoveBackGround.h"
 #include "widgets/ToolTipNode.h"
 
 using namespace pn;
 
-namespace {
+namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
-const char* const kVehicleKinds[3] = {"bus", "car", "truck"};
-// Where a rider sits inside a bus, a car and a truck.
-const Vec2 kRiderOffsets[3] = {Vec2(22, -9), Vec2(13, -2), Vec2(-17, -7)};
+constexpr int kRounds = 3;
+constexpr int kRiders = 4;
+constexpr int kCartItems = 3;
+constexpr float kLaterRoundDelay = 5;  // a later ride phase waits for its slide
+
+struct NamedColour {
+    const char* name;
+    Color4B text;
+};
+// In the order the lists are filled before their shuffle; the last one is the fallback.
+const NamedColour kRideColours[] = {
+    {"black", {0, 0, 0, 255}}, {"blue", {0, 84, 255, 255}},     {"green", {47, 157, 39, 255}},
+    {"red", {255, 0, 0, 255}}, {"white", {255, 255, 255, 255}}, {"yellow", {255, 255, 0, 255}}};
+const NamedColour kCartColours[] = {{"green", {0, 255, 0, 255}},
+                                    {"orange", {255, 127, 0, 255}},
+                                    {"red", {255, 0, 0, 255}},
+                                    {"yellow", {255, 255, 0, 255}}};
 const Color4B kGrey(54, 54, 54, 255);
 
-Color4B rideTextColour(const std::string& c) {
-    if (c == "black") return Color4B(0, 0, 0, 255);
-    if (c == "blue") return Color4B(0, 84, 255, 255);
-    if (c == "green") return Color4B(47, 157, 39, 255);
-    if (c == "red") return Color4B(255, 0, 0, 255);
-    if (c == "white") return Color4B(255, 255, 255, 255);
-    return Color4B(255, 255, 0, 255);  // yellow
+const char* const kCharacterKeys[] = {"kitoki", "zubi", "tusko", "nerri"};
+const Vec2 kSeats[] = {{210, 79}, {418, 79}, {631, 79}, {840, 79}};
+
+struct VehicleKind {
+    const char* word;
+    Vec2 rider;  // where a rider sits inside it
+};
+const VehicleKind kVehicles[] = {{"bus", {22, -9}}, {"car", {13, -2}}, {"truck", {-17, -7}}};
+
+// Ride spots: x outer, rows counted down from the top edge.
+const float kSpotXs[] = {106, 309, 512, 716, 917};
+const float kSpotRowsFromTop[] = {202, 374};
+const Color4B kStripColour(0, 217, 173, 255);
+
+// Cart spots on the shelf picture, from its lower-left corner; the shelf is centred here.
+const float kShelfX = 687, kShelfFromTop = 444;
+const float kBackRowXs[] = {112, 201, 290, 380, 468, 557};
+const float kFrontRowXs[] = {82, 184, 286, 387, 489, 590};
+const float kBackRowBelowTop = 28, kFrontRowBelowTop = 125;
+constexpr float kBackRowScale = 0.9f;
+const float kCartX = 250, kCartFromTop = 481;
+const float kWaboX = 696, kWaboFromTop = 265, kFimmaX = 77, kFimmaFromTop = 456;
+
+template <size_t N>
+Color4B textColourOf(const NamedColour (&table)[N], const std::string& name) {
+    for (const auto& c : table)
+        if (name == c.name) return c.text;
+    return table[N - 1].text;
 }
 
-Color4B cartTextColour(const std::string& c) {
-    if (c == "green") return Color4B(0, 255, 0, 255);
-    if (c == "orange") return Color4B(255, 127, 0, 255);
-    if (c == "red") return Color4B(255, 0, 0, 255);
-    return Color4B(255, 255, 0, 255);  // yellow
+template <size_t N>
+std::vector<std::string> namesOf(const NamedColour (&table)[N]) {
+    std::vector<std::string> names;
+    for (const auto& c : table)
+        names.push_back(c.name);
+    return names;
 }
 
-BlingBling* twinkle(const Size& size, int type, float scale, float delay) {
-    auto* bling = BlingBling::create(size, type, scale, delay, true);
-    if (bling) bling->setAnchorPoint(Vec2(0.5f, 0.5f));  // centred on where it is put
-    return bling;
+bool isFreeVehicle(Node* spot) {
+    int mark = spot->getTag();
+    return mark >= GameZubi01_01::kBus && mark <= GameZubi01_01::kTruck;
 }
 
 }  // namespace
+
+// --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_01::createScene() {
     auto* scene = Scene::create();
@@ -63,48 +95,22 @@ GameZubi01_01::~GameZubi01_01() {
 }
 
 bool GameZubi01_01::init() {
-    _itemSlotCount = 0;
-    if (!GameScene::init()) return false;
-
-    if (UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03") ==
-        "Zubi01_01_EN")
-        _isEnglish = true;
-    Util::getInstance()->isEnglish = _isEnglish;
-    Clock::seedRandom();
-
-    auto* touch = EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](Touch* t, Event*) {
-        if (t->getID() != 0) return false;
-        _touchLocation = t->getLocation();
-        playGame(0);
-        return true;
-    };
-    touch->onTouchMoved = [this](Touch* t, Event*) {
-        _touchLocation = t->getLocation();
-        playGame(1);
-    };
-    touch->onTouchEnded = [this](Touch* t, Event*) {
-        _touchLocation = t->getLocation();
-        playGame(2);
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touch,
-                                                                                          this);
-    _playEnabled = false;
+    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_01_EN"})) return false;
+    kit::listenForPlay(this);
     addInfo();
     initOpeningScene(nullptr, "");
     return true;
 }
 
 void GameZubi01_01::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
-    _round = 0;
-    _rideColours = {"black", "blue", "green", "red", "white", "yellow"};
-    gameutil::randomShuffle(_rideColours);
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
+                                                             getGameDirectory() + "data_item.png");
+    _s.round = 0;
+    _s.rideColours = namesOf(kRideColours);
+    gameutil::randomShuffle(_s.rideColours);
 
-    _charKeys = {"kitoki", "zubi", "tusko", "nerri"};
-    for (const auto& key : _charKeys) {
+    _s.characterKeys.assign(std::begin(kCharacterKeys), std::end(kCharacterKeys));
+    for (const auto& key : _s.characterKeys) {
         auto* anim = Animation::create();
         for (int i = 1; i <= 2; ++i) {
             char name[64];
@@ -114,9 +120,9 @@ void GameZubi01_01::addInfo() {
         anim->setDelayPerUnit(0.3f);
         AnimationCache::getInstance()->addAnimation(anim, "animation" + key);
     }
-    _seats = {Vec2(210, 79), Vec2(418, 79), Vec2(631, 79), Vec2(840, 79)};
-    _cartColours = {"green", "orange", "red", "yellow"};
-    gameutil::randomShuffle(_cartColours);
+    _s.seats.assign(std::begin(kSeats), std::end(kSeats));
+    _s.cartColours = namesOf(kCartColours);
+    gameutil::randomShuffle(_s.cartColours);
 }
 
 void GameZubi01_01::gameBegin() {
@@ -125,24 +131,24 @@ void GameZubi01_01::gameBegin() {
 }
 
 void GameZubi01_01::initGame() {
-    _rideLayer = Layer::create();
-    _rideLayer->setPosition(0, 0);
-    addChild(_rideLayer);
-    _cartLayer = Layer::create();
-    _cartLayer->setPosition(_winW, 0);
-    addChild(_cartLayer);
+    _s.rideLayer = Layer::create();
+    _s.rideLayer->setPosition(0, 0);
+    addChild(_s.rideLayer);
+    _s.cartLayer = Layer::create();
+    _s.cartLayer->setPosition(visibleWidth(), 0);
+    addChild(_s.cartLayer);
 }
 
 std::string GameZubi01_01::rideColour() const {
-    return _rideColours.empty() ? "" : _rideColours[static_cast<size_t>(_round % 6)];
+    return _s.rideColours.empty() ? "" : _s.rideColours[static_cast<size_t>(_s.round % 6)];
 }
 
 std::string GameZubi01_01::cartColour() const {
-    return _cartColours.empty() ? "" : _cartColours[static_cast<size_t>(_round % 4)];
+    return _s.cartColours.empty() ? "" : _s.cartColours[static_cast<size_t>(_s.round % 4)];
 }
 
 std::string GameZubi01_01::voice(const std::string& who, const std::string& what) const {
-    return "minigame_assets/sound/character" + std::string(_isEnglish ? "_EN" : "") + "/" + who +
+    return "minigame_assets/sound/character" + std::string(isEnglish() ? "_EN" : "") + "/" + who +
            "_" + what + ".mp3";
 }
 
@@ -152,478 +158,450 @@ void GameZubi01_01::addToolTip(Node* layer, const std::vector<std::string>& segm
     tip->setStrings(segments, colours);
     layer->addChild(tip, 10, kToolTipTag);
     fadeAll(tip, true, 0);
-    tip->runAction(Sequence::create(DelayTime::create(delay),
-                                    CallFunc::create([tip] { fadeAll(tip, false, 1); })));
+    kit::after(tip, delay, [tip] { fadeAll(tip, false, 1); });
 }
 
-SkeletonAnimation* GameZubi01_01::makeVehicle(int kind, const std::string& colour, const Vec2& at) {
-    char json[512], atlas[512];
-    snprintf(json, sizeof json, "%s%s_%s.json", _gameDir.c_str(), kVehicleKinds[kind],
-             colour.c_str());
-    snprintf(atlas, sizeof atlas, "%s%s_%s.atlas", _gameDir.c_str(), kVehicleKinds[kind],
-             colour.c_str());
-    auto* vehicle = SkeletonAnimation::createWithJsonFile(json, atlas, 0.9f);
-    if (!vehicle) return nullptr;
+void GameZubi01_01::playGame(PlayTouch kind) {
+    if (_s.ridePhase)
+        rideTouch(kind, _s.rideLayer->convertToNodeSpace(touchLocation()));
+    else
+        cartTouch(kind, _s.cartLayer->convertToNodeSpace(touchLocation()));
+}
+
+// --- phase 1: ride -----------------------------------------------------------------------------
+
+Node* GameZubi01_01::makeVehicle(int kind, const std::string& colour, const Vec2& at) {
+    std::string base = getGameDirectory() + kVehicles[kind].word + "_" + colour;
+    Node* vehicle = nullptr;
+    if (auto* skeleton =
+            SkeletonAnimation::createWithJsonFile(base + ".json", base + ".atlas", 0.9f)) {
+        skeleton->setToSetupPose();
+        skeleton->setAnimation(0, "1", true);
+        vehicle = skeleton;
+    } else {
+        // An empty stand-in keeps its spot: the targets stay in spot order and a rider still
+        // shows where the vehicle should be.
+        log("vehicle %s is missing; an empty stand-in takes its spot", base.c_str());
+        vehicle = Node::create();
+    }
     vehicle->setPosition(at);
-    vehicle->setToSetupPose();
-    vehicle->setAnimation(0, "1", true);
-    _rideLayer->addChild(vehicle);
+    _s.rideLayer->addChild(vehicle);
     return vehicle;
 }
 
-// --- ride phase ------------------------------------------------------------------------------
-
 void GameZubi01_01::makeFirstBg() {
-    _spots.clear();
-    for (float x : {106.0f, 309.0f, 512.0f, 716.0f, 917.0f}) {
-        for (float y : {_winH - 202, _winH - 374}) {
+    _s.spots.clear();
+    for (float x : kSpotXs) {
+        for (float fromTop : kSpotRowsFromTop) {
             auto* spot = Node::create();
-            spot->setPosition(x, y);
+            spot->setPosition(x, visibleHeight() - fromTop);
             spot->setTag(kOtherVehicle);
-            _spots.pushBack(spot);
+            _s.spots.pushBack(spot);
         }
     }
-    gameutil::randomShuffle(_spots);
+    gameutil::randomShuffle(_s.spots);
 
-    _isRidePhase = true;
-    _playEnabled = false;
-    _placedCount = 0;
-    _selectedIndex = -1;
-    _characters.clear();
-    _targets.clear();
+    _s.ridePhase = true;
+    setPlayEnable(false);
+    _s.placed = 0;
+    _s.drag.release();
+    _s.characters.clear();
+    _s.targets.clear();
 
     float d = 0;
-    if (_round > 0) {
-        d = 5;
-        _rideLayer->setPositionX(_winW);
+    if (_s.round > 0) {
+        d = kLaterRoundDelay;
+        _s.rideLayer->setPositionX(visibleWidth());
     }
-    gameutil::randomShuffle(_charKeys);
+    gameutil::randomShuffle(_s.characterKeys);
 
     std::string c = rideColour();
-    Color4B colour = rideTextColour(c);
-    playEffectDelayed(_gameDir + "narr_bus_" + c + ".mp3", _round == 0 ? 1.0f : 5.0f);
-
-    if (_isEnglish)
-        addToolTip(_rideLayer, {text("tooltip1"), c, " car"}, {kGrey, colour, kGrey}, d);
+    Color4B colour = textColourOf(kRideColours, c);
+    playEffectDelayed(getGameDirectory() + "narr_bus_" + c + ".mp3", _s.round == 0 ? 1.0f : d);
+    if (isEnglish())
+        addToolTip(_s.rideLayer, {text("tooltip1"), c, " car"}, {kGrey, colour, kGrey}, d);
     else
-        addToolTip(_rideLayer, {text(c), text("tooltip1")}, {colour, kGrey}, d);
+        addToolTip(_s.rideLayer, {text(c), text("tooltip1")}, {colour, kGrey}, d);
 
-    if (auto* back = MoveBackGround::create((_gameDir + "1_back.jpg").c_str(), false, 5)) {
+    if (auto* back =
+            MoveBackGround::create((getGameDirectory() + "1_back.jpg").c_str(), false, 5)) {
         back->setAnchorPoint(Vec2(0, 0));
         back->setPosition(0, 0);
-        _rideLayer->addChild(back);
+        _s.rideLayer->addChild(back);
     }
-
-    auto* strip = LayerColor::create(Color4B(0, 217, 173, 255), _winW, kStripHeight);
+    auto* strip = LayerColor::create(kStripColour, visibleWidth(), kStripHeight);
     strip->setPosition(0, 0);
     strip->setOpacity(0);
-    _rideLayer->addChild(strip, 0, kStripTag);
+    _s.rideLayer->addChild(strip, 0, kStripTag);
 
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < kRiders; ++i) {
         int kind = static_cast<int>(lrand48() % 3);
-        if (auto* vehicle = makeVehicle(kind, c, _spots.at(i)->getPosition()))
-            _targets.pushBack(vehicle);
-        _spots.at(i)->setTag(kind);
+        _s.targets.pushBack(makeVehicle(kind, c, _s.spots.at(i)->getPosition()));
+        _s.spots.at(i)->setTag(kind);
     }
-
+    // Two vehicles in each of the first three other colours, on the spots after the targets.
     std::vector<std::string> others;
-    for (const auto& o : _rideColours)
+    for (const auto& o : _s.rideColours)
         if (o != c && others.size() < 3) others.push_back(o);
-    for (size_t j = 0; j < others.size(); ++j) {
-        for (size_t s : {4 + 2 * j, 5 + 2 * j})
-            makeVehicle(static_cast<int>(lrand48() % 3), others[j], _spots.at(s)->getPosition());
-    }
+    for (size_t j = 0; j < others.size(); ++j)
+        for (size_t s : {kRiders + 2 * j, kRiders + 1 + 2 * j})
+            makeVehicle(static_cast<int>(lrand48() % 3), others[j], _s.spots.at(s)->getPosition());
 
-    _wrongMark = Sprite::createWithSpriteFrameName("x.png");
-    if (!_wrongMark) _wrongMark = Sprite::create();
-    _wrongMark->setVisible(false);
-    _rideLayer->addChild(_wrongMark);
+    _s.wrongMark = Sprite::createWithSpriteFrameName("x.png");
+    if (!_s.wrongMark) _s.wrongMark = Sprite::create();
+    _s.wrongMark->setVisible(false);
+    _s.rideLayer->addChild(_s.wrongMark);
 
-    for (size_t i = 0; i < 4; ++i) {
-        auto* who = Sprite::createWithSpriteFrameName("a_" + _charKeys[i] + ".png");
+    for (size_t i = 0; i < kRiders; ++i) {
+        auto* who = Sprite::createWithSpriteFrameName("a_" + _s.characterKeys[i] + ".png");
         if (!who) who = Sprite::create();
         who->setTag(kSeated);
-        who->setPosition(_seats[i]);
+        who->setPosition(_s.seats[i]);
         who->setOpacity(0);
-        _rideLayer->addChild(who);
+        _s.rideLayer->addChild(who);
         who->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(1)));
-        float lead = 0.1f * static_cast<float>(i);
-        who->runAction(RepeatForever::create(
-            Sequence::create(DelayTime::create(3 + lead), ScaleTo::create(0.1f, 1.1f),
-                             ScaleTo::create(0.1f, 1.0f), DelayTime::create(2 - lead))));
-        _characters.pushBack(who);
+        kit::pulse(who, static_cast<int>(i));
+        _s.characters.pushBack(who);
     }
-
     strip->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(1),
                                       CallFunc::create([this] { setPlayEnable(true); })));
 }
 
-void GameZubi01_01::playGame(int kind) {
-    if (!_playEnabled || _isPaused) return;
-    if (kind == 0) showEffect(_touchLocation);
-    if (_isRidePhase)
-        rideTouch(kind);
-    else
-        cartTouch(kind);
-}
-
-void GameZubi01_01::rideTouch(int kind) {
-    Vec2 at = _rideLayer->convertToNodeSpace(_touchLocation);
-    if (kind == 0) {
-        if (at.y >= kStripHeight || _selectedIndex != -1) return;
-        for (size_t i = 0; i < _characters.size(); ++i) {
-            Sprite* who = _characters.at(i);
-            if (!who->getBoundingBox().containsPoint(at)) continue;
-            for (auto* each : _characters) {
+void GameZubi01_01::rideTouch(PlayTouch kind, const Vec2& at) {
+    switch (kind) {
+        case PlayTouch::kBegan: {
+            if (at.y >= kStripHeight) return;
+            // Only a seated friend: a rider's box can reach down onto the strip.
+            int i =
+                _s.drag.pick(_s.characters, at, [](Node* who) { return who->getTag() == kSeated; });
+            if (i < 0) return;
+            for (auto* each : _s.characters) {
                 each->stopAllActions();
                 each->setScale(1.0f);
             }
-            playEffect("minigame_assets/sound/snd_click.mp3");
-            who->setScale(1.1f);
-            who->setLocalZOrder(1);
-            _selectedIndex = static_cast<int>(i);
+            playEffect(kit::kClickSound);
+            _s.drag.piece()->setScale(1.1f);
+            _s.drag.piece()->setLocalZOrder(1);
             return;
         }
-        return;
-    }
-    if (_selectedIndex < 0) return;
-    if (kind == 1) {
-        _characters.at(static_cast<size_t>(_selectedIndex))->setPosition(at);
-        int near = -1;
-        for (size_t i = 0; i < _targets.size() && i < 4; ++i) {
-            _targets.at(i)->setScale(1.0f);
-            Node* spot = _spots.at(i);
-            if (spot->getTag() >= 0 && spot->getTag() <= 2 &&
-                spot->getPosition().distance(at) <= kReach)
-                near = static_cast<int>(i);
+        case PlayTouch::kMoved: {
+            if (!_s.drag.isHolding()) return;
+            _s.drag.follow(at);
+            for (auto* vehicle : _s.targets)
+                vehicle->setScale(1.0f);
+            int near = kit::lastWithin(_s.spots, at, kReach, isFreeVehicle);
+            if (near >= 0) _s.targets.at(static_cast<size_t>(near))->setScale(1.2f);
+            return;
         }
-        if (near >= 0) _targets.at(static_cast<size_t>(near))->setScale(1.2f);
-        return;
-    }
-    dropCharacter();
-}
-
-void GameZubi01_01::dropCharacter() {
-    Vec2 at = _rideLayer->convertToNodeSpace(_touchLocation);
-    Sprite* held = _characters.at(static_cast<size_t>(_selectedIndex));
-    const std::string key = _charKeys[static_cast<size_t>(_selectedIndex)];
-    bool correct = false;
-    for (size_t s = 0; s < _spots.size(); ++s) {
-        Node* spot = _spots.at(s);
-        if (spot->getPosition().distance(at) > kReach) continue;
-        int mark = spot->getTag();
-        if (mark >= 0 && mark <= 2) {
-            correct = true;
-            playEffect(voice(key, "yaho"));
-            held->setVisible(false);
-            held->setTag(kRiding);
-            SkeletonAnimation* vehicle = s < _targets.size() ? _targets.at(s) : nullptr;
-            if (vehicle) {
-                auto* rider = Sprite::create();
-                rider->setAnchorPoint(Vec2(0.5f, 0));
-                rider->setOpacity(0);
-                rider->setPosition(kRiderOffsets[mark]);
-                vehicle->addChild(rider);
-                rider->runAction(FadeIn::create(0.5f));
-                rider->runAction(RepeatForever::create(Animate::create(
-                    AnimationCache::getInstance()->getAnimation("animation" + key))));
-                Vec2 home = vehicle->getPosition();
-                vehicle->runAction(Sequence::create(
-                    JumpTo::create(0.6f, home, 30, 1), JumpTo::create(0.3f, home, 10, 1),
-                    JumpTo::create(0.1f, home, 0, 1), ScaleTo::create(0.1f, 1.0f)));
-            }
-            _selectedIndex = -1;
-            spot->setTag(kTakenVehicle);
-            if (auto* burst = twinkle(Size(100, 100), BlingBling::kBurst, 1.0f, 0)) {
-                burst->setPosition(spot->getPosition());
-                _rideLayer->addChild(burst, 199);
-            }
-            if (++_placedCount == 4) {
-                endRidePhase();
-                return;
-            }
-        } else if (mark == kOtherVehicle) {
-            playEffect("minigame_assets/sound/game_base_6.mp3");
-            _wrongMark->setPosition(spot->getPosition());
-            _wrongMark->stopAllActions();
-            _wrongMark->setVisible(true);
-            _wrongMark->setOpacity(0);
-            _wrongMark->runAction(
-                Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
-        }
-        break;
-    }
-    restartPulses();
-    if (!correct) {
-        held->setPosition(_seats[static_cast<size_t>(_selectedIndex)]);
-        held->setScale(1.0f);
-        held->setLocalZOrder(0);
-        _selectedIndex = -1;
+        case PlayTouch::kEnded:
+            if (_s.drag.isHolding()) dropCharacter(at);
+            return;
+        case PlayTouch::kCancelled:
+            if (_s.drag.isHolding()) seatAgain();
+            return;
     }
 }
 
-void GameZubi01_01::restartPulses() {
-    int t = 0;
-    for (auto* who : _characters) {
-        if (who->getTag() == kRiding) continue;
-        float lead = 0.1f * static_cast<float>(t++);
-        who->stopAllActions();
-        who->runAction(RepeatForever::create(
-            Sequence::create(DelayTime::create(3 + lead), ScaleTo::create(0.1f, 1.1f),
-                             ScaleTo::create(0.1f, 1.0f), DelayTime::create(2 - lead))));
+void GameZubi01_01::dropCharacter(const Vec2& at) {
+    int s = kit::firstWithin(_s.spots, at, kReach);
+    Node* spot = s >= 0 ? _s.spots.at(static_cast<size_t>(s)) : nullptr;
+    if (spot && isFreeVehicle(spot)) {
+        boardVehicle(static_cast<Sprite*>(_s.drag.piece()), static_cast<size_t>(s));
+        if (_s.placed == kRiders) {
+            endRidePhase();
+            return;
+        }
+        kit::restartPulses(_s.characters, [](Node* who) { return who->getTag() != kRiding; });
+        return;
     }
+    if (spot && spot->getTag() == kOtherVehicle) {
+        playEffect(kit::kWrongSound);
+        kit::flashWrongMark(_s.wrongMark, spot->getPosition());
+    }
+    // A taken vehicle or no vehicle in reach: nothing to see; the friend goes home.
+    seatAgain();
+}
+
+void GameZubi01_01::boardVehicle(Sprite* who, size_t s) {
+    Node* spot = _s.spots.at(s);
+    int kind = spot->getTag();
+    const std::string key = _s.characterKeys[static_cast<size_t>(_s.drag.held())];
+    playEffect(voice(key, "yaho"));
+    who->setVisible(false);
+    who->setTag(kRiding);
+
+    Node* vehicle = _s.targets.at(s);
+    auto* rider = Sprite::create();
+    rider->setAnchorPoint(Vec2(0.5f, 0));
+    rider->setOpacity(0);
+    rider->setPosition(kVehicles[kind].rider);
+    vehicle->addChild(rider);
+    rider->runAction(FadeIn::create(0.5f));
+    rider->runAction(RepeatForever::create(
+        Animate::create(AnimationCache::getInstance()->getAnimation("animation" + key))));
+    Vec2 home = vehicle->getPosition();
+    vehicle->runAction(
+        Sequence::create(JumpTo::create(0.6f, home, 30, 1), JumpTo::create(0.3f, home, 10, 1),
+                         JumpTo::create(0.1f, home, 0, 1), ScaleTo::create(0.1f, 1.0f)));
+    _s.drag.release();
+    spot->setTag(kTakenVehicle);
+    kit::burst(_s.rideLayer, spot->getPosition());
+    ++_s.placed;
+}
+
+// A miss (or a cancelled drag): the held friend goes back to its seat and the row pulses again.
+void GameZubi01_01::seatAgain() {
+    kit::restartPulses(_s.characters, [](Node* who) { return who->getTag() != kRiding; });
+    Node* held = _s.drag.piece();
+    kit::DragHold::goHome(held, _s.seats[static_cast<size_t>(_s.drag.held())]);
+    held->setScale(1.0f);
+    held->setLocalZOrder(0);
+    _s.drag.release();
 }
 
 void GameZubi01_01::endRidePhase() {
-    _playEnabled = false;
-    playEffectDelayed("minigame_assets/sound/game_base_7.mp3", 2);
-    if (auto* field = twinkle(Size(0.8f * _winW, 0.8f * _winH), BlingBling::kTwinkle, 1.5f, 2)) {
-        field->setPosition(_winW / 2, _winH / 2);
-        _rideLayer->addChild(field, 10);
-    }
-    if (Node* strip = _rideLayer->getChildByTag(kStripTag))
+    setPlayEnable(false);
+    kit::celebrate(*this, _s.rideLayer, kToolTipTag);
+    if (Node* strip = _s.rideLayer->getChildByTag(kStripTag))
         strip->runAction(Sequence::create(DelayTime::create(1), FadeOut::create(1)));
-    if (Node* tip = _rideLayer->getChildByTag(kToolTipTag))
-        tip->runAction(Sequence::create(DelayTime::create(1),
-                                        CallFunc::create([tip] { fadeAll(tip, true, 1); })));
-    _cartLayer->runAction(Sequence::create(
-        DelayTime::create(1), CallFunc::create([this] { makeSecondBg(); }), DelayTime::create(4),
-        MoveBy::create(1, Vec2(-_winW, 0)), CallFunc::create([this] { setPlayEnable(true); })));
-    _rideLayer->runAction(Sequence::create(DelayTime::create(5), MoveBy::create(1, Vec2(-_winW, 0)),
-                                           CallFunc::create([this] { callBack(100); })));
+    kit::slidePhases(
+        *this, _s.rideLayer, _s.cartLayer, kit::Slide(), [this] { makeSecondBg(); },
+        [this] { callBack(kRideCleared); }, [this] { setPlayEnable(true); });
 }
 
-// --- cart phase ------------------------------------------------------------------------------
+// --- phase 2: cart -----------------------------------------------------------------------------
 
 void GameZubi01_01::makeSecondBg() {
-    _isRidePhase = false;
-    _placedCount = 0;
-    _spots.clear();
-    _items.clear();
+    _s.ridePhase = false;
+    _s.placed = 0;
+    _s.spots.clear();
+    _s.items.clear();
 
     Size shelf;
     if (auto* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("b_back.png"))
         shelf = frame->getOriginalSize();
-    const float bw = shelf.width, bh = shelf.height;
-    Vec2 offset(687 - bw / 2, _winH - 444 - bh / 2);
-    for (float x : {112.0f, 201.0f, 290.0f, 380.0f, 468.0f, 557.0f}) {
-        auto* spot = Node::create();
-        spot->setPosition(Vec2(x, bh - 28) + offset);
-        spot->setTag(kBackRow);
-        _spots.pushBack(spot);
+    const float H = visibleHeight();
+    Vec2 offset(kShelfX - shelf.width / 2, H - kShelfFromTop - shelf.height / 2);
+    const struct {
+        const float (&xs)[6];
+        float belowTop;
+        SpotMark mark;
+    } rows[] = {{kBackRowXs, kBackRowBelowTop, kBackRow},
+                {kFrontRowXs, kFrontRowBelowTop, kFrontRow}};
+    for (const auto& row : rows) {
+        for (float x : row.xs) {
+            auto* spot = Node::create();
+            spot->setPosition(Vec2(x, shelf.height - row.belowTop) + offset);
+            spot->setTag(row.mark);
+            _s.spots.pushBack(spot);
+        }
     }
-    for (float x : {82.0f, 184.0f, 286.0f, 387.0f, 489.0f, 590.0f}) {
-        auto* spot = Node::create();
-        spot->setPosition(Vec2(x, bh - 125) + offset);
-        spot->setTag(kFrontRow);
-        _spots.pushBack(spot);
-    }
-    gameutil::randomShuffle(_spots);
+    gameutil::randomShuffle(_s.spots);
 
-    if (auto* back = Sprite::create(_gameDir + "2_back.jpg")) {
+    if (auto* back = Sprite::create(getGameDirectory() + "2_back.jpg")) {
         back->setAnchorPoint(Vec2(0, 0));
         back->setPosition(0, 0);
-        _cartLayer->addChild(back);
+        _s.cartLayer->addChild(back);
     }
 
     detachCompanions();
-    _wabo = SkeletonAnimation::createWithJsonFile(_gameDir + "a_wabo.json",
-                                                  _gameDir + "a_wabo.atlas", 1.0f);
-    _fimma = SkeletonAnimation::createWithJsonFile(_gameDir + "a_fimma.json",
-                                                   _gameDir + "a_fimma.atlas", 1.0f);
-    const std::pair<SkeletonAnimation*, Vec2> companions[2] = {{_wabo, Vec2(696, _winH - 265)},
-                                                               {_fimma, Vec2(77, _winH - 456)}};
+    const std::string& dir = getGameDirectory();
+    _s.wabo = SkeletonAnimation::createWithJsonFile(dir + "a_wabo.json", dir + "a_wabo.atlas", 1);
+    _s.fimma =
+        SkeletonAnimation::createWithJsonFile(dir + "a_fimma.json", dir + "a_fimma.atlas", 1);
+    const std::pair<SkeletonAnimation*, Vec2> companions[2] = {
+        {_s.wabo, Vec2(kWaboX, H - kWaboFromTop)}, {_s.fimma, Vec2(kFimmaX, H - kFimmaFromTop)}};
     for (const auto& [figure, at] : companions) {
         if (!figure) continue;
         figure->setPosition(at);
         figure->setAnimation(0, "1", true);
         // The track whose animation ended picks the step: 1 and 2 are the one-shots.
         figure->setEndListener([this](TrackEntry* e) { callBack(e->getTrackIndex()); });
-        _cartLayer->addChild(figure);
+        _s.cartLayer->addChild(figure);
     }
 
     if (auto* shelfSprite = Sprite::createWithSpriteFrameName("b_back.png")) {
-        shelfSprite->setPosition(687, _winH - 444);
-        _cartLayer->addChild(shelfSprite);
+        shelfSprite->setPosition(kShelfX, H - kShelfFromTop);
+        _s.cartLayer->addChild(shelfSprite);
     }
-    _cart = Sprite::createWithSpriteFrameName("c.png");
-    if (!_cart) _cart = Sprite::create();
-    float ch = _cart->getContentSize().height;
-    _cart->setAnchorPoint(Vec2(0.5f, 0));
-    _cart->setPosition(250, _winH - 481 - ch / 2);
-    _cartLayer->addChild(_cart, 1);
-    _wrongMark = Sprite::createWithSpriteFrameName("x.png");
-    if (!_wrongMark) _wrongMark = Sprite::create();
-    _wrongMark->setPosition(250, _winH - 481);
-    _wrongMark->setVisible(false);
-    _cartLayer->addChild(_wrongMark, 2);
+    _s.cart = Sprite::createWithSpriteFrameName("c.png");
+    if (!_s.cart) _s.cart = Sprite::create();
+    _s.cart->setAnchorPoint(Vec2(0.5f, 0));
+    _s.cart->setPosition(kCartX, H - kCartFromTop - _s.cart->getContentSize().height / 2);
+    _s.cartLayer->addChild(_s.cart, 1);
+    _s.wrongMark = Sprite::createWithSpriteFrameName("x.png");
+    if (!_s.wrongMark) _s.wrongMark = Sprite::create();
+    _s.wrongMark->setPosition(kCartX, H - kCartFromTop);
+    _s.wrongMark->setVisible(false);
+    _s.cartLayer->addChild(_s.wrongMark, 2);
 
     std::string c = cartColour();
-    Color4B colour = cartTextColour(c);
-    playEffectDelayed(_gameDir + "narr_cart_" + c + ".mp3", 5);
-    if (_isEnglish)
-        addToolTip(_cartLayer, {"Put ", c, text("tooltip2")}, {kGrey, colour, kGrey}, 5);
+    Color4B colour = textColourOf(kCartColours, c);
+    playEffectDelayed(dir + "narr_cart_" + c + ".mp3", 5);
+    if (isEnglish())
+        addToolTip(_s.cartLayer, {"Put ", c, text("tooltip2")}, {kGrey, colour, kGrey}, 5);
     else
-        addToolTip(_cartLayer, {text(c), text("tooltip2")}, {colour, kGrey}, 5);
+        addToolTip(_s.cartLayer, {text(c), text("tooltip2")}, {colour, kGrey}, 5);
 
-    for (size_t j = 0; j < 4; ++j) {
+    // Three things of each colour, on the shuffled spots in colour order.
+    for (size_t j = 0; j < _s.cartColours.size(); ++j) {
         for (size_t k = 0; k < 3; ++k) {
-            Node* spot = _spots.at(3 * j + k);
+            Node* spot = _s.spots.at(3 * j + k);
             char name[64];
-            snprintf(name, sizeof name, "b_%s_%ld.png", _cartColours[j].c_str(), lrand48() % 2 + 1);
+            snprintf(name, sizeof name, "b_%s_%ld.png", _s.cartColours[j].c_str(),
+                     lrand48() % 2 + 1);
             auto* item = Sprite::createWithSpriteFrameName(name);
             if (!item) item = Sprite::create();
             item->setPosition(spot->getPosition());
-            if (spot->getTag() == kBackRow) item->setScale(0.9f);
-            item->setTag(_cartColours[j] == c ? kNamedItem : kOtherItem);
-            _cartLayer->addChild(item);
-            _items.pushBack(item);
+            if (spot->getTag() == kBackRow) item->setScale(kBackRowScale);
+            item->setTag(_s.cartColours[j] == c ? kNamedItem : kOtherItem);
+            _s.cartLayer->addChild(item);
+            _s.items.pushBack(item);
         }
     }
 }
 
-void GameZubi01_01::cartTouch(int kind) {
-    Vec2 at = _cartLayer->convertToNodeSpace(_touchLocation);
-    if (kind == 0) {
-        if (_selectedIndex != -1) return;
-        for (size_t i = 0; i < _items.size(); ++i) {
-            Sprite* item = _items.at(i);
-            if (item->getTag() == kInCart || !item->getBoundingBox().containsPoint(at)) continue;
-            playEffect("minigame_assets/sound/snd_click.mp3");
-            _selectedIndex = static_cast<int>(i);
-            item->setLocalZOrder(1);
-            item->setScale(1.1f);
+void GameZubi01_01::cartTouch(PlayTouch kind, const Vec2& at) {
+    switch (kind) {
+        case PlayTouch::kBegan:
+            if (_s.drag.pick(_s.items, at, [](Node* item) { return item->getTag() != kInCart; }) <
+                0)
+                return;
+            playEffect(kit::kClickSound);
+            _s.drag.piece()->setLocalZOrder(1);
+            _s.drag.piece()->setScale(1.1f);
             return;
-        }
-        return;
+        case PlayTouch::kMoved:
+            if (!_s.drag.isHolding()) return;
+            _s.drag.follow(at);
+            _s.cart->setScale(_s.cart->getBoundingBox().containsPoint(at) ? 1.01f : 1.0f);
+            return;
+        case PlayTouch::kEnded:
+            if (_s.drag.isHolding()) dropItem();
+            return;
+        case PlayTouch::kCancelled:
+            if (!_s.drag.isHolding()) return;
+            _s.cart->setScale(1.0f);
+            returnItem(static_cast<Sprite*>(_s.drag.piece()), static_cast<size_t>(_s.drag.held()));
+            _s.drag.release();
+            return;
     }
-    if (_selectedIndex < 0) return;
-    if (kind == 1) {
-        _items.at(static_cast<size_t>(_selectedIndex))->setPosition(at);
-        _cart->setScale(_cart->getBoundingBox().containsPoint(at) ? 1.01f : 1.0f);
-        return;
-    }
-    dropItem();
-}
-
-void GameZubi01_01::returnItem(Sprite* item, int spotIndex) {
-    Node* spot = _spots.at(static_cast<size_t>(spotIndex));
-    item->setPosition(spot->getPosition());
-    item->setScale(spot->getTag() == kBackRow ? 0.9f : 1.0f);
-    item->setLocalZOrder(0);
 }
 
 void GameZubi01_01::dropItem() {
-    Sprite* item = _items.at(static_cast<size_t>(_selectedIndex));
+    auto* item = static_cast<Sprite*>(_s.drag.piece());
     // Tested at the size the cart had under the finger, so a cart that grew to accept the item
     // does accept it.
-    bool inCart = _cart->getBoundingBox().containsPoint(item->getPosition());
-    _cart->setScale(1.0f);
+    bool inCart = _s.cart->getBoundingBox().containsPoint(item->getPosition());
+    _s.cart->setScale(1.0f);
     if (!inCart) {
-        returnItem(item, _selectedIndex);
+        returnItem(item, static_cast<size_t>(_s.drag.held()));
     } else if (item->getTag() == kNamedItem) {
-        int p = _placedCount;
-        Size cartSize = _cart->getContentSize();
-        Vec2 drop(_cart->getPositionX() + 50.0f * static_cast<float>(p - 1) + 10,
-                  _cart->getPositionY() + cartSize.height / 2);
-        item->setTag(kInCart);
-        item->setVisible(false);
-        auto* fallen = Sprite::createWithSpriteFrame(item->getSpriteFrame());
-        if (!fallen) fallen = Sprite::create();
-        fallen->setAnchorPoint(Vec2(0.5f, 0));
-        Vec2 start = drop + Vec2(0, 50 - fallen->getContentSize().height / 2);
-        fallen->setPosition(_cart->convertToNodeSpace(_cartLayer->convertToWorldSpace(start)));
-        _cart->addChild(fallen, -1);
-        fallen->runAction(EaseBounceOut::create(MoveBy::create(1, Vec2(0, -50))));
-        _cart->setScaleX(1.0f);
-        _cart->runAction(Sequence::create(ScaleTo::create(0.1f, 1.0f, 0.9f),
-                                          EaseBounceOut::create(ScaleTo::create(1, 1.0f))));
-        if (auto* burst = twinkle(Size(100, 100), BlingBling::kBurst, 1.0f, 0)) {
-            burst->setPosition(_wrongMark->getPosition());
-            _cartLayer->addChild(burst, 199);
-        }
-        playEffect(voice("wabo", "yaho"));
-        playEffect(voice("fimma", "yaho"));
-        if (_fimma) {
-            _fimma->clearTracks();
-            _fimma->setAnimation(1, "2", false);
-        }
-        if (_wabo) {
-            _wabo->clearTracks();
-            _wabo->setAnimation(2, "2", false);
-        }
-        if (++_placedCount == 3) {
-            _selectedIndex = -1;
+        takeItem(item);
+        if (_s.placed == kCartItems) {
+            _s.drag.release();
             endCartPhase();
             return;
         }
     } else {
-        _wrongMark->stopAllActions();
-        _wrongMark->setVisible(true);
-        _wrongMark->setOpacity(0);
-        _wrongMark->runAction(
-            Sequence::create(FadeIn::create(0.5f), FadeOut::create(0.5f), Hide::create()));
-        playEffect("minigame_assets/sound/game_base_6.mp3");
-        returnItem(item, _selectedIndex);
-        playEffect(voice("wabo", "cry"));
-        playEffect(voice("fimma", "cry"));
-        if (_fimma) {
-            _fimma->setToSetupPose();
-            _fimma->setAnimation(1, "3", false);
-        }
-        if (_wabo) {
-            _wabo->setToSetupPose();
-            _wabo->setAnimation(2, "3", false);
-        }
+        refuseItem(item);
     }
-    _selectedIndex = -1;
+    _s.drag.release();
+}
+
+void GameZubi01_01::takeItem(Sprite* item) {
+    Sprite* cart = _s.cart;
+    int p = _s.placed;
+    Vec2 drop(cart->getPositionX() + 50.0f * static_cast<float>(p - 1) + 10,
+              cart->getPositionY() + cart->getContentSize().height / 2);
+    item->setTag(kInCart);
+    item->setVisible(false);
+    auto* fallen = Sprite::createWithSpriteFrame(item->getSpriteFrame());
+    if (!fallen) fallen = Sprite::create();
+    fallen->setAnchorPoint(Vec2(0.5f, 0));
+    Vec2 start = drop + Vec2(0, 50 - fallen->getContentSize().height / 2);
+    fallen->setPosition(cart->convertToNodeSpace(_s.cartLayer->convertToWorldSpace(start)));
+    cart->addChild(fallen, -1);
+    fallen->runAction(EaseBounceOut::create(MoveBy::create(1, Vec2(0, -50))));
+    cart->setScaleX(1.0f);
+    cart->runAction(Sequence::create(ScaleTo::create(0.1f, 1.0f, 0.9f),
+                                     EaseBounceOut::create(ScaleTo::create(1, 1.0f))));
+    kit::burst(_s.cartLayer, _s.wrongMark->getPosition());
+    playCompanions("yaho", "2", true);
+    ++_s.placed;
+}
+
+void GameZubi01_01::refuseItem(Sprite* item) {
+    kit::flashWrongMark(_s.wrongMark);
+    playEffect(kit::kWrongSound);
+    returnItem(item, static_cast<size_t>(_s.drag.held()));
+    playCompanions("cry", "3", false);
+}
+
+// Both companions say `voiceWord` and play `animation` once (fimma on track 1, wabo on track 2),
+// after clearing their tracks or going back to the setup pose.
+void GameZubi01_01::playCompanions(const std::string& voiceWord, const char* animation,
+                                   bool clear) {
+    playEffect(voice("wabo", voiceWord));
+    playEffect(voice("fimma", voiceWord));
+    const std::pair<SkeletonAnimation*, int> tracks[2] = {{_s.fimma, kFimmaDone},
+                                                          {_s.wabo, kWaboDone}};
+    for (const auto& [figure, track] : tracks) {
+        if (!figure) continue;
+        if (clear)
+            figure->clearTracks();
+        else
+            figure->setToSetupPose();
+        figure->setAnimation(track, animation, false);
+    }
+}
+
+void GameZubi01_01::returnItem(Sprite* item, size_t s) {
+    Node* spot = _s.spots.at(s);
+    kit::DragHold::goHome(item, spot->getPosition());
+    item->setScale(spot->getTag() == kBackRow ? kBackRowScale : 1.0f);
+    item->setLocalZOrder(0);
 }
 
 void GameZubi01_01::endCartPhase() {
-    _playEnabled = false;
-    playEffectDelayed("minigame_assets/sound/game_base_7.mp3", 2);
-    if (auto* field = twinkle(Size(0.8f * _winW, 0.8f * _winH), BlingBling::kTwinkle, 1.5f, 2)) {
-        field->setPosition(_winW / 2, _winH / 2);
-        _cartLayer->addChild(field, 10);
-    }
-    if (Node* tip = _cartLayer->getChildByTag(kToolTipTag))
-        tip->runAction(Sequence::create(DelayTime::create(1),
-                                        CallFunc::create([tip] { fadeAll(tip, true, 1); })));
-    if (++_round == 3) {
-        runAction(Sequence::create(DelayTime::create(5), CallFunc::create([this] { endGame(); })));
+    setPlayEnable(false);
+    kit::celebrate(*this, _s.cartLayer, kToolTipTag);
+    if (++_s.round == kRounds) {
+        kit::after(this, 5, [this] { endGame(); });
         return;
     }
-    _rideLayer->runAction(
-        Sequence::create(DelayTime::create(1), CallFunc::create([this] { makeFirstBg(); }),
-                         DelayTime::create(4), MoveBy::create(1, Vec2(-_winW, 0))));
-    _cartLayer->runAction(Sequence::create(DelayTime::create(5), MoveBy::create(1, Vec2(-_winW, 0)),
-                                           CallFunc::create([this] { callBack(101); })));
+    // The next ride phase enables play itself once its strip has faded in.
+    kit::slidePhases(
+        *this, _s.cartLayer, _s.rideLayer, kit::Slide(), [this] { makeFirstBg(); },
+        [this] { callBack(kCartCleared); }, nullptr);
 }
+
+// --- call-back codes ---------------------------------------------------------------------------
 
 void GameZubi01_01::callBack(int code) {
     switch (code) {
-        case 1:
-            if (_wabo) {
-                _wabo->setToSetupPose();
-                _wabo->setAnimation(0, "1", true);
+        case kFimmaDone:
+            if (_s.wabo) {
+                _s.wabo->setToSetupPose();
+                _s.wabo->setAnimation(0, "1", true);
             }
-            if (_placedCount != 3 && !_isRidePhase) _playEnabled = true;
+            if (_s.placed != kCartItems && !_s.ridePhase) setPlayEnable(true);
             break;
-        case 2:
-            if (_fimma) {
-                _fimma->setToSetupPose();
-                _fimma->setAnimation(0, "1", true);
+        case kWaboDone:
+            if (_s.fimma) {
+                _s.fimma->setToSetupPose();
+                _s.fimma->setAnimation(0, "1", true);
             }
             break;
-        case 100:
-            _rideLayer->removeAllChildren();
-            _rideLayer->setPositionX(_winW);
+        case kRideCleared:
+            _s.rideLayer->removeAllChildren();
+            _s.rideLayer->setPositionX(visibleWidth());
             break;
-        case 101:
+        case kCartCleared:
             detachCompanions();
-            _cartLayer->removeAllChildren();
-            _cartLayer->setPositionX(_winW);
-            _cart = nullptr;
+            _s.cartLayer->removeAllChildren();
+            _s.cartLayer->setPositionX(visibleWidth());
+            _s.cart = nullptr;
             break;
         default:
             break;
@@ -632,12 +610,12 @@ void GameZubi01_01::callBack(int code) {
 
 void GameZubi01_01::detachCompanions() {
     // The figures' end listeners point back here; they must not outlive the phase.
-    for (SkeletonAnimation* figure : {_wabo, _fimma})
+    for (SkeletonAnimation* figure : {_s.wabo, _s.fimma})
         if (figure) figure->setEndListener(nullptr);
-    _wabo = nullptr;
-    _fimma = nullptr;
+    _s.wabo = nullptr;
+    _s.fimma = nullptr;
 }
 
 void GameZubi01_01::endGame() {
-    initEndingScene(Sprite::create(_gameDir + "ed.jpg"), nullptr, "");
+    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
 }

@@ -7,6 +7,7 @@
 
 #include "base/RefContainers.h"
 #include "framework/GameScene.h"
+#include "framework/PlayKit.h"
 #include "nodes/Sprite.h"
 #include "skeleton/SkeletonAnimation.h"
 
@@ -18,92 +19,92 @@ class GameZubi01_01 : public GameScene {
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_01"; }
 
-    void addInfo();
-    void gameBegin() override;
-    void initGame();
-    void makeFirstBg();
-    void makeSecondBg();
-    // 0 touch began, 1 moved, 2 ended.
-    void playGame(int kind);
-    void setPlayEnable(bool on) { _playEnabled = on; }
-    void callBack(int code);
-    void endGame();
-
-    // Spot and item marks.
-    enum Mark {
+    // Spot marks (node tags): 0, 1, 2 a free target vehicle of that kind.
+    enum SpotMark {
+        kBus = 0,
+        kCar = 1,
+        kTruck = 2,
         kOtherVehicle = -1,
         kTakenVehicle = -2,
         kBackRow = 10,
         kFrontRow = 11,
-        kNamedItem = 12,
+    };
+    // Item and character marks (sprite tags).
+    enum PieceMark {
         kOtherItem = -1,
+        kNamedItem = 12,
         kInCart = 13,
         kSeated = 999,
         kRiding = -1,
+    };
+    // Call-back codes: the end of a companion's one-shot (its track number), the cleared layers.
+    enum Code {
+        kFimmaDone = 1,
+        kWaboDone = 2,
+        kRideCleared = 100,
+        kCartCleared = 101,
     };
     static constexpr int kStripTag = 100;
     static constexpr int kToolTipTag = 200;
     static constexpr float kStripHeight = 158;
     static constexpr float kReach = 80;
 
-    // For tests and the player.
-    bool isPlayEnabled() const { return _playEnabled; }
-    bool isRidePhase() const { return _isRidePhase; }
-    int getRound() const { return _round; }
-    int getPlacedCount() const { return _placedCount; }
-    int getSelectedIndex() const { return _selectedIndex; }
-    pn::Node* getRideLayer() const { return _rideLayer; }
-    pn::Node* getCartLayer() const { return _cartLayer; }
-    const pn::RefVector<pn::Node>& getSpots() const { return _spots; }
-    const pn::RefVector<pn::Sprite>& getCharacters() const { return _characters; }
-    const pn::RefVector<pn::Sprite>& getItems() const { return _items; }
-    const pn::RefVector<pn::SkeletonAnimation>& getTargets() const { return _targets; }
-    const std::vector<std::string>& getCharacterKeys() const { return _charKeys; }
-    const std::vector<std::string>& getRideColours() const { return _rideColours; }
-    const std::vector<std::string>& getCartColours() const { return _cartColours; }
-    pn::Sprite* getCart() const { return _cart; }
-    pn::Sprite* getWrongMark() const { return _wrongMark; }
-    pn::SkeletonAnimation* getWabo() const { return _wabo; }
-    pn::SkeletonAnimation* getFimma() const { return _fimma; }
+    // What the game holds, shaped like its description; read-only for tests and tools.
+    struct State {
+        bool ridePhase = true;
+        int round = 0;   // completed cart phases
+        int placed = 0;  // right drops in the current phase
+        kit::DragHold drag;
+        std::vector<std::string> characterKeys;
+        std::vector<pn::Vec2> seats;
+        std::vector<std::string> rideColours;
+        std::vector<std::string> cartColours;
+        pn::Node* rideLayer = nullptr;
+        pn::Node* cartLayer = nullptr;
+        pn::RefVector<pn::Node> spots;
+        pn::RefVector<pn::Sprite> characters;
+        pn::RefVector<pn::Sprite> items;
+        // The vehicles of the named colour in spot order; an empty stand-in where one is missing.
+        pn::RefVector<pn::Node> targets;
+        pn::Sprite* cart = nullptr;
+        pn::Sprite* wrongMark = nullptr;
+        pn::SkeletonAnimation* wabo = nullptr;
+        pn::SkeletonAnimation* fimma = nullptr;
+    };
+    const State& state() const { return _s; }
     std::string rideColour() const;
     std::string cartColour() const;
+
+    void addInfo();
+    void gameBegin() override;
+    void initGame();
+    void makeFirstBg();
+    void makeSecondBg();
+    void playGame(PlayTouch kind) override;
+    void callBack(int code);
+    void endGame();
 
   protected:
     GameZubi01_01() = default;
 
   private:
-    void rideTouch(int kind);
-    void cartTouch(int kind);
-    void dropCharacter();
-    void dropItem();
+    void rideTouch(PlayTouch kind, const pn::Vec2& at);
+    void dropCharacter(const pn::Vec2& at);
+    void boardVehicle(pn::Sprite* who, size_t spot);
+    void seatAgain();
     void endRidePhase();
+    void cartTouch(PlayTouch kind, const pn::Vec2& at);
+    void dropItem();
+    void takeItem(pn::Sprite* item);
+    void refuseItem(pn::Sprite* item);
+    void returnItem(pn::Sprite* item, size_t spot);
     void endCartPhase();
-    void restartPulses();
-    void returnItem(pn::Sprite* item, int spotIndex);
     void addToolTip(pn::Node* layer, const std::vector<std::string>& segments,
                     const std::vector<pn::Color4B>& colours, float delay);
+    void playCompanions(const std::string& voiceWord, const char* animation, bool clear);
     void detachCompanions();
     std::string voice(const std::string& who, const std::string& what) const;
-    pn::SkeletonAnimation* makeVehicle(int kind, const std::string& colour, const pn::Vec2& at);
+    pn::Node* makeVehicle(int kind, const std::string& colour, const pn::Vec2& at);
 
-    pn::Vec2 _touchLocation;
-    bool _playEnabled = false;
-    bool _isRidePhase = true;
-    int _placedCount = 0;
-    int _selectedIndex = -1;
-    int _round = 0;
-    std::vector<std::string> _charKeys;
-    std::vector<pn::Vec2> _seats;
-    pn::Node* _rideLayer = nullptr;
-    pn::Node* _cartLayer = nullptr;
-    std::vector<std::string> _rideColours;
-    std::vector<std::string> _cartColours;
-    pn::RefVector<pn::Node> _spots;
-    pn::RefVector<pn::Sprite> _characters;
-    pn::RefVector<pn::Sprite> _items;
-    pn::Sprite* _cart = nullptr;
-    pn::Sprite* _wrongMark = nullptr;
-    pn::SkeletonAnimation* _wabo = nullptr;
-    pn::SkeletonAnimation* _fimma = nullptr;
-    pn::RefVector<pn::SkeletonAnimation> _targets;
+    State _s;
 };

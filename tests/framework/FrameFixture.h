@@ -82,6 +82,7 @@ class TestGame : public GameScene {
     void finishPlayEffects() override {
         finishedAt.push_back(pn::Director::getInstance()->getTotalTime());
     }
+    void playGame(PlayTouch kind) override { touches.push_back({kind, touchLocation()}); }
 
     // The frame's protected state, for the tests.
     bool& stopFlag() { return _isNarrationStopped; }
@@ -89,6 +90,7 @@ class TestGame : public GameScene {
 
     std::vector<double> begunAt;
     std::vector<double> finishedAt;
+    std::vector<std::pair<PlayTouch, pn::Vec2>> touches;  // what the play listener forwarded
 };
 
 // Files, settings, sounds and the host in a private sandbox, with a harness to drive the engine.
@@ -103,6 +105,7 @@ class Sandbox : public ::testing::Test {
         files->reset();
         files->setDefaultResourceRoot(root);
         files->setWritablePath(root + "writable");
+        files->addSearchPath(root);  // first: a test's own files shadow the demo's
         files->addSearchPath(demoRoot());
         files->addSearchPath(demoRoot() + "minigame_assets/");
         auto* ud = pn::UserDefault::getInstance();

@@ -20,11 +20,15 @@ namespace frame_test {
 template <class G>
 class GameTest : public Sandbox {
   protected:
+    // Points writeGameFile() at the game directory of `key` (start() does it too), so a test
+    // can shadow a demo file before the game reads it.
+    void useKey(const std::string& key) { gameDir = "minigame_assets/game_" + key + "/"; }
+
     // Stores `key` as the content key, builds G's scene and runs its first frame.
     G* start(const std::string& key) {
         EXPECT_TRUE(fs::exists(demoRoot() + "minigame_assets/game_" + key))
             << "the demo content has no game directory for " << key;
-        gameDir = "minigame_assets/game_" + key + "/";
+        useKey(key);
         pn::UserDefault::getInstance()->setStringForKey("gameKey", key);
         pn::Scene* scene = G::createScene();
         runScene(scene);

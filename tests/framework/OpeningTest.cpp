@@ -1,5 +1,9 @@
 // The opening scene and the start of play: what is heard and seen when, and the start button.
+#include <algorithm>
+#include <cstdlib>
+
 #include "FrameFixture.h"
+#include "testing/Snapshot.h"
 #include "nodes/Label.h"
 #include "nodes/Menu.h"
 #include "skeleton/SkeletonAnimation.h"
@@ -116,6 +120,29 @@ TEST_F(FrameTest, WithoutOpeningPlayStartsAtOnceBehindAThreeSecondVeil) {
     // No countdown was asked for.
     EXPECT_EQ(spriteOfFrame("icon_start_3.png"), nullptr);
     EXPECT_TRUE(calls("playEffect", "minigame_assets/sound/game_base_1.mp3").empty());
+}
+
+TEST_F(FrameTest, TheCountdownShowsThroughTheFadingVeil) {
+    GameSetup s;
+    s.countdown = true;
+    TestGame* g = start(s);
+    advanceTo(0.5);
+    Sprite* three = spriteOfFrame("icon_start_3.png", g);
+    ASSERT_NE(three, nullptr);
+    Rect box = three->getBoundingBox();
+    Image shot = test::renderToImage(harness->scene());
+    if (const char* keep = getenv("PLAYNEST_KEEP_SNAPSHOTS"); keep && std::string(keep) == "1")
+        test::savePng(shot, "countdown_0.5s.png");
+    // The veil is still about 0.8 opaque: under it nothing gets brighter than a fifth of white.
+    int brightest = 0;
+    for (int y = static_cast<int>(box.getMinY()); y < static_cast<int>(box.getMaxY()); ++y)
+        for (int x = static_cast<int>(box.getMinX()); x < static_cast<int>(box.getMaxX()); ++x) {
+            Color4B c = shot.at(x, static_cast<int>(design::kHeight) - 1 - y);
+            brightest = std::max({brightest, int(c.r), int(c.g), int(c.b)});
+        }
+    EXPECT_GT(brightest, 200);
+    Color4B corner = shot.at(5, 5);  // veil over nothing
+    EXPECT_LT(std::max({int(corner.r), int(corner.g), int(corner.b)}), 50);
 }
 
 TEST_F(FrameTest, CountdownShowsThreeTwoOneAndTheStartSign) {

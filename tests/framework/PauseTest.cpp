@@ -4,8 +4,11 @@
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "core/Action.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Menu.h"
 #include "shell/AppEntry.h"
+#include "core/ActionManager.h"
+#include "widgets/BlingBling.h"
 #include "widgets/MyMenuItem.h"
 
 using namespace pn;
@@ -72,6 +75,26 @@ TEST_F(PauseTest, OptionButtonOpensTheBoxAndFreezesThePlayField) {
     EXPECT_TRUE(delayedRan);
 }
 
+// A wipe whose stencil moves (the shadow game's screen) stands still under the pause box.
+TEST_F(PauseTest, TheBoxFreezesAClippingNodesStencil) {
+    TestGame* g = start();
+    auto* stencil = Sprite::create();
+    stencil->setContentSize(Size(200, 100));
+    auto* clip = ClippingNode::create(stencil);
+    g->addChild(clip);
+    stencil->runAction(MoveBy::create(10, Vec2(0, 100)));
+    harness->frames(6);
+    tapOption();
+    ASSERT_TRUE(g->isPaused());
+    const float y = stencil->getPositionY();
+    advanceTo(harness->time() + 1);
+    EXPECT_FLOAT_EQ(stencil->getPositionY(), y);
+    tapNode(boxItems()[2]);  // cancel
+    ASSERT_FALSE(g->isPaused());
+    advanceTo(harness->time() + 1);
+    EXPECT_GT(stencil->getPositionY(), y);
+}
+
 TEST_F(PauseTest, BackPressesDuringPlay) {
     struct Case {
         const char* what;
@@ -115,6 +138,63 @@ TEST_F(PauseTest, BackDuringTheOpeningOpensTheBoxAndClosesItAgain) {
     EXPECT_FALSE(g->isPaused());
     advanceTo(7.5);
     EXPECT_TRUE(g->isButtonReady());
+}
+
+TEST_F(PauseTest, ResumeUnderTheOpeningLeavesTheOptionButtonOff) {
+    GameSetup s;
+    s.withOpening = true;
+    TestGame* g = start(s);
+    Menu* option = g->getOptionMenu();
+    harness->keyBack();
+    harness->keyBack();
+    ASSERT_FALSE(g->isPaused());
+    EXPECT_FALSE(option->isEnabled());
+    tapOption();  // under the opening layer: the box must not open
+    EXPECT_FALSE(g->isPaused());
+
+    // Once play has started the round trip gives the button back.
+    advanceTo(3.1);
+    harness->tap(512, 307);
+    wait(0.1);
+    ASSERT_EQ(g->begunAt.size(), 1u);
+    EXPECT_TRUE(option->isEnabled());
+    harness->keyBack();
+    harness->keyBack();
+    EXPECT_TRUE(option->isEnabled());
+    tapOption();
+    EXPECT_TRUE(g->isPaused());
+}
+
+TEST_F(PauseTest, WhatTheGamePausedItselfStaysPausedThroughTheBox) {
+    TestGame* g = start();
+    auto* twinkle = BlingBling::create(Size(300, 300), BlingBling::kTwinkle, 1, 0, false);
+    ASSERT_NE(twinkle, nullptr);
+    g->addChild(twinkle);
+    auto* mover = Sprite::create();
+    g->addChild(mover);
+    mover->runAction(MoveBy::create(10, Vec2(100, 0)));
+    wait(0.5);
+    twinkle->pauseBlingAction();
+    // The sparkles still under way when the game froze them.
+    std::vector<std::pair<Sprite*, uint8_t>> frozen;
+    for (Sprite* s : twinkle->getSparkles())
+        if (s->getParent() == twinkle && s->getNumberOfRunningActions() > 0)
+            frozen.push_back({s, s->getOpacity()});
+    ASSERT_GT(frozen.size(), 3u);
+
+    tapOption();
+    wait(1);
+    tapNode(boxItems()[2]);  // cancel
+    ASSERT_FALSE(g->isPaused());
+    float before = mover->getPositionX();
+    wait(1);
+    EXPECT_GT(mover->getPositionX(), before);  // the box's own pause was lifted
+    auto* actions = Director::getInstance()->getActionManager();
+    for (const auto& [sparkle, opacity] : frozen) {
+        EXPECT_TRUE(actions->isTargetPaused(sparkle));
+        EXPECT_EQ(sparkle->getOpacity(), opacity);
+        EXPECT_EQ(sparkle->getParent(), twinkle);
+    }
 }
 
 TEST_F(PauseTest, SoundButtonSwitchesStoresAndSetsVolumes) {

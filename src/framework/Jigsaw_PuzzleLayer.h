@@ -1,0 +1,85 @@
+// A nine-piece jigsaw: the picture with its grid on the right, the pieces shuffled, tilted and
+// shrunk in a scrolling tray on the left. A piece dragged from the tray straightens, grows and
+// snaps onto its place once the finger comes within 30 points of it; released anywhere else it
+// flies back. After the ninth piece the picture and the pieces fade and the activity ends.
+//
+// Touch: the tray (a table view) and this layer hear the same touch. The tray scrolls when the
+// touch did not start on a piece; when it did, the layer switches the tray's touch off until
+// the piece is placed or back in the tray.
+#pragma once
+
+#include <string>
+
+#include "base/RefContainers.h"
+#include "framework/GameFormatLayer.h"
+#include "nodes/Sprite.h"
+#include "nodes/TableView.h"
+
+class Jigsaw_PuzzleLayer : public GameFormatLayer,
+                           public pn::TableViewDataSource,
+                           public pn::TableViewDelegate {
+  public:
+    // `background` lies with its lower-left corner at the origin; `picture` is the picture to
+    // assemble (a picture file or a frame of a sheet); both become the layer's.
+    static Jigsaw_PuzzleLayer* create(pn::Sprite* background, pn::Sprite* picture);
+    bool initWithInfo(pn::Sprite* background, pn::Sprite* picture);
+    ~Jigsaw_PuzzleLayer() override;
+    std::string getDescription() const override { return "Jigsaw_PuzzleLayer"; }
+
+    void makeBg(pn::Sprite* background, pn::Sprite* picture);
+    // 0 touch began, 1 moved, 2 ended; the point is the latest touch point.
+    void playGame(int phase);
+    // 0: the end fade of the picture and the pieces, then the frame's end.
+    void callBackWithNo(int n);
+
+    // A piece outline of `number` (1..9) at `target` in the picture's parent's space, showing
+    // the part of `picture` that lies under it, cut along the piece's mask.
+    static pn::Sprite* cutPiece(int number, pn::Sprite* picture, const pn::Vec2& target);
+
+    // Names of the pieces, for scripts: "tray_piece_<n>" in the tray, "piece_<n>" on the board
+    // (hidden at its place until it is dragged).
+    static std::string pieceName(int number, bool inTray);
+
+    // --- tray ------------------------------------------------------------------------------
+    pn::Size cellSizeForTable(pn::TableView* table) override;
+    pn::TableViewCell* tableCellAtIndex(pn::TableView* table, ssize_t idx) override;
+    ssize_t numberOfCellsInTableView(pn::TableView* table) override;
+
+    // --- read by tests and games ------------------------------------------------------------
+    int getSelected() const { return _selected; }
+    // Place of piece `number` (1..9) in this layer's space.
+    pn::Vec2 getTarget(int number) const { return _targets[number - 1]; }
+    const pn::RefVector<pn::Sprite>& getBoardPieces() const { return _boardPieces; }
+    const pn::RefVector<pn::Sprite>& getTrayPieces() const { return _trayPieces; }
+    pn::TableView* getTray() const { return _tray; }
+    pn::Sprite* getPicture() const { return _picture; }
+    const pn::Size& getCellSize() const { return _cellSize; }
+
+    static constexpr int kPieceCount = 9;
+    static constexpr int kPictureTag = 999;
+    // Half the side of the square around a place in which a piece snaps.
+    static constexpr float kSnapReach = 30;
+    // Points per second of a piece flying back to the tray.
+    static constexpr float kReturnSpeed = 5000;
+    static constexpr float kCellHeight = 140;
+
+  protected:
+    Jigsaw_PuzzleLayer() = default;
+
+  private:
+    void pickUp();
+    void follow();
+    void snap();
+    // Flies the held piece back to where it was picked up and shows it in the tray again.
+    void returnHeld();
+
+    pn::Vec2 _touchPoint;  // in this layer's space
+    int _selected = -1;
+    pn::Vec2 _targets[kPieceCount];
+    pn::Vec2 _returnPoint;
+    pn::RefVector<pn::Sprite> _boardPieces;
+    pn::RefVector<pn::Sprite> _trayPieces;
+    pn::TableView* _tray = nullptr;
+    pn::Size _cellSize;
+    pn::Sprite* _picture = nullptr;
+};

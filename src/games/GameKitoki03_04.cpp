@@ -1,0 +1,189 @@
+#include "games/GameKitoki03_04.h"
+
+#include <cstdio>
+
+#include "base/Clock.h"
+#include "core/Action.h"
+#include "framework/Jigsaw_PuzzleLayer.h"
+#include "framework/PlayKit.h"
+#include "framework/StickerLayer.h"
+#include "nodes/Animation.h"
+#include "nodes/SpriteFrameCache.h"
+
+using namespace pn;
+
+namespace {  // --- numbers and tables of the game, once ----------------------------------------
+
+constexpr int kStickerCount = 6;
+const float kStartX[kStickerCount] = {169, 335, 465, 587, 722, 878};
+constexpr float kStartFromTop = 555;
+// From the top of the screen.
+const Vec2 kTargets[kStickerCount] = {{670, 392}, {512, 125}, {853, 302},
+                                      {721, 164}, {96, 186},  {336, 297}};
+const Vec2 kThanksCharacterAt(885, 303);  // from the top
+const Color4B kBarColour(0, 0, 0, 153);
+
+std::string numbered(const char* format, int n) {
+    char name[64];
+    snprintf(name, sizeof name, format, n);
+    return name;
+}
+
+}  // namespace
+
+// --- set-up ------------------------------------------------------------------------------------
+
+Scene* GameKitoki03_04::createScene() {
+    auto* scene = Scene::create();
+    if (auto* layer = GameKitoki03_04::create()) scene->addChild(layer);
+    return scene;
+}
+
+bool GameKitoki03_04::init() {
+    if (!initFrame({.itemSlots = 0, .opNarrations = 2, .englishKey = "Kitoki03_04_EN"}))
+        return false;
+    Clock::seedRandom();
+    addInfo();
+    initOpeningScene(kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
+    return true;
+}
+
+void GameKitoki03_04::addInfo() {
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
+                                                             _gameDir + "data_item.png");
+    _s.stickerStartPoints.clear();
+    _s.stickerTargetPoints.clear();
+    for (int i = 0; i < kStickerCount; ++i) {
+        _s.stickerStartPoints.pushBack(
+            PointNode::createWithPos(Vec2(kStartX[i], _winH - kStartFromTop)));
+        _s.stickerTargetPoints.pushBack(
+            PointNode::createWithPos(Vec2(kTargets[i].x, _winH - kTargets[i].y)));
+    }
+    auto* dance = Animation::create();
+    dance->addSpriteFrameWithName("sticker_a_1.png");
+    dance->addSpriteFrameWithName("sticker_a_2.png");
+    dance->setDelayPerUnit(0.3f);
+    AnimationCache::getInstance()->addAnimation(dance, kDanceAnimation);
+}
+
+void GameKitoki03_04::gameBegin() {
+    initGame();
+    makeBg();
+}
+
+void GameKitoki03_04::initGame() {
+    _s.stepIndex = kStickers;
+    for (auto*& layer : _s.stepLayers) {
+        layer = Layer::create();
+        layer->setPosition(_winW, 0);
+        addChild(layer);
+    }
+    _s.stepLayers[kStickers]->setPositionX(0);
+}
+
+void GameKitoki03_04::makeBg() {
+    if (_s.stepIndex == kStickers)
+        makeStickers();
+    else
+        makeJigsaw();
+}
+
+// --- step 1: stickers --------------------------------------------------------------------------
+
+void GameKitoki03_04::makeStickers() {
+    playEffectsDelayed({_gameDir + "narr_1.mp3"}, 1, 1);
+    Sprite* background = kit::pictureOrEmpty(_gameDir + "sticker_bg.jpg");
+    _s.thanksCharacter = kit::frameOrEmpty("sticker_a_1.png");
+    _s.thanksCharacter->setPosition(kThanksCharacterAt.x, _winH - kThanksCharacterAt.y);
+    background->addChild(_s.thanksCharacter);
+
+    RefVector<Sprite> bar, placed, outlines;
+    for (int n = 1; n <= kStickerCount; ++n) {
+        bar.pushBack(kit::frameOrEmpty(numbered("sticker_d_%d.png", n)));
+        Sprite* look = kit::frameOrEmpty(numbered("sticker_b_%d.png", n));
+        if (n == kThanksSticker) look->setTag(kThanksTag);
+        placed.pushBack(look);
+        outlines.pushBack(kit::frameOrEmpty(numbered("sticker_c_%d.png", n)));
+    }
+    auto* stickers = StickerLayer::create(background, kBarColour, bar, placed, outlines,
+                                          _s.stickerStartPoints, _s.stickerTargetPoints);
+    if (!stickers) return;
+    stickers->setDelegate(this);
+    stickers->setActionCallBack();
+    stickers->setTag(0);
+    stickers->setPlayEnable(true, false);
+    _s.stepLayers[kStickers]->addChild(stickers);
+}
+
+void GameKitoki03_04::actionFormat(Node* node) {
+    if (!node) return;
+    if (node->getTag() == kThanksTag) {
+        playEffect("minigame_assets/sound/character" + std::string(_isEnglish ? "_EN" : "") +
+                   "/wumba_thanks.mp3");
+    } else if (node->getTag() == StickerLayer::kAllPlacedTag && _s.thanksCharacter) {
+        // The sticker activity signals its completion once, so the dance starts once.
+        if (Animation* dance = AnimationCache::getInstance()->getAnimation(kDanceAnimation))
+            _s.thanksCharacter->runAction(RepeatForever::create(Animate::create(dance)));
+    }
+}
+
+// --- step 2: jigsaw ----------------------------------------------------------------------------
+
+void GameKitoki03_04::makeJigsaw() {
+    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + "puzzle_bg.jpg"),
+                                              kit::pictureOrEmpty(_gameDir + "puzzle_b_1.jpg"));
+    if (!jigsaw) return;
+    jigsaw->setDelegate(this);
+    jigsaw->setTag(0);
+    _s.stepLayers[kJigsaw]->addChild(jigsaw);
+}
+
+// --- hand-over between the steps ---------------------------------------------------------------
+
+void GameKitoki03_04::endFormat(GameFormatLayer* activity) {
+    if (_s.stepIndex > kStickers) {
+        const int step = _s.stepIndex;
+        kit::after(_s.stepLayers[step], 1, [this, step] {
+            endGame();
+            retire(step);
+        });
+        return;
+    }
+    ++_s.stepIndex;
+    makeBg();  // off screen until the slide
+    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+}
+
+void GameKitoki03_04::callBack(Node* node, int code) {
+    if (code == kHandOver) {
+        if (auto* activity = dynamic_cast<GameFormatLayer*>(node)) {
+            activity->pauseBling();
+            activity->runAction(Sequence::create(DelayTime::create(1), RemoveSelf::create()));
+        }
+        const int done = _s.stepIndex - 1;
+        _s.stepLayers[done]->runAction(Sequence::create(
+            MoveBy::create(1, Vec2(-_winW, 0)), CallFunc::create([this, done] { retire(done); })));
+        _s.stepLayers[_s.stepIndex]->runAction(
+            Sequence::create(MoveBy::create(1, Vec2(-_winW, 0)),
+                             CallFuncN::create([this](Node* n) { callBack(n, kNextStarts); })));
+        return;
+    }
+    if (code == kNextStarts) {
+        playEffects({_gameDir + "narr_2.mp3"}, 1);
+        if (auto* activity =
+                dynamic_cast<GameFormatLayer*>(_s.stepLayers[_s.stepIndex]->getChildByTag(0)))
+            activity->setPlayEnable(true, false);
+    }
+}
+
+void GameKitoki03_04::retire(int step) {
+    Node* layer = _s.stepLayers[step];
+    _s.stepLayers[step] = nullptr;
+    if (step == kStickers) _s.thanksCharacter = nullptr;  // it goes with the sticker picture
+    if (layer) layer->removeFromParent();
+}
+
+void GameKitoki03_04::endGame() {
+    initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"),
+                    kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
+}

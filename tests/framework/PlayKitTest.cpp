@@ -1,0 +1,211 @@
+// The shared play mechanics on the smallest game: what the play listener forwards, and the
+// timings of a celebration, a phase slide, wrong marks, pulses and a piece's way home.
+#include "FrameFixture.h"
+#include "framework/PlayKit.h"
+#include "nodes/Label.h"
+#include "widgets/BlingBling.h"
+#include "widgets/ToolTipNode.h"
+
+using namespace pn;
+using namespace frame_test;
+
+namespace {
+
+class PlayKitTest : public FrameTest {
+  protected:
+    std::vector<PlayTouch> kinds() const {
+        std::vector<PlayTouch> out;
+        for (const auto& t : game->touches)
+            out.push_back(t.first);
+        return out;
+    }
+};
+
+TEST_F(PlayKitTest, TheListenerForwardsTheFirstFingerWhilePlayIsOnAndAlwaysItsCancel) {
+    TestGame* g = start();
+    kit::listenForPlay(g);
+    using K = PlayTouch;
+
+    harness->down(100, 100);  // play is off: nothing, not even a star
+    harness->up(100, 100);
+    EXPECT_TRUE(g->touches.empty());
+
+    g->setPlayEnable(true);
+    harness->down(100, 100);
+    harness->touchDown(1, 300, 300);  // a second finger is refused
+    harness->move(120, 110);
+    harness->touchUp(1, 300, 300);
+    harness->up(130, 120);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan, K::kMoved, K::kEnded}));
+    EXPECT_EQ(g->touches.back().second, Vec2(130, 120));
+    EXPECT_EQ(g->touchLocation(), Vec2(130, 120));
+
+    // The pause box cuts a touch in progress: its cancel comes, later moves and ends do not.
+    g->touches.clear();
+    harness->down(200, 200);
+    harness->keyBack();
+    ASSERT_TRUE(g->isPaused());
+    harness->move(210, 210);
+    harness->up(210, 210);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan, K::kCancelled}));
+
+    // A cancel while play is off still comes, so a held piece can go home.
+    harness->keyBack();
+    g->touches.clear();
+    harness->down(200, 200);
+    g->setPlayEnable(false);
+    harness->touchCancel(0, 200, 200);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan, K::kCancelled}));
+}
+
+TEST_F(PlayKitTest, ACelebrationSoundsAndTwinklesAtItsDelayAndFadesTheTooltip) {
+    TestGame* g = start();
+    auto* layer = Layer::create();
+    g->addChild(layer);
+    auto* tip = ToolTipNode::create();
+    tip->setStrings({"well", " done"}, {Color4B::BLACK, Color4B::BLACK});
+    layer->addChild(tip, 10, 200);
+    double t0 = harness->time();
+    BlingBling* twinkle = kit::celebrate(*g, layer, 200);
+    ASSERT_NE(twinkle, nullptr);
+    EXPECT_EQ(twinkle->getParent(), layer);
+    EXPECT_EQ(twinkle->getLocalZOrder(), 10);
+    EXPECT_EQ(twinkle->getPosition(), Vec2(512, 307));
+    EXPECT_EQ(twinkle->getContentSize(), Size(0.8f * 1024, 0.8f * 614));
+
+    advanceTo(t0 + 0.98);
+    EXPECT_EQ(tip->getLabels()[0]->getOpacity(), 255);  // the tooltip waits 1 s, fades over 1 s
+    advanceTo(t0 + 1.98);
+    EXPECT_EQ(effects(kit::kSuccessSound), 0u);
+    advanceTo(t0 + 2.02);
+    EXPECT_EQ(effects(kit::kSuccessSound), 1u);
+    EXPECT_LT(tip->getLabels()[0]->getOpacity(), 10);
+
+    // Another delay, and a twinkle that goes by itself.
+    kit::Celebration soon(-1, 0);
+    soon.removeAfter = 1;
+    BlingBling* quick = kit::celebrate(*g, layer, soon);
+    ASSERT_NE(quick, nullptr);
+    quick->retain();
+    wait(0.05);
+    EXPECT_EQ(effects(kit::kSuccessSound), 2u);
+    wait(1);
+    EXPECT_EQ(quick->getParent(), nullptr);
+    quick->release();
+}
+
+TEST_F(PlayKitTest, ASlideBuildsTheNextPhaseOffScreenThenMovesBothLayersLeft) {
+    TestGame* g = start();
+    auto* out = Layer::create();
+    auto* in = Layer::create();
+    in->setPositionX(1024);
+    g->addChild(out);
+    g->addChild(in);
+    std::vector<std::string> steps;
+    double t0 = harness->time();
+    kit::slidePhases(
+        *g, out, in, kit::Slide(), [&] { steps.push_back("build"); },
+        [&] { steps.push_back("out done"); }, [&] { steps.push_back("in done"); });
+    const struct {
+        double at;
+        float outX, inX;
+        size_t steps;
+    } cases[] = {{0.98, 0, 1024, 0},
+                 {1.02, 0, 1024, 1},
+                 {4.98, 0, 1024, 1},
+                 {5.5, -512, 512, 1},
+                 {6.02, -1024, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        advanceTo(t0 + c.at);
+        EXPECT_NEAR(out->getPositionX(), c.outX, 12);
+        EXPECT_NEAR(in->getPositionX(), c.inX, 12);
+        EXPECT_EQ(steps.size(), c.steps);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"build", "in done", "out done"}));
+}
+
+TEST_F(PlayKitTest, WrongMarksPulsesAndTheWayHome) {
+    TestGame* g = start();
+    double t0 = harness->time();
+
+    auto* mark = Sprite::create();
+    mark->setVisible(false);
+    g->addChild(mark);
+    kit::flashWrongMark(mark, Vec2(300, 200));
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->getPosition(), Vec2(300, 200));
+    advanceTo(t0 + 0.5);
+    EXPECT_GT(mark->getOpacity(), 240);
+    advanceTo(t0 + 1.02);
+    EXPECT_FALSE(mark->isVisible());
+
+    Sprite* popped = kit::popWrongMark(g, Vec2(100, 100), 100);
+    popped->retain();
+    EXPECT_EQ(popped->getLocalZOrder(), 100);
+    wait(0.95);
+    EXPECT_EQ(popped->getParent(), g);
+    wait(0.1);
+    EXPECT_EQ(popped->getParent(), nullptr);
+    popped->release();
+
+    // The second of a row beats 3.1 s after it starts, for 0.2 s, every 5.2 s.
+    auto* figure = Sprite::create();
+    g->addChild(figure);
+    double p0 = harness->time();
+    kit::pulse(figure, 1);
+    advanceTo(p0 + 3.08);
+    EXPECT_FLOAT_EQ(figure->getScale(), 1.0f);
+    advanceTo(p0 + 3.2);
+    EXPECT_NEAR(figure->getScale(), 1.1f, 0.01f);
+    advanceTo(p0 + 3.32);
+    EXPECT_FLOAT_EQ(figure->getScale(), 1.0f);
+    advanceTo(p0 + 5.2 + 3.2);
+    EXPECT_NEAR(figure->getScale(), 1.1f, 0.01f);
+
+    auto* piece = Sprite::create();
+    g->addChild(piece);
+    piece->setPosition(500, 500);
+    kit::DragHold::goHome(piece, Vec2(100, 100), 0.5f);
+    wait(0.25);
+    EXPECT_NEAR(piece->getPositionX(), 300, 10);
+    wait(0.3);
+    EXPECT_EQ(piece->getPosition(), Vec2(100, 100));
+}
+
+TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
+    TestGame* g = start();
+    RefVector<Sprite> pieces;
+    for (float x : {100.0f, 100.0f, 300.0f}) {
+        auto* p = Sprite::createWithSpriteFrameName("item_slot.png");
+        ASSERT_NE(p, nullptr);
+        p->setPosition(x, 100);
+        g->addChild(p);
+        pieces.pushBack(p);
+    }
+    kit::DragHold drag;
+    // The first piece is not accepted: the one under it is taken.
+    EXPECT_EQ(drag.pick(pieces, Vec2(100, 100), [&](Node* n) { return n != pieces.at(0); }), 1);
+    EXPECT_EQ(drag.piece(), pieces.at(1));
+    EXPECT_EQ(drag.pick(pieces, Vec2(300, 100)), -1);  // one at a time
+    drag.follow(Vec2(400, 400));
+    EXPECT_EQ(pieces.at(1)->getPosition(), Vec2(400, 400));
+    EXPECT_EQ(drag.release(), 1);
+    EXPECT_FALSE(drag.isHolding());
+    EXPECT_EQ(drag.pick(pieces, Vec2(700, 100)), -1);
+
+    RefVector<Node> spots;
+    for (float x : {0.0f, 50.0f, 100.0f}) {
+        auto* s = Node::create();
+        s->setPosition(x, 0);
+        spots.pushBack(s);
+    }
+    EXPECT_EQ(kit::firstWithin(spots, Vec2(60, 0), 60), 0);  // exactly at the reach counts
+    EXPECT_EQ(kit::lastWithin(spots, Vec2(60, 0), 60), 2);
+    EXPECT_EQ(kit::firstWithin(spots, Vec2(60, 0), 59.9f), 1);
+    EXPECT_EQ(
+        kit::firstWithin(spots, Vec2(60, 0), 60, [](Node* s) { return s->getPositionX() > 0; }), 1);
+    EXPECT_EQ(kit::firstWithin(spots, Vec2(500, 0), 60), -1);
+}
+
+}  // namespace
