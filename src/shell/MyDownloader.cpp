@@ -15,6 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <condition_variable>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -263,13 +266,13 @@ struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
 
     // Worker only, for the transfer in progress.
     std::string zipPath;
-    FILE* file = nullptr;
+    int fd = -1;  // unbuffered, so that nothing reaches the file after the worker stops
     CURL* curl = nullptr;
     bool resumed = false;
     bool bodyDecided = false;
     bool discardBody = false;  // a 416 answer: its page is not package data
     bool writeFailed = false;
-    bool rangeMismatch = false;
+    bool refusedAnswer = false;  // a resumed request answered otherwise than 206, 200 or 416
     std::string contentRange;
 
     bool stopRequested() const { return paused.load() || cancelled.load(); }
@@ -334,18 +337,34 @@ void decideBody(MyDownloader::Job* job) {
         parseContentRange(job->contentRange, start, total);
         if (start != static_cast<long long>(job->bytesToSkip.load())) {
             pn::log("server resumed %s at another offset", job->zipPath.c_str());
-            job->rangeMismatch = true;
+            job->refusedAnswer = true;
         }
     } else if (code == 200) {
         // The whole package instead of the rest: start the file afresh.
         pn::log("server sent the whole package, restarting %s", job->zipPath.c_str());
-        std::fflush(job->file);
-        if (::ftruncate(::fileno(job->file), 0) != 0) job->writeFailed = true;
+        if (::ftruncate(job->fd, 0) != 0) job->writeFailed = true;
         job->bytesToSkip = 0;
         job->resumed = false;
     } else if (code == 416) {
         job->discardBody = true;
+    } else {
+        // An error page is not the rest of the package: the partial stays as it was.
+        pn::log("server answered status %ld to resuming %s", code, job->zipPath.c_str());
+        job->refusedAnswer = true;
     }
+}
+
+// Writes all of data, or nothing more once the worker was told to stop.
+bool writeAll(MyDownloader::Job* job, const char* data, size_t n) {
+    while (n > 0) {
+        if (job->stopRequested()) return false;
+        ssize_t w = ::write(job->fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 size_t headerFunc(char* data, size_t size, size_t count, void* userData) {
@@ -367,11 +386,13 @@ size_t writeFunc(char* data, size_t size, size_t count, void* userData) {
     size_t n = size * count;
     if (job->stopRequested()) return 0;
     decideBody(job);
-    if (job->rangeMismatch || job->writeFailed) return 0;
+    if (job->refusedAnswer || job->writeFailed) return 0;
     if (job->discardBody) return n;
-    size_t written = std::fwrite(data, 1, n, job->file);
-    if (written != n) job->writeFailed = true;
-    return written;
+    if (!writeAll(job, data, n)) {
+        if (!job->stopRequested()) job->writeFailed = true;
+        return 0;
+    }
+    return n;
 }
 
 int progressFunc(void* clientData, curl_off_t totalToDownload, curl_off_t nowDownloaded,
@@ -400,51 +421,75 @@ namespace {
 
 enum class Outcome { Stopped, Success, CreateFile, Network, Uncompress };
 
-// Fetches and unpacks; every file and handle is closed before it returns, so that the caller's
-// final queued call is the worker's last contact with anything.
-Outcome transfer(MyDownloader::Job* job) {
-    const std::string fileName = fileNameOf(job->packageUrl);
-    job->zipPath = job->storagePath + fileName;
-    if (fileName.empty() || fileName == "." || fileName == "..") {
-        pn::log("can not create file %s", job->zipPath.c_str());
-        return Outcome::CreateFile;
-    }
+// libcurl's default of 16 KB costs one receive call per 16 KB; the command-line tool reads
+// larger blocks, and so do we.
+constexpr long kReceiveBuffer = 512 * 1024;
 
-    job->curl = curl_easy_init();
-    if (!job->curl) {
-        pn::log("can not init curl");
-        return Outcome::Network;
-    }
+// One worker at a time per package file: a second download of a package (its owner replaced
+// mid-transfer) waits until the first has closed the file, so it measures a partial that no
+// one writes to any more.
+std::mutex gBusyMutex;
+std::condition_variable gBusyFreed;
+std::set<std::string> gBusyFiles;
 
-    job->bytesToSkip = 0;
-    if (FILE* existing = std::fopen(job->zipPath.c_str(), "rb")) {
-        if (fseeko(existing, 0, SEEK_END) == 0) {
-            off_t size = ftello(existing);
-            if (size > 0) job->bytesToSkip = static_cast<uint64_t>(size);
+class PackageFileClaim {
+  public:
+    // Waits for the file; false when the job was stopped while waiting.
+    explicit PackageFileClaim(MyDownloader::Job* job) : _path(job->zipPath) {
+        std::unique_lock<std::mutex> lock(gBusyMutex);
+        bool logged = false;
+        while (gBusyFiles.count(_path)) {
+            if (job->stopRequested()) return;
+            if (!logged) pn::log("waiting for the earlier download of %s", _path.c_str());
+            logged = true;
+            gBusyFreed.wait_for(lock, std::chrono::milliseconds(50));
         }
-        std::fclose(existing);
+        gBusyFiles.insert(_path);
+        _held = true;
     }
-    job->file = std::fopen(job->zipPath.c_str(), "ab");
-    if (!job->file) {
-        curl_easy_cleanup(job->curl);
-        job->curl = nullptr;
-        pn::log("can not create file %s", job->zipPath.c_str());
-        return Outcome::CreateFile;
+    ~PackageFileClaim() {
+        if (!_held) return;
+        std::lock_guard<std::mutex> lock(gBusyMutex);
+        gBusyFiles.erase(_path);
+        gBusyFreed.notify_all();
     }
-    job->resumed = job->bytesToSkip > 0;
+    PackageFileClaim(const PackageFileClaim&) = delete;
+    PackageFileClaim& operator=(const PackageFileClaim&) = delete;
+    bool held() const { return _held; }
 
+  private:
+    std::string _path;
+    bool _held = false;
+};
+
+// Opens the partial (or new) package file for appending and measures what is already there.
+bool openPackageFile(MyDownloader::Job* job) {
+    job->bytesToSkip = 0;
+    job->fd = ::open(job->zipPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (job->fd < 0) return false;
+    struct stat st;
+    if (::fstat(job->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(job->fd);
+        job->fd = -1;
+        return false;
+    }
+    job->bytesToSkip = static_cast<uint64_t>(st.st_size);
+    job->resumed = st.st_size > 0;
+    return true;
+}
+
+void setTransferOptions(MyDownloader::Job* job, char* errorText, char* range, size_t rangeSize) {
     CURL* curl = job->curl;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    char range[32];
     curl_easy_setopt(curl, CURLOPT_URL, job->packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (job->resumed) {
         // An explicit range rather than the library's resume, so that a server answering with
         // the whole package can be taken up from the start instead of failing the transfer.
-        std::snprintf(range, sizeof range, "%llu-",
+        std::snprintf(range, rangeSize, "%llu-",
                       static_cast<unsigned long long>(job->bytesToSkip.load()));
         curl_easy_setopt(curl, CURLOPT_RANGE, range);
     }
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeFunc);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, job);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerFunc);
@@ -459,14 +504,39 @@ Outcome transfer(MyDownloader::Job* job) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+}
 
-    CURLcode res = curl_easy_perform(curl);
+// After a resumed request answered 416: whether the file on disk is the whole package.
+bool partialIsComplete(MyDownloader::Job* job) {
+    long long start, total;
+    parseContentRange(job->contentRange, start, total);
+    return total >= 0 && static_cast<uint64_t>(total) == job->bytesToSkip.load();
+}
+
+// The transfer alone, with the package file claimed; every handle is closed before it returns.
+Outcome fetchPackage(MyDownloader::Job* job) {
+    job->curl = curl_easy_init();
+    if (!job->curl) {
+        pn::log("can not init curl");
+        return Outcome::Network;
+    }
+    if (!openPackageFile(job)) {
+        curl_easy_cleanup(job->curl);
+        job->curl = nullptr;
+        pn::log("can not create file %s", job->zipPath.c_str());
+        return Outcome::CreateFile;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    char range[32];
+    setTransferOptions(job, errorText, range, sizeof range);
+
+    CURLcode res = curl_easy_perform(job->curl);
     if (res == CURLE_OK) decideBody(job);  // an answer without a body
     const long code = responseCode(job);
-    curl_easy_cleanup(curl);
+    curl_easy_cleanup(job->curl);
     job->curl = nullptr;
-    const bool closeFailed = std::fclose(job->file) != 0;
-    job->file = nullptr;
+    const bool closeFailed = ::close(job->fd) != 0;
+    job->fd = -1;
 
     if (job->stopRequested()) {
         pn::log("download of %s stopped", job->packageUrl.c_str());
@@ -477,31 +547,44 @@ Outcome transfer(MyDownloader::Job* job) {
         std::remove(job->zipPath.c_str());
         return Outcome::CreateFile;
     }
-    bool refused = job->rangeMismatch;
+    bool stale = false;
     if (res == CURLE_OK && job->resumed && code == 416) {
-        // Refused because nothing is left to send: the file on disk is the whole package.
-        long long start, total;
-        parseContentRange(job->contentRange, start, total);
-        if (total >= 0 && static_cast<uint64_t>(total) == job->bytesToSkip.load())
+        if (partialIsComplete(job)) {
             pn::log("%s is already complete", job->zipPath.c_str());
-        else
-            refused = true;
-    }
-    if (res != CURLE_OK || refused) {
-        pn::log("error when download package");
-        if (res != CURLE_OK)
-            pn::log("%s: %s", job->packageUrl.c_str(),
-                    errorText[0] ? errorText : curl_easy_strerror(res));
-        else
-            pn::log("%s: the server refused to resume (status %ld)", job->packageUrl.c_str(), code);
-        // A partial file the server would not continue must not block every later attempt.
-        if (job->resumed) {
-            std::remove(job->zipPath.c_str());
-            pn::log("removed %s, the next download starts afresh", job->zipPath.c_str());
+            return Outcome::Success;
         }
-        return Outcome::Network;
+        stale = true;
     }
+    if (res == CURLE_OK && !job->refusedAnswer && !stale) return Outcome::Success;
 
+    pn::log("error when download package");
+    if (res != CURLE_OK && !job->refusedAnswer)
+        pn::log("%s: %s", job->packageUrl.c_str(),
+                errorText[0] ? errorText : curl_easy_strerror(res));
+    else
+        pn::log("%s: the server refused to resume (status %ld)", job->packageUrl.c_str(), code);
+    // The partial stays for the next start, unless it is longer than the package itself.
+    if (stale) {
+        std::remove(job->zipPath.c_str());
+        pn::log("removed %s, longer than the package; the next download starts afresh",
+                job->zipPath.c_str());
+    }
+    return Outcome::Network;
+}
+
+// Fetches and unpacks; every file and handle is closed before it returns, so that the caller's
+// final queued call is the worker's last contact with anything.
+Outcome transfer(MyDownloader::Job* job) {
+    const std::string fileName = fileNameOf(job->packageUrl);
+    job->zipPath = job->storagePath + fileName;
+    if (fileName.empty() || fileName == "." || fileName == "..") {
+        pn::log("can not create file %s", job->zipPath.c_str());
+        return Outcome::CreateFile;
+    }
+    PackageFileClaim claim(job);
+    if (!claim.held()) return Outcome::Stopped;
+    Outcome fetched = fetchPackage(job);
+    if (fetched != Outcome::Success) return fetched;
     return unpackZip(job->zipPath, job->storagePath) ? Outcome::Success : Outcome::Uncompress;
 }
 

@@ -511,14 +511,54 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
              const std::string asked = "\"bytes=" + std::to_string(resSize / 2) + "-\" 206";
              EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
          }},
+        // A resumed transfer that fails keeps what it had plus what arrived, and the next
+        // start resumes from there.
         {"resumed_then_dropped",
-         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Gone},
+         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Kept, 1000 + (resSize - 1000) / 2},
           {sv.nginx("game_res.zip"), kSuccess}},
          [&](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
          },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             const std::string asked =
+                 "\"bytes=" + std::to_string(1000 + (resSize - 1000) / 2) + "-\" 206";
+             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+         }},
+        // An error page in answer to a resume is not the rest of the package: nothing is
+        // appended and the partial waits for the next start.
+        {"resumed_answered_500",
+         {{sv.fault("status500", "game_res.zip"), E::Network, Zip::Kept, 1000},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        {"resumed_answered_404",
+         {{sv.fault("status404", "game_res.zip"), E::Network, Zip::Kept, 1000}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
          nullptr},
+        {"resumed_while_offline",
+         {{"http://127.0.0.1:" + std::to_string(sv.closedPort) + "/Interactive_data/game_res.zip",
+           E::Network, Zip::Kept, 1000},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        {"resumed_then_stalled",
+         {{sv.fault("stall_body", "game_res.zip"), E::Network, Zip::Kept}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_GE(onDisk(r.zipPath(0)), 1100u) << "what arrived is kept"; }},
         {"error_404", {{sv.fault("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"error_500", {{sv.fault("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"zip_slip",
@@ -709,6 +749,41 @@ TEST(MyDownloaderTest, OwnerDestroyedMidTransferGetsNoCalls) {
     h.frames(3);
     EXPECT_EQ(CountingDelegate::calls.load(), before);
     EXPECT_TRUE(fs::exists(dest + "game_ok.zip")) << "the partial file stays for a resume";
+}
+
+// The owner goes away mid-transfer and a new download of the same package starts at once, as a
+// loading scene replaced by another would: the old worker must not touch the file any more, and
+// the new one resumes exactly what is on disk.
+TEST(MyDownloaderTest, RestartRightAfterTheOwnerIsDestroyedResumesCleanly) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string dest = sv.run + "/cases/restart_" + std::to_string(round) + "/";
+        fs::create_directories(dest);
+        writeFile(dest + "game_ok.zip", head("game_ok.zip", 20000));
+        Recorder first;
+        auto old = std::make_unique<MyDownloader>(sv.slower("game_ok.zip"), dest);
+        old->setDelegate(&first);
+        old->download();
+        // Bytes have arrived (the first percentage), most of them not yet on disk.
+        ASSERT_TRUE(pumpUntil(
+            h, [&] { return !first.progress().empty(); }, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * (round % 4)));
+        old.reset();
+        Recorder second;
+        MyDownloader again(sv.nginx("game_ok.zip"), dest);
+        again.setDelegate(&second);
+        again.download();
+        pumpUntil(
+            h, [&] { return second.finals() > 0; }, 15);
+        EXPECT_EQ(first.finals(), 0);
+        EXPECT_EQ(resultName(second.result()), "success") << describe(second);
+        EXPECT_TRUE(sameTree(expected("game_ok"), dest + "game_ok"));
+    }
+    drain(h);
 }
 
 TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
