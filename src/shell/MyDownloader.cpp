@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +23,12 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
+#include "platform/UserDefault.h"
+#include "shell/PackageUnpacker.h"
 
 namespace {
 
 std::atomic<int> gRunningWorkers{0};
-
-constexpr size_t kBlockSize = 8192;
-constexpr size_t kNameBufferSize = 512;
 
 void initCurlOnce() {
     // The library's global set-up is not thread-safe, so it runs once on the main thread before
@@ -51,208 +49,14 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool pathExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string realPath(const std::string& path) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) return std::string();
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
-// An entry name may only name something strictly inside the destination: relative, no ".."
-// component, no backslash (another system's separator that could hide one), no NUL byte.
-bool entryNameIsSafe(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    if (name.find('\\') != std::string::npos) return false;
-    if (name.find('\0') != std::string::npos) return false;
-    bool namesSomething = false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part == "..") return false;
-        if (!part.empty() && part != ".") namesSomething = true;
-        start = end + 1;
-    }
-    return namesSomething;
-}
-
-bool isSymlinkEntry(const unz_file_info64& info) {
-    constexpr unsigned kUnixHost = 3;
-    unsigned long mode = (info.external_fa >> 16) & 0xFFFF;
-    return (info.version >> 8) == kUnixHost && (mode & S_IFMT) == S_IFLNK;
-}
-
-// Unpacks zipPath into dest (ending in a slash). The zip is deleted whatever the outcome.
-bool unpackZip(const std::string& zipPath, const std::string& dest) {
-    unzFile zip = unzOpen64(zipPath.c_str());
-    if (!zip) {
-        pn::log("can not open downloaded zip file %s", zipPath.c_str());
-        std::remove(zipPath.c_str());
-        return false;
-    }
-    auto fail = [&] {
-        unzClose(zip);
-        std::remove(zipPath.c_str());
-        return false;
-    };
-
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-        pn::log("can not read file global info of %s", zipPath.c_str());
-        return fail();
-    }
-    pn::log("start uncompressing");
-    // An empty package would mark the content as present while nothing is there.
-    if (global.number_entry == 0) {
-        pn::log("downloaded zip file %s has no entries", zipPath.c_str());
-        return fail();
-    }
-    const std::string realDest = realPath(dest);
-    if (realDest.empty()) {
-        pn::log("can not create directory %s", dest.c_str());
-        return fail();
-    }
-
-    if (unzGoToFirstFile(zip) != UNZ_OK) {
-        pn::log("can not read file info");
-        return fail();
-    }
-    for (;;) {
-        // The name's length comes first, so that a name too long for the buffer is refused
-        // instead of being cut without its terminator.
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            pn::log("can not read file info");
-            return fail();
-        }
-        if (info.size_filename >= kNameBufferSize) {
-            pn::log("entry name of %lu bytes is too long in %s", info.size_filename,
-                    zipPath.c_str());
-            return fail();
-        }
-        char nameBuf[kNameBufferSize];
-        if (unzGetCurrentFileInfo64(zip, &info, nameBuf, sizeof nameBuf, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
-            pn::log("can not read file info");
-            return fail();
-        }
-        const std::string name(nameBuf, info.size_filename);
-        if (!entryNameIsSafe(name)) {
-            pn::log("refusing entry %s: it is not inside the destination",
-                    std::string(name.c_str()).c_str());
-            return fail();
-        }
-        if (isSymlinkEntry(info)) {
-            pn::log("refusing entry %s: symbolic links are not unpacked", name.c_str());
-            return fail();
-        }
-        const std::string target = dest + name;
-        const bool isDir = name.back() == '/';
-
-        // Parent directories, also when the package has no directory entries.
-        const size_t lastSlash = isDir ? name.find_last_of('/', name.size() - 2) : name.rfind('/');
-        if (lastSlash != std::string::npos) {
-            for (size_t i = name.find('/'); i != std::string::npos && i <= lastSlash;
-                 i = name.find('/', i + 1)) {
-                std::string dir = dest + name.substr(0, i);
-                if (pathExists(dir) && isDirectory(dir)) continue;
-                if (!MyDownloader::createDirectory(dir)) {
-                    pn::log("can not create directory %s", dir.c_str());
-                    return fail();
-                }
-                pn::log("create directory %s", dir.c_str());
-            }
-        }
-        // A directory planted as a link inside the destination must not lead the write outside.
-        const std::string parent =
-            lastSlash == std::string::npos ? dest : dest + name.substr(0, lastSlash + 1);
-        const std::string realParent = realPath(parent);
-        if (realParent.empty() ||
-            (realParent != realDest &&
-             realParent.compare(0, realDest.size() + 1, realDest + "/") != 0)) {
-            pn::log("refusing entry %s: it is not inside the destination", name.c_str());
-            return fail();
-        }
-
-        if (isDir) {
-            if (!MyDownloader::createDirectory(target)) {
-                pn::log("can not create directory %s", target.c_str());
-                return fail();
-            }
-        } else {
-            if (unzOpenCurrentFile(zip) != UNZ_OK) {
-                pn::log("can not open file %s", name.c_str());
-                return fail();
-            }
-            int fd =
-                ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-            FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-            if (!out) {
-                if (fd >= 0) ::close(fd);
-                pn::log("can not open destination file %s", target.c_str());
-                unzCloseCurrentFile(zip);
-                return fail();
-            }
-            bool broken = false;
-            char buf[kBlockSize];
-            for (;;) {
-                int n = unzReadCurrentFile(zip, buf, sizeof buf);
-                if (n < 0) {
-                    pn::log("can not read zip file %s, error code is %d", name.c_str(), n);
-                    broken = true;
-                    break;
-                }
-                if (n == 0) break;
-                if (std::fwrite(buf, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                    pn::log("can not write file %s", target.c_str());
-                    broken = true;
-                    break;
-                }
-            }
-            if (std::fclose(out) != 0 && !broken) {
-                pn::log("can not write file %s", target.c_str());
-                broken = true;
-            }
-            int closed = unzCloseCurrentFile(zip);
-            if (closed == UNZ_CRCERROR && !broken) {
-                pn::log("crc error in zip file %s", name.c_str());
-                broken = true;
-            } else if (closed != UNZ_OK && !broken) {
-                pn::log("can not read zip file %s, error code is %d", name.c_str(), closed);
-                broken = true;
-            }
-            if (broken) {
-                // A half-written file must not pass for content.
-                std::remove(target.c_str());
-                return fail();
-            }
-        }
-
-        int next = unzGoToNextFile(zip);
-        if (next == UNZ_END_OF_LIST_OF_FILE) break;
-        if (next != UNZ_OK) {
-            pn::log("can not read next file");
-            return fail();
-        }
-    }
-    unzClose(zip);
-    std::remove(zipPath.c_str());
-    return true;
-}
-
 }  // namespace
 
 struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
     // Fixed before the worker starts.
     std::string packageUrl;
     std::string storagePath;
+    UnpackLimits limits;
+    std::vector<std::string> ownedFiles;  // never written by an unpacked entry
 
     // Main thread only: set by setDelegate, read by the queued calls.
     MyDownloaderDelegate* delegate = nullptr;
@@ -572,6 +376,17 @@ Outcome fetchPackage(MyDownloader::Job* job) {
     return Outcome::Network;
 }
 
+bool unpack(const MyDownloader::Job* job, const std::string& zipPath) {
+    UnpackRequest request;
+    request.zipPath = zipPath;
+    request.destination = job->storagePath;
+    request.topFolder = topFolderOf(zipPath.substr(zipPath.rfind('/') + 1));
+    request.ownedFiles = job->ownedFiles;
+    request.ownedFiles.push_back(zipPath);
+    request.limits = job->limits;
+    return unpackPackage(request);
+}
+
 // Fetches and unpacks; every file and handle is closed before it returns, so that the caller's
 // final queued call is the worker's last contact with anything.
 Outcome transfer(MyDownloader::Job* job) {
@@ -585,7 +400,7 @@ Outcome transfer(MyDownloader::Job* job) {
     if (!claim.held()) return Outcome::Stopped;
     Outcome fetched = fetchPackage(job);
     if (fetched != Outcome::Success) return fetched;
-    return unpackZip(job->zipPath, job->storagePath) ? Outcome::Success : Outcome::Uncompress;
+    return unpack(job, job->zipPath) ? Outcome::Success : Outcome::Uncompress;
 }
 
 void runJob(const JobPtr& job) {
@@ -620,6 +435,22 @@ MyDownloader::MyDownloader(const std::string& packageUrl, const std::string& sto
     : _job(std::make_shared<Job>()) {
     _job->packageUrl = packageUrl;
     _job->storagePath = withSlash(storagePath);
+    // Read here, on the main thread, which is the store's.
+    _job->limits = limitsFromSettings();
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    _job->ownedFiles = {store->getStorePath(), store->getStorePath() + ".tmp"};
+}
+
+UnpackLimits MyDownloader::limitsFromSettings() {
+    UnpackLimits limits;
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    const int megabytes = store->getIntegerForKey(kMaxMegabytesKey, 0);
+    const int ratio = store->getIntegerForKey(kMaxRatioKey, 0);
+    if (megabytes > 0) limits.maxTotalBytes = static_cast<uint64_t>(megabytes) << 20;
+    if (ratio > 0) limits.maxRatio = static_cast<uint64_t>(ratio);
+    if (megabytes < 0 || ratio < 0)
+        pn::log("package limits below zero in the settings; using the defaults");
+    return limits;
 }
 
 MyDownloader::~MyDownloader() {
@@ -643,6 +474,8 @@ void MyDownloader::download() {
     auto job = std::make_shared<Job>();
     job->packageUrl = _job->packageUrl;
     job->storagePath = _job->storagePath;
+    job->limits = _job->limits;
+    job->ownedFiles = _job->ownedFiles;
     job->delegate = _job->delegate;
     _job->cancelled = true;
     _job = job;
@@ -684,7 +517,23 @@ void MyDownloader::downloadAndUncompress() {
 }
 
 bool MyDownloader::uncompress(const std::string& fileName) {
-    return unpackZip(_job->storagePath + fileName, _job->storagePath);
+    return unpack(_job.get(), _job->storagePath + fileName);
+}
+
+bool MyDownloader::fetch() {
+    if (_job->running.exchange(true)) {
+        pn::log("download of %s is already running", _job->packageUrl.c_str());
+        return false;
+    }
+    initCurlOnce();
+    _job->zipPath = getZipPath();
+    Outcome outcome = Outcome::Stopped;
+    {
+        PackageFileClaim claim(_job.get());
+        if (claim.held()) outcome = fetchPackage(_job.get());
+    }
+    _job->running = false;
+    return outcome == Outcome::Success;
 }
 
 bool MyDownloader::createDirectory(const std::string& path) {

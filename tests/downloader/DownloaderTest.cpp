@@ -693,6 +693,95 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
          nullptr,
          [&](CaseRun& r) { EXPECT_TRUE(h.logged("entry name of 513 bytes is too long")); }},
         {"no_entries", {{sv.nginx("game_empty.zip"), E::Uncompress}}, nullptr, nullptr},
+        // Streams that end before their declared size, with the CRC of the whole: the bytes
+        // written are compared with the declared size, whatever the CRC says.
+        {"deflated_stream_ends_early",
+         {{sv.nginx("game_short_deflate.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_short_deflate/story.txt"));
+             EXPECT_TRUE(h.logged("story.txt: its data ends before the declared size"));
+         }},
+        {"stored_data_ends_early",
+         {{sv.nginx("game_short_stored.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_short_stored/story.txt")); }},
+        {"stream_longer_than_declared",
+         {{sv.nginx("game_long.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_long/story.txt")); }},
+        {"large_entry_streamed",
+         {{sv.nginx("game_large.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_large"), r.dest + "game_large")); }},
+        {"large_stream_ends_early",
+         {{sv.nginx("game_large_short.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_large_short/large.bin")); }},
+        {"large_stream_longer_than_declared",
+         {{sv.nginx("game_large_long.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_large_long/large.bin"));
+             EXPECT_TRUE(h.logged("large.bin: its data is longer than declared"));
+         }},
+        // Methods other than stored and deflated are refused, not handed on still compressed.
+        {"bzip2_entry",
+         {{sv.nginx("game_bzip2.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_bzip2/poem.txt"));
+             EXPECT_TRUE(h.logged("compression method 12 is not supported"));
+         }},
+        {"lzma_entry",
+         {{sv.nginx("game_lzma.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun&) { EXPECT_TRUE(h.logged("compression method 14 is not supported")); }},
+        {"zip64_sizes_in_the_central_directory",
+         {{sv.nginx("game_zip64.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_zip64"), r.dest + "game_zip64")); }},
+        {"zip64_fields_in_the_local_header",
+         {{sv.nginx("game_zip64py.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_zip64py"), r.dest + "game_zip64py"));
+         }},
+        {"entries_outside_the_top_folder",
+         {{sv.nginx("game_layout.zip"), kSuccess}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_layout"), r.dest + "game_layout"));
+             std::set<std::string> names;
+             for (auto& e : fs::directory_iterator(r.dest))
+                 names.insert(e.path().filename().string());
+             EXPECT_EQ(names, std::set<std::string>{"game_layout"});
+             EXPECT_TRUE(fs::is_directory(r.dest + "game_layout"));
+             EXPECT_TRUE(h.logged("skipping entry __MACOSX/game_layout/._a.txt"));
+         }},
+        {"only_entries_elsewhere",
+         {{sv.nginx("game_elsewhere.zip"), E::Uncompress}},
+         nullptr,
+         nullptr},
+        {"expansion_ratio",
+         {{sv.nginx("game_bomb.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_bomb"));
+             EXPECT_TRUE(h.logged("(more than 1000:1)"));
+         }},
+        // A link planted where the top folder goes: nothing is made through it.
+        {"planted_link_to_outside",
+         {{sv.nginx("game_ok.zip"), E::Uncompress}},
+         [](CaseRun& r) {
+             fs::create_directories(r.root + "/outside");
+             fs::create_directories(r.dest);
+             fs::create_directory_symlink("../outside", r.dest + "game_ok");
+         },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(fs::is_empty(r.root + "/outside"));
+             EXPECT_TRUE(h.logged("it is a link, not inside the destination"));
+         }},
     };
     if (!isRoot()) {
         cases.push_back({"read_only_destination",
@@ -849,7 +938,7 @@ TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
     ::signal(SIGXFSZ, oldHandler);
     checkCalls(rec, "full disk");
     EXPECT_EQ(resultName(rec.result()), "Uncompress");
-    EXPECT_FALSE(fs::exists(dest + "game_big/zeros.bin")) << "the half-written file is removed";
+    EXPECT_FALSE(fs::exists(dest + "game_big/data.bin")) << "the half-written file is removed";
     EXPECT_FALSE(fs::exists(dest + "game_big.zip"));
     EXPECT_TRUE(h.logged("can not write file"));
 }
