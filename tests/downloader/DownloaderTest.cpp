@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/Scene.h"
+#include "platform/UserDefault.h"
 #include "shell/MyDownloader.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
@@ -909,6 +910,68 @@ TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
     EXPECT_TRUE(sameTree(expected("game_ok"), dest + "game_ok"));
     EXPECT_NE(sv.accessLog().find("\"bytes=" + std::to_string(partial) + "-\" 206"),
               std::string::npos);
+}
+
+// Runs one download to its result.
+int downloadOnce(pn::test::Harness& h, const std::string& url, const std::string& dest) {
+    Recorder rec;
+    MyDownloader d(url, dest);
+    d.setDelegate(&rec);
+    d.download();
+    pumpUntil(
+        h, [&] { return rec.finals() > 0; }, 20);
+    drain(h);
+    checkCalls(rec, url);
+    return rec.result();
+}
+
+// The packages land in the writable directory that also holds the settings store.
+TEST(MyDownloaderTest, PackagesCannotBreakTheSettingsStore) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    const std::string dest = sv.run + "/cases/store/";
+    fs::create_directories(dest);
+    store->setStorePath(dest + "UserDefault.xml");
+    store->reload();
+    store->setStringForKey("gameKey", "game_layout");
+    ASSERT_TRUE(store->flush());
+    const std::string saved = readFile(dest + "UserDefault.xml");
+
+    // Entries named like the store and its temporary file lie outside the top folder.
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_layout.zip"), dest)), "success");
+    EXPECT_EQ(readFile(dest + "UserDefault.xml"), saved);
+    EXPECT_FALSE(fs::exists(dest + "UserDefault.xml.tmp"));
+    store->setBoolForKey("game_layout", true);
+    EXPECT_TRUE(store->flush());
+
+    // A store kept inside a top folder is not replaced by the package's file of that name.
+    store->setStorePath(dest + "game_own/settings.xml");
+    store->setBoolForKey("k", true);
+    ASSERT_TRUE(store->flush());
+    const std::string inside = readFile(dest + "game_own/settings.xml");
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_own.zip"), dest)), "success");
+    EXPECT_EQ(readFile(dest + "game_own/settings.xml"), inside);
+    EXPECT_EQ(readFile(dest + "game_own/b.txt"), "b");
+    EXPECT_TRUE(h.logged("skipping entry game_own/settings.xml: it would replace a file"));
+
+    // The expansion limit is a setting: 3 MB declared passes the default, not a 2 MB limit.
+    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 2);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "Uncompress");
+    EXPECT_TRUE(h.logged("more than the limit of 2097152"));
+    EXPECT_FALSE(fs::exists(dest + "game_total"));
+    store->deleteValueForKey(MyDownloader::kMaxMegabytesKey);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "success");
+    EXPECT_TRUE(sameTree(expected("game_total"), dest + "game_total"));
+    // So is the ratio: the 20 MB entries of zeros pass a limit of 2000:1.
+    store->setIntegerForKey(MyDownloader::kMaxRatioKey, 2000);
+    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 100);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_bomb.zip"), dest)), "Uncompress")
+        << "200 MB declared, over the 100 MB limit";
+    EXPECT_TRUE(h.logged("more than the limit of 104857600"));
+    store->reset();
 }
 
 TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
