@@ -8,7 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/Log.h"
 #include "shell/ZipArchive.h"
@@ -111,41 +120,54 @@ bool withinLimits(const ZipArchive& zip, const UnpackLimits& limits, const std::
     return true;
 }
 
+// An open folder, closed when neither the tree's cache nor a queued write needs it any more.
+struct Folder {
+    explicit Folder(int f) : fd(f) {}
+    ~Folder() {
+        if (fd >= 0) ::close(fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const int fd;
+};
+using FolderPtr = std::shared_ptr<Folder>;
+
 // The destination's folders, opened one level at a time from the destination itself without
 // following links, each resolved once and kept open while the package is unpacked.
 class DestinationTree {
   public:
-    explicit DestinationTree(const std::string& root) : _root(root) {
-        _rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    ~DestinationTree() { closeAll(); }
+    explicit DestinationTree(const std::string& root)
+        : _root(root),
+          _rootFolder(
+              std::make_shared<Folder>(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {}
     DestinationTree(const DestinationTree&) = delete;
     DestinationTree& operator=(const DestinationTree&) = delete;
 
-    bool ok() const { return _rootFd >= 0; }
+    bool ok() const { return _rootFolder->fd >= 0; }
     const std::string& root() const { return _root; }
 
-    // The folder made of the first `count` parts, created where missing; -1 (logged) when a
+    // The folder made of the first `count` parts, created where missing; null (logged) when a
     // part is not a folder or is a link.
-    int folder(const std::vector<std::string>& parts, size_t count) {
-        if (_open.size() >= kMaxOpenDirectories && !_open.count(join(parts, count))) closeAll();
+    FolderPtr folder(const std::vector<std::string>& parts, size_t count) {
+        if (_open.size() >= kMaxOpenDirectories && !_open.count(join(parts, count))) _open.clear();
         return open(parts, count);
     }
 
   private:
-    int open(const std::vector<std::string>& parts, size_t count) {
-        if (count == 0) return _rootFd;
+    FolderPtr open(const std::vector<std::string>& parts, size_t count) {
+        if (count == 0) return _rootFolder;
         const std::string key = join(parts, count);
         auto it = _open.find(key);
         if (it != _open.end()) return it->second;
-        const int parent = open(parts, count - 1);
-        if (parent < 0) return -1;
+        const FolderPtr parentFolder = open(parts, count - 1);
+        if (!parentFolder) return nullptr;
+        const int parent = parentFolder->fd;
         const std::string& name = parts[count - 1];
         const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0;
         if (!made && errno != EEXIST) {
             pn::log("can not create directory %s%s: %s", _root.c_str(), key.c_str(),
                     std::strerror(errno));
-            return -1;
+            return nullptr;
         }
         const int fd =
             ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -157,26 +179,21 @@ class DestinationTree {
                         key.c_str());
             else
                 pn::log("can not create directory %s%s", _root.c_str(), key.c_str());
-            return -1;
+            return nullptr;
         }
         if (made) {
             // The folder is for everyone, whatever the process's creation mask.
             ::fchmod(fd, 0777);
             pn::log("create directory %s%s", _root.c_str(), key.c_str());
         }
-        _open.emplace(key, fd);
-        return fd;
-    }
-
-    void closeAll() {
-        for (auto& [key, fd] : _open)
-            ::close(fd);
-        _open.clear();
+        auto folder = std::make_shared<Folder>(fd);
+        _open.emplace(key, folder);
+        return folder;
     }
 
     std::string _root;
-    int _rootFd = -1;
-    std::unordered_map<std::string, int> _open;
+    FolderPtr _rootFolder;
+    std::unordered_map<std::string, FolderPtr> _open;
 };
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -189,6 +206,126 @@ bool writeAll(int fd, const char* data, size_t size) {
     }
     return true;
 }
+
+// Creates a file in its folder with the given bytes, in one write where the system allows; a
+// file that could not be completed is removed.
+bool writeWholeFile(int folderFd, const std::string& base, const std::string& target,
+                    const char* data, size_t size) {
+    const int fd = ::openat(folderFd, base.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        pn::log("can not open destination file %s", target.c_str());
+        return false;
+    }
+    bool ok = writeAll(fd, data, size);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        pn::log("can not write file %s", target.c_str());
+        ::unlinkat(folderFd, base.c_str(), 0);
+    }
+    return ok;
+}
+
+// Writes whole files on a few threads while the caller reads and inflates the next entries:
+// creating thousands of small files is the system's work, and it overlaps. Every name and
+// folder was checked and resolved before a file is queued; the writers only create the file
+// inside its open folder, as the caller would.
+class FileWriters {
+  public:
+    struct Job {
+        FolderPtr folder;
+        std::string base;
+        std::string target;
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+    };
+
+    FileWriters() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = cores > 1 ? std::min(cores - 1, kMaxWriters) : 0;
+        for (unsigned i = 0; i < count; ++i)
+            _threads.emplace_back([this] { loop(); });
+    }
+    ~FileWriters() { finish(); }
+    FileWriters(const FileWriters&) = delete;
+    FileWriters& operator=(const FileWriters&) = delete;
+
+    // Queues the file (or writes it at once without writer threads); waits while too many
+    // bytes are queued. A second file of the same name waits for the first to be written.
+    void add(Job job) {
+        if (_threads.empty()) {
+            if (!writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
+                _failed = true;
+            return;
+        }
+        if (!_queuedNames.insert(job.target).second) drain();
+        std::unique_lock<std::mutex> lock(_mutex);
+        _room.wait(lock, [&] { return _queuedBytes == 0 || _queuedBytes + job.size <= kMaxBytes; });
+        _queuedBytes += job.size;
+        _jobs.push_back(std::move(job));
+        _wake.notify_one();
+    }
+    bool failed() const { return _failed.load(); }
+    // Waits until every queued file is written.
+    void drain() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _idle.wait(lock, [&] { return _jobs.empty() && _busy == 0; });
+        _queuedNames.clear();
+    }
+    // Writes what is queued and stops the threads; true when every file was written.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        for (auto& t : _threads)
+            t.join();
+        _threads.clear();
+        return !_failed.load();
+    }
+
+  private:
+    static constexpr unsigned kMaxWriters = 4;
+    static constexpr size_t kMaxBytes = 64u << 20;
+
+    void loop() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _wake.wait(lock, [&] { return _stopping || !_jobs.empty(); });
+                if (_jobs.empty()) return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+                ++_busy;
+            }
+            // After a failure the rest is not written: the package has failed already.
+            if (!_failed.load() &&
+                !writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
+                _failed = true;
+            const size_t size = job.size;
+            job = Job();  // the folder and the bytes go before the next wait
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                --_busy;
+                _queuedBytes -= size;
+                if (_jobs.empty() && _busy == 0) _idle.notify_all();
+            }
+            _room.notify_one();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake, _room, _idle;
+    std::deque<Job> _jobs;
+    size_t _queuedBytes = 0;
+    int _busy = 0;
+    bool _stopping = false;
+    std::atomic<bool> _failed{false};
+    std::vector<std::thread> _threads;
+    std::unordered_set<std::string> _queuedNames;  // the caller's own
+};
 
 // Writes one file entry into its folder; a file that could not be completed is removed.
 bool writeFileEntry(ZipArchive& zip, const ZipEntry& entry, int folderFd, const std::string& base,
@@ -215,8 +352,8 @@ bool writeFileEntry(ZipArchive& zip, const ZipEntry& entry, int folderFd, const 
 enum class EntryResult { Unpacked, Skipped, Failed };
 
 EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree& tree,
-                        const UnpackRequest& request, const std::vector<std::string>& owned,
-                        std::vector<std::string>& parts) {
+                        FileWriters& writers, const UnpackRequest& request,
+                        const std::vector<std::string>& owned, std::vector<std::string>& parts) {
     if (entry.name.size() > kMaxNameLength) {
         pn::log("entry name of %zu bytes is too long in %s", entry.name.size(),
                 request.zipPath.c_str());
@@ -242,12 +379,29 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
         return EntryResult::Skipped;
     }
     const size_t folderParts = isDir ? parts.size() : parts.size() - 1;
-    const int folderFd = tree.folder(parts, folderParts);
-    if (folderFd < 0) return EntryResult::Failed;
+    FolderPtr folder = tree.folder(parts, folderParts);
+    if (!folder) return EntryResult::Failed;
     if (isDir) return EntryResult::Unpacked;
     const std::string target = tree.root() + join(parts, parts.size());
-    return writeFileEntry(zip, entry, folderFd, parts.back(), target) ? EntryResult::Unpacked
-                                                                      : EntryResult::Failed;
+    if (!ZipArchive::fitsWhole(entry)) {
+        // Streamed in blocks; only another file of this name could be waiting to be written.
+        writers.drain();
+        return writeFileEntry(zip, entry, folder->fd, parts.back(), target) ? EntryResult::Unpacked
+                                                                            : EntryResult::Failed;
+    }
+    FileWriters::Job job;
+    job.size = static_cast<size_t>(entry.size);
+    job.data.reset(new (std::nothrow) char[std::max<size_t>(job.size, 1)]);
+    if (!job.data) {
+        pn::log("can not read zip file %s: out of memory", entry.name.c_str());
+        return EntryResult::Failed;
+    }
+    if (!zip.readWhole(entry, job.data.get())) return EntryResult::Failed;
+    job.folder = std::move(folder);
+    job.base = parts.back();
+    job.target = target;
+    writers.add(std::move(job));
+    return EntryResult::Unpacked;
 }
 
 bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
@@ -259,8 +413,10 @@ bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
     const std::vector<std::string> owned = ownedInside(request);
     std::vector<std::string> parts;
     size_t unpacked = 0;
+    FileWriters writers;
     for (const ZipEntry& entry : zip.entries()) {
-        switch (unpackEntry(zip, entry, tree, request, owned, parts)) {
+        if (writers.failed()) return false;
+        switch (unpackEntry(zip, entry, tree, writers, request, owned, parts)) {
             case EntryResult::Failed:
                 return false;
             case EntryResult::Unpacked:
@@ -270,6 +426,7 @@ bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
                 break;
         }
     }
+    if (!writers.finish()) return false;
     // An empty package would mark the content as present while nothing is there.
     if (unpacked == 0) {
         pn::log("downloaded zip file %s has no entries under %s/", request.zipPath.c_str(),

@@ -233,7 +233,7 @@ bool ZipArchive::dataStart(const ZipEntry& e, uint64_t& start) {
     return start <= _dataEnd && e.compressedSize <= _dataEnd - start;
 }
 
-bool ZipArchive::extract(const ZipEntry& e, const Sink& sink) {
+bool ZipArchive::begin(const ZipEntry& e, uint64_t& start) {
     if (e.isEncrypted()) {
         pn::log("can not read zip file %s: it is encrypted", e.name.c_str());
         return false;
@@ -245,34 +245,81 @@ bool ZipArchive::extract(const ZipEntry& e, const Sink& sink) {
             e.name.c_str(), static_cast<unsigned>(e.method));
         return false;
     }
-    uint64_t start = 0;
-    if (!dataStart(e, start)) {
-        pn::log("can not open file %s", e.name.c_str());
-        return false;
-    }
-    uint32_t crc = 0;
-    bool ok = false;
-    if (e.method == Stored)
-        ok = copyStored(e, start, sink, crc);
-    else if (e.size <= kWholeEntryLimit && e.compressedSize <= kWholeEntryLimit)
-        ok = inflateWhole(e, start, sink, crc);
-    else
-        ok = inflateStream(e, start, sink, crc);
-    if (!ok) return false;
-    if (crc != e.crc) {
-        pn::log("crc error in zip file %s", e.name.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool ZipArchive::copyStored(const ZipEntry& e, uint64_t start, const Sink& sink, uint32_t& crc) {
-    if (e.compressedSize != e.size) {
+    if (e.method == Stored && e.compressedSize != e.size) {
         pn::log("can not read zip file %s: stored with %llu bytes for %llu declared",
                 e.name.c_str(), static_cast<unsigned long long>(e.compressedSize),
                 static_cast<unsigned long long>(e.size));
         return false;
     }
+    if (!dataStart(e, start)) {
+        pn::log("can not open file %s", e.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::checkCrc(const ZipEntry& e, uint32_t crc) {
+    if (crc == e.crc) return true;
+    pn::log("crc error in zip file %s", e.name.c_str());
+    return false;
+}
+
+bool ZipArchive::extract(const ZipEntry& e, const Sink& sink) {
+    if (fitsWhole(e)) {
+        const size_t size = static_cast<size_t>(e.size);
+        if (_output.size() < size) _output.resize(size);
+        return readWhole(e, _output.data()) && (size == 0 || sink(_output.data(), size));
+    }
+    uint64_t start = 0;
+    if (!begin(e, start)) return false;
+    uint32_t crc = 0;
+    const bool ok =
+        e.method == Stored ? copyStored(e, start, sink, crc) : inflateStream(e, start, sink, crc);
+    return ok && checkCrc(e, crc);
+}
+
+bool ZipArchive::readWhole(const ZipEntry& e, char* out) {
+    uint64_t start = 0;
+    if (!fitsWhole(e) || !begin(e, start)) return false;
+    const size_t inSize = static_cast<size_t>(e.compressedSize);
+    const size_t outSize = static_cast<size_t>(e.size);
+    const unsigned char* in = nullptr;
+    if (inSize <= kWindow) {
+        in = view(start, inSize);
+    } else if (e.method == Stored) {
+        if (readAt(start, out, inSize)) in = reinterpret_cast<const unsigned char*>(out);
+    } else {
+        if (_input.size() < inSize) _input.resize(inSize);
+        if (readAt(start, _input.data(), inSize)) in = _input.data();
+    }
+    if (!in) {
+        pn::log("can not read zip file %s", e.name.c_str());
+        return false;
+    }
+    if (e.method == Stored) {
+        if (in != reinterpret_cast<const unsigned char*>(out)) std::memcpy(out, in, outSize);
+        return checkCrc(e, libdeflate_crc32(0, out, outSize));
+    }
+    if (!_inflater) _inflater = libdeflate_alloc_decompressor();
+    if (!_inflater) {
+        pn::log("can not read zip file %s: out of memory", e.name.c_str());
+        return false;
+    }
+    // Without an actual-size result the call succeeds only when the stream makes exactly the
+    // declared number of bytes.
+    const libdeflate_result r =
+        libdeflate_deflate_decompress(_inflater, in, inSize, out, outSize, nullptr);
+    if (r != LIBDEFLATE_SUCCESS) {
+        pn::log("can not read zip file %s: %s", e.name.c_str(),
+                r == LIBDEFLATE_SHORT_OUTPUT         ? "its data ends before the declared size"
+                : r == LIBDEFLATE_INSUFFICIENT_SPACE ? "its data is longer than declared"
+                                                     : "its data is corrupt");
+        return false;
+    }
+    return checkCrc(e, libdeflate_crc32(0, out, outSize));
+}
+
+bool ZipArchive::copyStored(const ZipEntry& e, uint64_t start, const Sink& sink, uint32_t& crc) {
     uint64_t left = e.size;
     uint64_t at = start;
     while (left > 0) {
@@ -288,39 +335,6 @@ bool ZipArchive::copyStored(const ZipEntry& e, uint64_t start, const Sink& sink,
         left -= n;
     }
     return true;
-}
-
-bool ZipArchive::inflateWhole(const ZipEntry& e, uint64_t start, const Sink& sink, uint32_t& crc) {
-    const size_t inSize = static_cast<size_t>(e.compressedSize);
-    const size_t outSize = static_cast<size_t>(e.size);
-    const unsigned char* in = nullptr;
-    if (inSize <= kWindow) {
-        in = view(start, inSize);
-    } else {
-        if (_input.size() < inSize) _input.resize(inSize);
-        if (readAt(start, _input.data(), inSize)) in = _input.data();
-    }
-    if (!in) {
-        pn::log("can not read zip file %s", e.name.c_str());
-        return false;
-    }
-    if (!_inflater) _inflater = libdeflate_alloc_decompressor();
-    if (!_inflater) return inflateStream(e, start, sink, crc);
-    if (_output.size() < outSize) _output.resize(outSize);
-    // Without an actual-size result the call succeeds only when the stream makes exactly the
-    // declared number of bytes.
-    const libdeflate_result r =
-        libdeflate_deflate_decompress(_inflater, in, inSize, _output.data(), outSize, nullptr);
-    if (r != LIBDEFLATE_SUCCESS) {
-        pn::log("can not read zip file %s: %s", e.name.c_str(),
-                r == LIBDEFLATE_SHORT_OUTPUT         ? "its data ends before the declared size"
-                : r == LIBDEFLATE_INSUFFICIENT_SPACE ? "its data is longer than declared"
-                                                     : "its data is corrupt");
-        return false;
-    }
-    crc = libdeflate_crc32(0, _output.data(), outSize);
-    if (crc != e.crc) return true;  // the caller reports it; nothing was written
-    return outSize == 0 || sink(_output.data(), outSize);
 }
 
 bool ZipArchive::inflateStream(const ZipEntry& e, uint64_t start, const Sink& sink, uint32_t& crc) {

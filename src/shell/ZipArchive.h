@@ -48,10 +48,16 @@ class ZipArchive {
     // stream longer or shorter than declared, corrupt data or a CRC mismatch. Bytes already
     // handed to the sink are then not to be trusted.
     bool extract(const ZipEntry& entry, const Sink& sink);
+    // The same checks, for an entry that fitsWhole: its bytes into out, which has room for
+    // entry.size bytes.
+    bool readWhole(const ZipEntry& entry, char* out);
 
     // Entries up to this size (both sizes) are inflated in one call into one buffer; larger
     // ones are streamed.
     static constexpr uint64_t kWholeEntryLimit = 32u << 20;
+    static bool fitsWhole(const ZipEntry& e) {
+        return e.size <= kWholeEntryLimit && e.compressedSize <= kWholeEntryLimit;
+    }
 
   private:
     bool readAt(uint64_t offset, void* out, size_t size);
@@ -60,8 +66,10 @@ class ZipArchive {
     bool findEnd(uint64_t& cdOffset, uint64_t& cdSize, uint64_t& count);
     bool readCentralDirectory(uint64_t cdOffset, uint64_t cdSize, uint64_t count);
     bool dataStart(const ZipEntry& entry, uint64_t& start);
+    // The checks before any byte is read: method, encryption, stored sizes, where the data is.
+    bool begin(const ZipEntry& entry, uint64_t& start);
+    static bool checkCrc(const ZipEntry& entry, uint32_t crc);
     bool copyStored(const ZipEntry& entry, uint64_t start, const Sink& sink, uint32_t& crc);
-    bool inflateWhole(const ZipEntry& entry, uint64_t start, const Sink& sink, uint32_t& crc);
     bool inflateStream(const ZipEntry& entry, uint64_t start, const Sink& sink, uint32_t& crc);
 
     int _fd = -1;
