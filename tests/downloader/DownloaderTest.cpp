@@ -760,6 +760,10 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
              EXPECT_TRUE(fs::is_directory(r.dest + "game_layout"));
              EXPECT_TRUE(h.logged("skipping entry __MACOSX/game_layout/._a.txt"));
          }},
+        {"one_name_twice",
+         {{sv.nginx("game_dup.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_EQ(readFile(r.dest + "game_dup/a.txt"), "second\n"); }},
         {"only_entries_elsewhere",
          {{sv.nginx("game_elsewhere.zip"), E::Uncompress}},
          nullptr,

@@ -237,3 +237,8 @@ hand_zip("game_large_short.zip", [dict(name="game_large_short/large.bin", method
          payload=deflate(large[: len(large) // 2]), crc=zlib.crc32(large), size=len(large))])
 hand_zip("game_large_long.zip", [dict(name="game_large_long/large.bin", method=8,
          payload=large_z, crc=zlib.crc32(large[: 36 << 20]), size=36 << 20)])
+# One name twice, the longer first: the later entry is what stays, whole.
+import warnings
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")
+    write_zip("game_dup.zip", [("game_dup/a.txt", b"first " * 20000, D), ("game_dup/a.txt", b"second\n", D)])
