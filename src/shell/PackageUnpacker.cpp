@@ -1,6 +1,7 @@
 #include "shell/PackageUnpacker.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,14 @@ bool writeWholeFile(int folderFd, const std::string& base, const std::string& ta
     return ok;
 }
 
+// The cores this process may run on (fewer than the machine's when it is pinned).
+unsigned coresAvailable() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 // Writes whole files on a few threads while the caller reads and inflates the next entries:
 // creating thousands of small files is the system's work, and it overlaps. Every name and
 // folder was checked and resolved before a file is queued; the writers only create the file
@@ -241,7 +250,7 @@ class FileWriters {
     };
 
     FileWriters() {
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = coresAvailable();
         const unsigned count = cores > 1 ? std::min(cores - 1, kMaxWriters) : 0;
         for (unsigned i = 0; i < count; ++i)
             _threads.emplace_back([this] { loop(); });
