@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +17,9 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <condition_variable>
-#include <chrono>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/Log.h"
 #include "core/Director.h"

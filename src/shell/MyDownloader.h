@@ -41,8 +41,8 @@ class MyDownloader {
 
     // The worker's whole job, run on the calling thread: fetch, then unpack.
     void downloadAndUncompress();
-    // The transfer alone, on the calling thread and without delegate calls: true when the whole
-    // package is on disk (it stays there).
+    // The transfer alone, on the calling thread: true when the whole package is on disk (it
+    // stays there). Progress reaches the delegate as usual; no final result is reported.
     bool fetch();
     // Unpacks storagePath + fileName into storagePath on the calling thread (only entries under
     // the folder named like the file without ".zip"; see PackageUnpacker.h); deletes the zip
