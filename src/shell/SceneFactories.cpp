@@ -9,6 +9,7 @@
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
 #include "games/GameZubi01_03.h"
+#include "games/GameZubi01_04.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
 
@@ -23,6 +24,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
+        {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
