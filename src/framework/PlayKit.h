@@ -164,6 +164,19 @@ class DragHold {
         }
         return -1;
     }
+    // Takes the first of `pieces` whose position lies within `reach` points of `at` (distance at
+    // most `reach`) and that `may` accepts: for pieces picked by their centre, not their outline.
+    template <class Pieces>
+    int pickNear(const Pieces& pieces, const pn::Vec2& at, float reach,
+                 const std::function<bool(pn::Node*)>& may = nullptr) {
+        if (isHolding()) return -1;
+        int i = firstWithin(pieces, at, reach, may);
+        if (i >= 0) {
+            _held = i;
+            _piece = pieces.at(static_cast<size_t>(i));
+        }
+        return i;
+    }
     // The held piece goes to `at` (in its parent's space).
     void follow(const pn::Vec2& at) const {
         if (_piece) _piece->setPosition(at);

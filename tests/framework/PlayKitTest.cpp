@@ -206,6 +206,16 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     EXPECT_EQ(
         kit::firstWithin(spots, Vec2(60, 0), 60, [](Node* s) { return s->getPositionX() > 0; }), 1);
     EXPECT_EQ(kit::firstWithin(spots, Vec2(500, 0), 60), -1);
+
+    // By centre: the first accepted within the reach, one at a time.
+    kit::DragHold near;
+    EXPECT_EQ(near.pickNear(spots, Vec2(60, 0), 60, [](Node* s) { return s->getPositionX() > 0; }),
+              1);
+    EXPECT_EQ(near.piece(), spots.at(1));
+    EXPECT_EQ(near.pickNear(spots, Vec2(0, 0), 60), -1);
+    near.release();
+    EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
+    EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
 }
 
 }  // namespace
