@@ -29,7 +29,9 @@ const PictureSet kSets[GameZubi01_05::kStages] = {
 };
 constexpr float kFirstDelay = 1, kLaterDelay = 3;
 
-SkeletonAnimation* skeletonOf(Node* n) { return dynamic_cast<SkeletonAnimation*>(n); }
+SkeletonAnimation* skeletonOf(Node* n) {
+    return dynamic_cast<SkeletonAnimation*>(n);
+}
 
 }  // namespace
 

@@ -33,7 +33,7 @@ class GameZubi01_05 : public GameScene {
 
     struct State {
         int stage = 0;
-        int matches = 0;    // celebrated deliveries in the stage
+        int matches = 0;       // celebrated deliveries in the stage
         bool running = false;  // the stage is on screen and open for play
         int variant = 0;
         std::vector<int> order;  // picture set of each stage
