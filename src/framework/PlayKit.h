@@ -23,11 +23,18 @@ constexpr const char* kClickSound = "minigame_assets/sound/snd_click.mp3";
 constexpr const char* kWrongSound = "minigame_assets/sound/game_base_6.mp3";
 constexpr const char* kSuccessSound = "minigame_assets/sound/game_base_7.mp3";
 
+// A character's voice ("yaho", "cry", "smile", "thanks"), from the English folder in the
+// English variant.
+std::string voice(const GameScene& game, const std::string& who, const std::string& what);
+
 // --- touches ---------------------------------------------------------------------------------
 
 struct PlayListen {
     bool swallow = true;      // a claimed touch goes to no listener below the game
     bool touchEffect = true;  // the frame's star at every touch start that counts
+    // Set: a touch start is kept (its moves and end follow) only when this holds once the game
+    // has seen it, e.g. when the start took a piece; other touches go on to the nodes below.
+    std::function<bool()> claimed = nullptr;
 };
 
 // A one-by-one listener on the game: the first finger (id 0) is claimed and its began, moved,
@@ -54,10 +61,11 @@ struct Celebration {
     pn::Size field;  // the twinkle's area; zero: 0.8 of the visible size
     float twinkleScale = 1.5f;
     float removeAfter = 0;  // > 0: the twinkle removes itself this long after the call
+    bool successSound = true;
 };
 
-// The success sound, a field twinkle centred on the screen at z-order 10 of `layer`, and the
-// tooltip's fade. Returns the twinkle (null when it could not be made).
+// The success sound (unless turned off), a field twinkle centred on the screen at z-order 10 of
+// `layer`, and the tooltip's fade. Returns the twinkle (null when it could not be made).
 BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how = {});
 
 // A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.

@@ -73,11 +73,6 @@ int GameZubi01_05::pictureSet() const {
     return _s.order.at(static_cast<size_t>(_s.stage < kStages ? _s.stage : kStages - 1));
 }
 
-std::string GameZubi01_05::voice(const std::string& who, const std::string& what) const {
-    return "minigame_assets/sound/character" + std::string(isEnglish() ? "_EN" : "") + "/" + who +
-           "_" + what + ".mp3";
-}
-
 void GameZubi01_05::gameBegin() {
     initGame();
     makeBg();
@@ -258,7 +253,7 @@ void GameZubi01_05::deliver(Node* who, size_t which, Sprite* card) {
     card->setVisible(false);
     card->setTag(kDelivered);
     kit::burst(this, who->getParent()->convertToWorldSpace(who->getPosition()));
-    playEffect(voice(characterKey(pictureSet(), static_cast<int>(which)), "thanks"));
+    playEffect(kit::voice(*this, characterKey(pictureSet(), static_cast<int>(which)), "thanks"));
     _s.drag.release();
     kit::after(this, 1, [this] { callBack(this, kCelebrated); });
 }
@@ -270,7 +265,7 @@ void GameZubi01_05::refuse(Node* who, size_t which) {
         skeleton->setAnimation(2, "4", false);
     }
     playEffect(kit::kWrongSound);
-    playEffect(voice(characterKey(pictureSet(), static_cast<int>(which)), "cry"));
+    playEffect(kit::voice(*this, characterKey(pictureSet(), static_cast<int>(which)), "cry"));
 }
 
 void GameZubi01_05::cardHome(Sprite* card) {

@@ -66,7 +66,6 @@ class GameZubi01_05 : public GameScene {
     void cardHome(pn::Sprite* card);
     void endStage();
     void detachCharacters();
-    std::string voice(const std::string& who, const std::string& what) const;
 
     State _s;
 };
