@@ -10,6 +10,9 @@
 #include "games/GameZubi01_02.h"
 #include "games/GameZubi01_03.h"
 #include "games/GameZubi01_04.h"
+#include "games/GameZubi01_05.h"
+#include "games/GameZubi01_06.h"
+#include "games/GameZubi01_08.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
 
@@ -25,6 +28,9 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
+        {"GameZubi01_05", [](const std::string&) { return GameZubi01_05::createScene(); }},
+        {"GameZubi01_06", [](const std::string&) { return GameZubi01_06::createScene(); }},
+        {"GameZubi01_08", [](const std::string&) { return GameZubi01_08::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
