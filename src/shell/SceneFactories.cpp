@@ -3,6 +3,8 @@
 
 #include "core/Scene.h"
 #include "games/GameKitoki03_04.h"
+#include "games/GameKitoki04_02.h"
+#include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
@@ -18,6 +20,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
+        {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
+        {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
     };
     auto it = factories.find(sceneName);
