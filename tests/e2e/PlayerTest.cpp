@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "Nginx.h"
 #include "Process.h"
 #include "Sandbox.h"
 #include "shell/ContentRouter.h"
@@ -12,39 +13,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+using e2e::Nginx;
 using e2e::player;
 using e2e::Sandbox;
 
-// A local nginx serving the demo packages, with rate-limited locations.
-struct Nginx {
-    pid_t pid = -1;
-    int port = 0;
-    std::string prefix;
-    explicit Nginx(const std::string& dir) : prefix(dir + "/nginx") {
-        fs::create_directories(prefix + "/temp");
-        port = pn::test::freePort();
-        std::string conf = e2e::readFile(PN_NGINX_CONF);
-        auto fill = [&](const std::string& key, const std::string& v) {
-            for (size_t at; (at = conf.find(key)) != std::string::npos;)
-                conf.replace(at, key.size(), v);
-        };
-        fill("@USER@", geteuid() == 0 ? "user root;" : "");
-        fill("@PREFIX@", prefix);
-        fill("@PORT@", std::to_string(port));
-        fill("@ROOT@", std::string(PN_DEMO) + "/server");
-        std::ofstream(prefix + "/nginx.conf") << conf;
-        pid = e2e::spawn(
-            {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
-            prefix + "/out.log");
-        for (int i = 0; i < 200 && !up(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~Nginx() { e2e::stop(pid); }
-    bool up() const { return pn::test::portOpen(port); }
-    std::string root(const std::string& location = "") const {
-        return "http://127.0.0.1:" + std::to_string(port) + location;
-    }
-};
 }  // namespace
 
 TEST(Player, RejectsBadOptionsAndUnknownSteps) {
