@@ -4,7 +4,9 @@
 #include "core/Scene.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
+#include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
+#include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
@@ -32,6 +34,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_06", [](const std::string&) { return GameZubi01_06::createScene(); }},
         {"GameZubi01_08", [](const std::string&) { return GameZubi01_08::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
+        {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
+        {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
