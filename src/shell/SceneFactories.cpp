@@ -7,6 +7,7 @@
 #include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
 #include "games/GameKitoki04_05.h"
+#include "games/GameKitoki04_06.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
@@ -36,6 +37,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
         {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
+        {"GameKitoki04_06", [](const std::string&) { return GameKitoki04_06::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
