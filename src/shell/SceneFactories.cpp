@@ -4,6 +4,7 @@
 #include "core/Scene.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki04_23.h"
+#include "games/GameKitoki04_24.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -19,6 +20,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
+        {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
