@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameKitoki04_24.h"
@@ -21,6 +22,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
+        {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
