@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki04_02.h"
@@ -9,6 +10,7 @@
 #include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_06.h"
 #include "games/GameKitoki04_23.h"
+#include "games/GameKitoki04_24.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
 #include "games/GameZubi01_03.h"
@@ -41,6 +43,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
+        {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
+        {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
