@@ -322,6 +322,7 @@ struct CairoRenderer::Shape {
     Vec2 p[4];
     cairo_matrix_t texels;
     double tw = 0, th = 0;
+    bool whole = false;  // the quad shows the whole texture
 };
 
 namespace {
@@ -365,8 +366,9 @@ void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smo
     cairo_matrix_t ctm, inv, dev;
     cairo_get_matrix(cr, &ctm);
     inv = ctm;
-    if (_oneShapeQuads && cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS) {
-        cairo_matrix_multiply(&dev, &inv, &sh.texels);  // device pixels to texels
+    bool invertible = cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS;
+    cairo_matrix_multiply(&dev, &inv, &sh.texels);  // device pixels to texels
+    if (_oneShapeQuads && invertible) {
         const double e = 1e-6;
         bool unscaled = std::fabs(dev.xx - 1) < e && std::fabs(dev.yy - 1) < e &&
                         std::fabs(dev.xy) < e && std::fabs(dev.yx) < e &&
@@ -413,6 +415,24 @@ void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smo
                 return;
             }
         }
+    }
+    // The whole picture at its own size (turned or off whole pixels): painted with nothing
+    // around it, the filtering at its own edges is the outline's antialiasing. Magnified, the
+    // edges would blur; shrunk, they would lose their antialiasing.
+    auto texelsPerPixel = [&](double x, double y) {
+        double tx = x, ty = y;
+        cairo_matrix_transform_distance(&dev, &tx, &ty);
+        return std::hypot(tx, ty);
+    };
+    if (_oneShapeQuads && sh.whole && invertible && std::fabs(texelsPerPixel(1, 0) - 1) < 1e-3 &&
+        std::fabs(texelsPerPixel(0, 1) - 1) < 1e-3) {
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_matrix(pat, &sh.texels);
+        cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr, pat);
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+        cairo_pattern_destroy(pat);
+        return;
     }
     cairo_new_path(cr);
     cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
@@ -468,6 +488,9 @@ void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* textu
         const Color4B& c = colors[i];
         if (c.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometry) continue;
         if (!quadShape(quads[i], sh.tw, sh.th, sh.p, &sh.texels)) continue;
+        const TexQuad& q = quads[i];
+        sh.whole = q.bl.texCoord == Vec2(0, 1) && q.br.texCoord == Vec2(1, 1) &&
+                   q.tl.texCoord == Vec2(0, 0) && q.tr.texCoord == Vec2(1, 0);
         if (!geometry && (!src || c.r != srcTint.r || c.g != srcTint.g || c.b != srcTint.b)) {
             src = textureSurface(texture, c);
             srcTint = c;
