@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,7 @@ Scene* page(Texture2D* background, Texture2D* item, int seed) {
     return scene;
 }
 
+
 void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
     CairoRenderer r(W, H);
     std::vector<double> all;
@@ -151,6 +153,9 @@ void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
             all.push_back(bench::timeCalls([&] { r.render(s); }, 1));
         }
     }
+    if (getenv("PN_BENCH_VERBOSE"))
+        for (size_t i = 0; i < all.size(); ++i)
+            std::printf("  frame %zu: %.3f ms\n", i, all[i]);
     double worst = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
     std::printf("%-34s %8.3f ms median, %.3f ms 95th percentile, %.3f ms worst (%d frames)"
                 "  worst %.1f %% of the budget  goal <= 50 %% %s\n",
@@ -169,6 +174,10 @@ int main() {
     background->retain();
     std::printf("%-34s %-29s %-29s %s\n", "case", "renderer", "reference", "ratio");
 
+    if (getenv("PN_BENCH_PAGE_TURN_ONLY")) {  // for profiling
+        pageTurn(h, background, item);
+        return 0;
+    }
     CairoRenderer r(W, H), tri(W, H);
     tri.setOneShapeQuads(false);
     RawCairo raw;

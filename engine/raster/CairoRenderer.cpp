@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "base/Log.h"
@@ -139,9 +140,20 @@ struct CairoRenderer::Target {
     cairo_surface_t* mask = nullptr;
     int clips = 0;
 
-    Target(Kind k, int w, int h, double sx_, double sy_)
+    // Draws into `reuse` (cleared) when given, else into a new surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+        if (reuse) {
+            surface = reuse;
+            cairo_surface_flush(surface);
+            std::memset(cairo_image_surface_get_data(surface), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                            static_cast<size_t>(cairo_image_surface_get_height(surface)));
+            cairo_surface_mark_dirty(surface);
+        } else {
+            surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+        }
         cr = cairo_create(surface);
     }
     ~Target() {
@@ -173,6 +185,7 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 }
 
 CairoRenderer::~CairoRenderer() {
+    if (_spareLayer) cairo_surface_destroy(_spareLayer);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -853,7 +866,20 @@ void CairoRenderer::endStencil() {
 
 void CairoRenderer::pushLayer() {
     const Target& cur = top();
-    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy));
+    cairo_surface_t* reuse = nullptr;
+    if (_spareLayer && cairo_image_surface_get_width(_spareLayer) == std::max(1, cur.width) &&
+        cairo_image_surface_get_height(_spareLayer) == std::max(1, cur.height)) {
+        reuse = _spareLayer;
+        _spareLayer = nullptr;
+    }
+    pushTarget(
+        std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy, reuse));
+}
+
+void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
+    if (!layer) return;
+    if (_spareLayer) cairo_surface_destroy(_spareLayer);
+    _spareLayer = layer;
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

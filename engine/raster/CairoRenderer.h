@@ -82,9 +82,11 @@ class CairoRenderer : public Renderer {
     void endStencil() override;
 
     // Offscreen layers of the current target's size (the page turn uses them): pushLayer
-    // redirects drawing, popLayer returns the drawn surface (the caller destroys it).
+    // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
+    // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
     void pushLayer();
     cairo_surface_t* popLayer();
+    void recycleLayer(cairo_surface_t* layer);
     // The Cairo surface the renderer draws a texture from (owned by the texture).
     static cairo_surface_t* surfaceOf(Texture2D* texture);
     // The current target's context and its points-to-pixels matrix (y flip included).
@@ -105,6 +107,7 @@ class CairoRenderer : public Renderer {
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     bool _oneShapeQuads = true;
+    cairo_surface_t* _spareLayer = nullptr;  // a full-size layer kept between frames
 };
 
 // The page-turn drawing installed by every CairoRenderer.

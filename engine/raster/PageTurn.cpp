@@ -48,6 +48,28 @@ std::vector<P> clipHalf(const std::vector<P>& poly, P a, P b, bool keepLeft) {
     }
     return out;
 }
+// Keeps the part of a convex polygon where (p - o) . n <= limit.
+std::vector<P> clipBelow(const std::vector<P>& poly, P o, P n, double limit) {
+    auto over = [&](P p) { return (p.x - o.x) * n.x + (p.y - o.y) * n.y - limit; };
+    std::vector<P> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        P p = poly[i], q = poly[(i + 1) % poly.size()];
+        double sp = over(p), sq = over(q);
+        if (sp <= 0) out.push_back(p);
+        if ((sp <= 0) != (sq <= 0)) {
+            double t = sp / (sp - sq);
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+    }
+    return out;
+}
+
+// Fills a polygon (three points or more) with the current source.
+void fillPolygon(cairo_t* cr, const std::vector<P>& pts) {
+    if (pts.size() < 3) return;
+    polygon(cr, pts);
+    cairo_fill(cr);
+}
 }  // namespace
 
 void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
@@ -98,19 +120,10 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
         cairo_save(cr);
         cairo_identity_matrix(cr);
         // The page still lying flat.
-        if (flat.size() >= 3) {
-            polygon(cr, flat);
-            cairo_save(cr);
-            cairo_clip(cr);
-            cairo_set_source_surface(cr, page, 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
-        }
-        // Shade on the uncovered page just beyond the fold.
+        cairo_set_source_surface(cr, page, 0, 0);
+        fillPolygon(cr, flat);
         if (lifted.size() >= 3) {
-            polygon(cr, lifted);
-            cairo_save(cr);
-            cairo_clip(cr);
+            // Shade on the uncovered page just beyond the fold: only the band it reaches.
             P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
             double reach = 0.08 * W + 40 * q;
             cairo_pattern_t* g =
@@ -118,40 +131,40 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
             cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.45);
             cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
             cairo_set_source(cr, g);
-            cairo_paint(cr);
+            fillPolygon(cr, clipBelow(lifted, mid, n, reach));
             cairo_pattern_destroy(g);
-            cairo_restore(cr);
 
             // The back of the lifted part, folded over onto the page.
             std::vector<P> flap;
             for (auto& p : lifted)
                 flap.push_back(mirror(p, bottom, u));
-            polygon(cr, flap);
-            cairo_save(cr);
-            cairo_clip(cr);
+            // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`; a mirror
+            // is its own inverse, so it also maps the flap back onto the page.
             cairo_matrix_t m;
-            // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`.
             double xx = 2 * u.x * u.x - 1, xy = 2 * u.x * u.y, yy = 2 * u.y * u.y - 1;
             cairo_matrix_init(&m, xx, xy, xy, yy, bottom.x - (xx * bottom.x + xy * bottom.y),
                               bottom.y - (xy * bottom.x + yy * bottom.y));
-            cairo_save(cr);
-            cairo_transform(cr, &m);
-            cairo_set_source_surface(cr, page, 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
+            cairo_pattern_t* back = cairo_pattern_create_for_surface(page);
+            cairo_pattern_set_matrix(back, &m);
+            cairo_set_source(cr, back);
+            fillPolygon(cr, flap);
+            cairo_pattern_destroy(back);
             cairo_set_source_rgba(cr, 0.96, 0.94, 0.9, 0.82);  // paper
-            cairo_paint(cr);
-            // Light falls on the curl: darker in the crease, brighter toward the free edge.
+            fillPolygon(cr, flap);
+            // Light falls on the curl: darker in the crease, brighter toward the free edge, and
+            // an even faint shade beyond the gradient's reach.
             double reach2 = 0.25 * W * e + 20;
+            P away{-n.x, -n.y};
             cairo_pattern_t* s2 = cairo_pattern_create_linear(mid.x, mid.y, mid.x - n.x * reach2,
                                                               mid.y - n.y * reach2);
             cairo_pattern_add_color_stop_rgba(s2, 0, 0, 0, 0, 0.3);
             cairo_pattern_add_color_stop_rgba(s2, 0.5, 1, 1, 1, 0.15);
             cairo_pattern_add_color_stop_rgba(s2, 1, 0, 0, 0, 0.08);
             cairo_set_source(cr, s2);
-            cairo_paint(cr);
+            fillPolygon(cr, clipBelow(flap, mid, away, reach2));
             cairo_pattern_destroy(s2);
-            cairo_restore(cr);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.08);
+            fillPolygon(cr, clipBelow(flap, mid, n, -reach2));
             // A thin edge line along the flap's free border.
             polygon(cr, flap);
             cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
@@ -160,7 +173,7 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
         }
         cairo_restore(cr);
     }
-    cairo_surface_destroy(page);
+    cairo->recycleLayer(page);
 }
 
 }  // namespace pn
