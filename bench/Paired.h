@@ -59,12 +59,11 @@ inline Paired runPaired(const std::function<void()>& a, const std::function<void
 // `goal` <= 0: no goal.
 inline void printPaired(const std::string& name, const Paired& r, double goal) {
     double q = percentile(r.ratio, 0.5);
-    std::printf("%-34s %8.3f ms [%.3f-%.3f]  %8.3f ms [%.3f-%.3f]  ratio %.2f [%.2f-%.2f]", name.c_str(),
-                percentile(r.a, 0.5), percentile(r.a, 0.25), percentile(r.a, 0.75),
+    std::printf("%-34s %8.3f ms [%.3f-%.3f]  %8.3f ms [%.3f-%.3f]  ratio %.2f [%.2f-%.2f]",
+                name.c_str(), percentile(r.a, 0.5), percentile(r.a, 0.25), percentile(r.a, 0.75),
                 percentile(r.b, 0.5), percentile(r.b, 0.25), percentile(r.b, 0.75), q,
                 percentile(r.ratio, 0.25), percentile(r.ratio, 0.75));
-    if (goal > 0)
-        std::printf("  goal <= %.2f %s", goal, q <= goal ? "met" : "NOT MET");
+    if (goal > 0) std::printf("  goal <= %.2f %s", goal, q <= goal ? "met" : "NOT MET");
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -136,7 +136,6 @@ Scene* page(Texture2D* background, Texture2D* item, int seed) {
     return scene;
 }
 
-
 void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
     CairoRenderer r(W, H);
     std::vector<double> all;
@@ -157,11 +156,12 @@ void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
         for (size_t i = 0; i < all.size(); ++i)
             std::printf("  frame %zu: %.3f ms\n", i, all[i]);
     double worst = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
-    std::printf("%-34s %8.3f ms median, %.3f ms 95th percentile, %.3f ms worst (%d frames)"
-                "  worst %.1f %% of the budget  goal <= 50 %% %s\n",
-                "page turn (render, 5 turns)", bench::percentile(all, 0.5),
-                bench::percentile(all, 0.95), worst, static_cast<int>(all.size()),
-                worst / kBudgetMs * 100, worst <= kBudgetMs / 2 ? "met" : "NOT MET");
+    std::printf(
+        "%-34s %8.3f ms median, %.3f ms 95th percentile, %.3f ms worst (%d frames)"
+        "  worst %.1f %% of the budget  goal <= 50 %% %s\n",
+        "page turn (render, 5 turns)", bench::percentile(all, 0.5), bench::percentile(all, 0.95),
+        worst, static_cast<int>(all.size()), worst / kBudgetMs * 100,
+        worst <= kBudgetMs / 2 ? "met" : "NOT MET");
 }
 }  // namespace
 
@@ -186,16 +186,14 @@ int main() {
 
     Scene* plain = spriteScene(item, 0, false);
     h.run(plain);
-    bench::printPaired("100 sprites, whole pixels / cairo",
-                       bench::runPaired([&] { r.render(plain); },
-                                        [&] { raw.sprites(itemSurface, 0); }),
-                       1.2);
+    bench::printPaired(
+        "100 sprites, whole pixels / cairo",
+        bench::runPaired([&] { r.render(plain); }, [&] { raw.sprites(itemSurface, 0); }), 1.2);
     Scene* half = spriteScene(item, 0.5f, false);
     h.run(half);
-    bench::printPaired("100 sprites, half pixels / cairo",
-                       bench::runPaired([&] { r.render(half); },
-                                        [&] { raw.sprites(itemSurface, 0.5f); }),
-                       1.5);
+    bench::printPaired(
+        "100 sprites, half pixels / cairo",
+        bench::runPaired([&] { r.render(half); }, [&] { raw.sprites(itemSurface, 0.5f); }), 1.5);
     Scene* turned = spriteScene(item, 0, true);
     h.run(turned);
     bench::printPaired("100 turned sprites / triangles",

@@ -64,6 +64,22 @@ std::vector<P> clipBelow(const std::vector<P>& poly, P o, P n, double limit) {
     return out;
 }
 
+// Whether every pixel of a layer is opaque.
+bool opaque(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<long>(y) * stride);
+        uint32_t all = 0xffffffffu;
+        for (int x = 0; x < w; ++x)
+            all &= row[x];
+        if ((all >> 24) != 0xff) return false;
+    }
+    return true;
+}
+
 // Fills a polygon (three points or more) with the current source.
 void fillPolygon(cairo_t* cr, const std::vector<P>& pts) {
     if (pts.size() < 3) return;
@@ -80,14 +96,15 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     Scene* over = back ? tr->getInScene() : tr->getOutScene();
     double q = back ? 1.0 - progress : progress;  // how far the top page has turned away
     auto* cairo = dynamic_cast<CairoRenderer*>(renderer);
-    if (under) under->visit(renderer, parentTransform);
-    if (!over || q >= 1) return;
-    if (!cairo) {  // another renderer: the page slides away
-        AffineTransform shift{1, 0, 0, 1, static_cast<float>(-tr->getContentSize().width * q), 0};
-        over->visit(renderer, shift.concat(parentTransform));
-        return;
-    }
-    if (q <= 0) {
+    if (!cairo || !over || q <= 0 || q >= 1) {
+        if (under) under->visit(renderer, parentTransform);
+        if (!over || q >= 1) return;
+        if (!cairo) {  // another renderer: the page slides away
+            AffineTransform shift{1, 0, 0, 1, static_cast<float>(-tr->getContentSize().width * q),
+                                  0};
+            over->visit(renderer, shift.concat(parentTransform));
+            return;
+        }
         over->visit(renderer, parentTransform);
         return;
     }
@@ -95,7 +112,10 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     cairo->pushLayer();
     over->visit(renderer, parentTransform);
     cairo_surface_t* page = cairo->popLayer();
-    if (!page) return;
+    if (!page) {
+        if (under) under->visit(renderer, parentTransform);
+        return;
+    }
     cairo_t* cr = cairo->context();
     double W = cairo_image_surface_get_width(page), H = cairo_image_surface_get_height(page);
 
@@ -116,6 +136,28 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
             (top.x - bottom.x) * (probe.y - bottom.y) - (top.y - bottom.y) * (probe.x - bottom.x);
         std::vector<P> flat = clipHalf(pageRect, bottom, top, s >= 0);
         std::vector<P> lifted = clipHalf(pageRect, bottom, top, s < 0);
+
+        // The page underneath shows only where the top page has lifted, unless the top page
+        // lets it through somewhere: then all of it is drawn.
+        if (under && !opaque(page)) {
+            under->visit(renderer, parentTransform);
+        } else if (under && lifted.size() >= 3) {
+            double x0 = W, y0 = H, x1 = 0, y1 = 0;
+            for (const P& p : lifted) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
+            x0 = std::max(0.0, std::floor(x0) - 1);
+            y0 = std::max(0.0, std::floor(y0) - 1);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, x0, y0, std::ceil(x1) + 1 - x0, std::ceil(y1) + 1 - y0);
+            cairo_clip(cr);
+            under->visit(renderer, parentTransform);
+            cairo_restore(cr);
+        }
 
         cairo_save(cr);
         cairo_identity_matrix(cr);
