@@ -57,7 +57,6 @@ GoldenResult matchGolden(const Image& image, const std::string& goldenPath, int 
                       d.pixelsOver, tolerance, maxPixelsOver, d.maxChannelDelta, d.meanDelta);
     }
     res.message = buf;
-    fprintf(stderr, "GOLDEN %s: %s\n", base.c_str(), buf);
     res.ok = d.sameSize && d.pixelsOver <= maxPixelsOver;
     if (!res.ok) {
         std::string actual = base + ".actual.png";
