@@ -16,7 +16,9 @@ namespace pn {
 
 namespace {
 TextureCache* g_textureCache = nullptr;
-constexpr int kWorkers = 2;
+// One worker: pages need their pictures seconds later, and each decode briefly holds the file,
+// the decoder's buffer and the texture's pixels.
+constexpr int kWorkers = 1;
 }  // namespace
 
 // Jobs move queued -> running -> done under the mutex; a done job's pixels go to the main
