@@ -200,9 +200,13 @@ void StoryScene::build() {
     setNextPage(nullptr);
     // The next page is built when the page before this one turns to this one; its pictures
     // are decoded meanwhile, so that the turn does not wait for them.
+    // The last page leads back to the title page.
     if (pageNo < pageCount)
         TextureCache::getInstance()->prefetch(
             picturesOfPage(storyPath, pageNo + 1, winSize.height));
+    else
+        TextureCache::getInstance()->prefetch(StoryMainScene::picturesFor(
+            UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03")));
 }
 
 Sprite* StoryScene::loadPicture(const std::string& path) {
