@@ -51,14 +51,20 @@ void waitForHandOver(test::Harness& h, size_t n) {
     }
 }
 
+// An empty cache with nothing decoded ahead, and a folder for the pictures.
+struct Prefetch : ::testing::Test {
+    test::Harness h;
+    test::TempDir dir{"prefetch"};
+    TextureCache* cache = TextureCache::getInstance();
+    Prefetch() {
+        cache->removeAllTextures();
+        cache->cancelPrefetches();
+    }
+};
+
 }  // namespace
 
-TEST(Prefetch, HandedOverPicturesGiveTheTexturesDecodingWould) {
-    test::Harness h;
-    test::TempDir dir("prefetch");
-    auto* cache = TextureCache::getInstance();
-    cache->removeAllTextures();
-    cache->cancelPrefetches();
+TEST_F(Prefetch, HandedOverPicturesGiveTheTexturesDecodingWould) {
     std::string a = picture(dir, "a.png", 37, 21, 1), b = picture(dir, "b.png", 64, 64, 2);
     std::string bad = dir.write("bad.png", "not a picture");
     long liveBefore = Texture2D::liveCount();
@@ -86,12 +92,7 @@ TEST(Prefetch, HandedOverPicturesGiveTheTexturesDecodingWould) {
     EXPECT_EQ(cache->getPrefetchedCount(), 0u);
 }
 
-TEST(Prefetch, AskedForBeforeOrWhileTheWorkersDecode) {
-    test::Harness h;
-    test::TempDir dir("prefetch");
-    auto* cache = TextureCache::getInstance();
-    cache->removeAllTextures();
-    cache->cancelPrefetches();
+TEST_F(Prefetch, AskedForBeforeOrWhileTheWorkersDecode) {
     std::vector<std::string> paths;
     for (int i = 0; i < 24; ++i)
         paths.push_back(picture(dir, "p" + std::to_string(i) + ".png", 120, 80, i));
@@ -103,12 +104,7 @@ TEST(Prefetch, AskedForBeforeOrWhileTheWorkersDecode) {
     EXPECT_EQ(cache->getPrefetchedCount(), 0u);
 }
 
-TEST(Prefetch, OnlyTheLastTwoCallsAreKeptAndCancelDropsAll) {
-    test::Harness h;
-    test::TempDir dir("prefetch");
-    auto* cache = TextureCache::getInstance();
-    cache->removeAllTextures();
-    cache->cancelPrefetches();
+TEST_F(Prefetch, OnlyTheLastTwoCallsAreKeptAndCancelDropsAll) {
     std::string a = picture(dir, "a.png", 16, 16, 1), b = picture(dir, "b.png", 16, 16, 2),
                 c = picture(dir, "c.png", 16, 16, 3);
     cache->prefetch({a});
@@ -128,5 +124,6 @@ TEST(Prefetch, OnlyTheLastTwoCallsAreKeptAndCancelDropsAll) {
         many[i] = picture(dir, "m" + std::to_string(i) + ".png", 100, 100, i);
     cache->prefetch(many);
     TextureCache::destroyInstance();
-    EXPECT_EQ(TextureCache::getInstance()->getPrefetchedCount(), 0u);
+    cache = TextureCache::getInstance();
+    EXPECT_EQ(cache->getPrefetchedCount(), 0u);
 }
