@@ -188,6 +188,8 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
                               bottom.y - (xy * bottom.x + yy * bottom.y));
             cairo_pattern_t* back = cairo_pattern_create_for_surface(page);
             cairo_pattern_set_matrix(back, &m);
+            // Under the paper a fifth of it shows: nearest texels halve the cost of the flap.
+            cairo_pattern_set_filter(back, CAIRO_FILTER_FAST);
             cairo_set_source(cr, back);
             fillPolygon(cr, flap);
             cairo_pattern_destroy(back);
