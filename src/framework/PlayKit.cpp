@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "base/Log.h"
 #include "core/Director.h"
 #include "nodes/Sprite.h"
+#include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;
@@ -184,6 +186,16 @@ Sprite* pictureOrEmpty(const std::string& path) {
 Sprite* frameOrEmpty(const std::string& name) {
     Sprite* s = Sprite::createWithSpriteFrameName(name);
     return s ? s : Sprite::create();
+}
+
+Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop) {
+    if (auto* s = SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", scale)) {
+        s->setToSetupPose();
+        if (loop) s->setAnimation(0, loop, true);
+        return s;
+    }
+    log("skeleton %s is missing; an empty node takes its place", stem.c_str());
+    return Node::create();
 }
 
 }  // namespace kit

@@ -210,5 +210,9 @@ class DragHold {
 // missing (the miss is already logged and reported), so a game goes on without it.
 pn::Sprite* pictureOrEmpty(const std::string& path);
 pn::Sprite* frameOrEmpty(const std::string& name);
+// The skeleton `stem` + ".json" / ".atlas" at `scale`, in its setup pose looping `loop` on track 0
+// (none when null); an empty node in its place when it is missing (logged), so a game keeps its
+// layout and its lists.
+pn::Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop = "1");
 
 }  // namespace kit

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
 #include "shell/RandomShuffle.h"
@@ -125,19 +124,10 @@ void GameZubi01_05::makeBg() {
 
     for (int i = 0; i < 2; ++i) {
         snprintf(name, sizeof name, "%c_%d", L, i + 1);
-        std::string base = dir + name;
-        Node* who = nullptr;
-        if (auto* skeleton =
-                SkeletonAnimation::createWithJsonFile(base + ".json", base + ".atlas", 1)) {
-            skeleton->setToSetupPose();
-            skeleton->setAnimation(0, "1", true);
+        Node* who = kit::skeletonOrEmpty(dir + name, 1);
+        if (auto* skeleton = skeletonOf(who))
             skeleton->setEndListener(
                 [this, skeleton](TrackEntry* e) { callBack(skeleton, e->getTrackIndex()); });
-            who = skeleton;
-        } else {
-            log("character %s is missing; an empty stand-in takes its place", base.c_str());
-            who = Node::create();
-        }
         who->setPosition(set.fromTop[i].x, H - set.fromTop[i].y);
         // Character 1 wants the first card in variant 1, the last in variant 0.
         bool wantsFirst = (i == 0) == (_s.variant == 1);

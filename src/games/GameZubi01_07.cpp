@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/Menu.h"
 #include "nodes/SpriteFrameCache.h"
@@ -34,15 +33,6 @@ std::string format(const char* f, int a, char c) {  // "%d" then "%c"
     char s[64];
     snprintf(s, sizeof s, f, a, c);
     return s;
-}
-
-Node* skeletonOrStandIn(const std::string& stem) {
-    if (auto* s = SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", 1)) {
-        s->setAnimation(0, "1", true);
-        return s;
-    }
-    log("skeleton %s is missing; an empty stand-in takes its place", stem.c_str());
-    return Node::create();
 }
 
 // The o mark: fades in 0.5 s, stays 1 s, fades out 0.5 s and goes.
@@ -286,11 +276,11 @@ void GameZubi01_07::makeSecondBg() {
 
     std::vector<char> letters = {'a', 'b', 'c', 'd'};
     gameutil::randomShuffle(letters);
-    Node* odd = skeletonOrStandIn(dir + format("color_%d_%c", v, letters[0]));
+    Node* odd = kit::skeletonOrEmpty(dir + format("color_%d_%c", v, letters[0]), 1);
     odd->setTag(kItemOdd);
     _s.items.pushBack(odd);
     for (int i = 0; i < 3; ++i) {
-        Node* same = skeletonOrStandIn(dir + format("color_%d_%c", u, letters[1]));
+        Node* same = kit::skeletonOrEmpty(dir + format("color_%d_%c", u, letters[1]), 1);
         same->setTag(kItemAlike);
         _s.items.pushBack(same);
     }
@@ -352,7 +342,7 @@ void GameZubi01_07::makeThirdBg() {
             chosen.emplace_back(c, kItemAlike);
     }
     for (const auto& [letter, mark] : chosen) {
-        Node* item = skeletonOrStandIn(dir + "animal_" + letter);
+        Node* item = kit::skeletonOrEmpty(dir + "animal_" + letter, 1);
         item->setTag(mark);
         Sprite* full = kit::frameOrEmpty(std::string("animal_") + letter + "_full.png");
         full->setVisible(false);
