@@ -168,7 +168,9 @@ void GameZubi01_05::makeBg() {
 }
 
 void GameZubi01_05::playGame(PlayTouch kind) {
-    Node* tray = _s.layers[_s.stage] ? _s.layers[_s.stage]->getChildByTag(kTrayTag) : nullptr;
+    // After the last stage (and at its cancel) there is no tray to touch.
+    Node* stage = _s.stage < kStages ? _s.layers[_s.stage] : nullptr;
+    Node* tray = stage ? stage->getChildByTag(kTrayTag) : nullptr;
     if (!tray) return;
     const Vec2 at = tray->convertToNodeSpace(touchLocation());
     switch (kind) {

@@ -169,7 +169,8 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 return;
         }
     }
-    measureTouch(kind, _s.measuringLayer->convertToNodeSpace(touchLocation()));
+    if (_s.measuringLayer)  // gone with the ending; a late cancel finds nothing to hold
+        measureTouch(kind, _s.measuringLayer->convertToNodeSpace(touchLocation()));
 }
 
 // --- phase 1: seesaw ---------------------------------------------------------------------------

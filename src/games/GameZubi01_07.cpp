@@ -423,7 +423,7 @@ void GameZubi01_07::unselect() {
 }
 
 void GameZubi01_07::playGame(PlayTouch kind) {
-    if (style() == kCatch) return;
+    if (style() == kCatch || !layer()) return;
     const Vec2 at = layer()->convertToNodeSpace(touchLocation());
     auto within = [this, &at](int skip) {
         for (size_t i = 0; i < _s.items.size(); ++i)

@@ -70,7 +70,8 @@ class GameZubi01_07 : public GameScene {
     GameZubi01_07() = default;
 
   private:
-    pn::Node* layer() const { return _s.layers[_s.stage]; }
+    // The stage layer shown now; null after the last stage.
+    pn::Node* layer() const { return _s.stage < kStages ? _s.layers[_s.stage] : nullptr; }
     void addToolTip(const std::string& key, float delay);
     void answerCatch(MyMenuItem* button);
     void select(int i);

@@ -154,6 +154,10 @@ TEST_F(Zubi01_07Test, AWholeGamePlaysEachStyleOncePerVariantAndEnds) {
     EXPECT_FALSE(g->isEnding());
     wait(5.1);
     EXPECT_TRUE(g->isEnding());
+    // The play field is gone: touches on the ending find nothing to take.
+    drag(Vec2(400, 57), Vec2(300, 300));
+    tap(Vec2(512, 57));
+    EXPECT_TRUE(g->isEnding());
 }
 
 }  // namespace
