@@ -150,6 +150,7 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 _s.lifted = false;
                 if (seatOf(i) >= 0) liftOff(i);
                 Node* who = _s.candidates.at(static_cast<size_t>(i));
+                who->stopAllActions();  // caught while bouncing home: the finger holds it now
                 _s.shadows.at(static_cast<size_t>(i))->setVisible(false);
                 holdAt(who, at);
                 who->setLocalZOrder(2);
