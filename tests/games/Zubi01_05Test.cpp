@@ -196,6 +196,16 @@ TEST_F(Zubi01_05Test, AWholeEnglishGameShowsEverySetOnceAndEnds) {
         const std::string thanks[2] = {voice(0, "thanks"), voice(1, "thanks")};
         EXPECT_NE(thanks[0].find("character_EN/"), std::string::npos);
         EXPECT_EQ(effects(thanks[0]) + effects(thanks[1]), 0u);
+        // Every set's middle cards are refused, whoever gets them.
+        for (auto* c : g->state().cards) {
+            if (c->getTag() != G::kMiddleCard) continue;
+            for (int who = 0; who < 2; ++who) {
+                size_t wrong = effects(kit::kWrongSound);
+                drag(c->getPosition(), character(who)->getPosition());
+                EXPECT_EQ(effects(kit::kWrongSound), wrong + 1);
+                EXPECT_EQ(c->getTag(), G::kMiddleCard);
+            }
+        }
         playStage();
         EXPECT_EQ(effects(thanks[0]) + effects(thanks[1]), 2u);
         if (s < 3) wait(5);
