@@ -1,5 +1,6 @@
 #include "Selector.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -65,11 +66,13 @@ std::optional<Selector> parseSelector(const std::string& text, std::string& erro
     Selector s;
     s.text = text;
     std::string body = text.substr(1);
-    size_t hash = body.rfind('#');
+    // "#N" may close any term: "@name:cookie#2&visible" is the second visible cookie.
+    size_t hash = body.find('#');
     if (hash != std::string::npos) {
-        if (!parseInt(body.substr(hash + 1), s.index) || s.index < 1)
+        size_t end = std::min(body.find('&', hash), body.size());
+        if (!parseInt(body.substr(hash + 1, end - hash - 1), s.index) || s.index < 1)
             return fail("#N needs a whole number from 1");
-        body.erase(hash);
+        body.erase(hash, end - hash);
     }
     size_t from = 0;
     bool any = false;

@@ -2,9 +2,11 @@
 // with sound, or headless from a script with a trace and snapshots.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <algorithm>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeyList.h"
 #include "Monkey.h"
 #include "Runner.h"
 #include "Script.h"
@@ -30,6 +33,10 @@
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
+#include "shell/LoadingScene.h"
+#include "shell/Util.h"
+#include "nodes/Label.h"
+#include "nodes/ProgressTimer.h"
 #include "shell/MyDownloader.h"
 #ifdef PLAYNEST_HAVE_SDL
 #include "sdl/SdlAudioBackend.h"
@@ -45,17 +52,20 @@ const char* kUsage = R"(usage: playnest-player [options]
                        (sets isSever; both server bases become URL/Interactive_data/)
   --assets DIR         folder holding minigame_assets/ and the packaged content
                        (default: the demo content of this build)
-  --writable DIR       the writable directory (downloads, settings store)
+  --writable DIR       the writable directory (downloads, settings store; default
+                       $XDG_DATA_HOME/playnest/ or ~/.local/share/playnest/)
   --settings KEY=VALUE stored setting written before launch (repeatable; true/false are bools)
   --seed N             fixes the clock the scenes seed their random numbers from
   --script FILE        run the steps of FILE ('-': standard input, line by line)
   --trace FILE         JSON-lines trace of the run ('-': standard output)
   --snapshot-dir DIR   where 'snapshot NAME.png' and 'dump NAME.json' write (default .)
-  --fps N              frames per second of the window (default 60)
+  --fps N              frames per second of the window (default 60); game time follows
+                       real time at any rate, a headless run steps 1/60 s a frame
   --headless           no window, no sound device (also when no display can be opened)
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --list-keys          every content key: story or game, scene built, demo content, play script
   --help               this text
 Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node @TERM&TERM#N
   with terms name:NAME tag:A/B/T type:TYPE frame:NAME visible):
@@ -63,7 +73,8 @@ Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node
   path P1 P2 ... Pn S | wait-until node @NODE S | wait-until log TEXT S |
   wait-until sound TEXT S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
   background | foreground | quit
-Exit codes: 0 done, 1 a step failed, 2 bad options or script, 3 missing assets (--audit)
+Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad options or
+  script; 3 missing assets (--audit)
 )";
 
 struct Options {
@@ -73,7 +84,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false;
+    bool headless = false, audit = false, listKeys = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -96,6 +107,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--list-keys") {
+            o.listKeys = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--audit") {
@@ -113,20 +126,25 @@ int parseOptions(int argc, char** argv, Options& o) {
             if (a == "--snapshot-dir") o.snapshotDir = v;
             char* end = nullptr;
             if (a == "--seed") {
+                errno = 0;
                 o.seed = strtol(v.c_str(), &end, 10);
-                if (*end || o.seed < 0) return usageError("--seed needs a whole number");
+                if (*end || v.empty() || errno == ERANGE || o.seed < 0)
+                    return usageError("--seed needs a whole number from 0");
             }
             if (a == "--fps") {
                 o.fps = static_cast<int>(strtol(v.c_str(), &end, 10));
                 if (*end || o.fps < 1 || o.fps > 240) return usageError("--fps needs 1 to 240");
             }
-            if (a == "--max-seconds") {
-                o.maxSeconds = strtod(v.c_str(), &end);
-                if (*end || o.maxSeconds <= 0) return usageError("--max-seconds needs a number");
-            }
+            // Seconds the virtual clock can count to the frame: no more than a day.
+            auto seconds = [&](double& out) {
+                out = strtod(v.c_str(), &end);
+                return !*end && !v.empty() && out > 0 && out <= player::kMaxStepSeconds;
+            };
+            if (a == "--max-seconds" && !seconds(o.maxSeconds))
+                return usageError("--max-seconds needs seconds above 0, at most 86400");
             if (a == "--monkey") {
-                o.monkeySeconds = strtod(v.c_str(), &end);
-                if (*end || o.monkeySeconds <= 0) return usageError("--monkey needs a number");
+                if (!seconds(o.monkeySeconds))
+                    return usageError("--monkey needs seconds above 0, at most 86400");
                 o.headless = true;
             }
             if (a == "--settings") {
@@ -145,6 +163,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (o.monkeySeconds > 0 && !o.script.empty())
         return usageError("--monkey and --script do not go together");
     if (o.monkeySeconds > 0) o.maxSeconds = o.monkeySeconds;
+    if (o.listKeys) {
+        player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
+        return 0;
+    }
     if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
@@ -181,7 +203,8 @@ FILE* human(const Options& o) {
 // The packaged content, the search roots for bare names ("snd_click.mp3", "rain.png") and the
 // folders the run writes to. Returns -1 to go on, else the exit code.
 int setUpFiles(const Options& o) {
-    std::string assets = o.assets;
+    // Absolute, so that the search path below is not joined onto the root a second time.
+    std::string assets = std::filesystem::absolute(o.assets).lexically_normal().string();
     if (assets.back() != '/') assets += '/';
     auto* fu = FileUtils::getInstance();
     fu->setDefaultResourceRoot(assets);
@@ -194,6 +217,9 @@ int setUpFiles(const Options& o) {
             return usageError("cannot write to " + o.writable +
                               "; give --writable a folder you may write to");
         fu->setWritablePath(o.writable);
+    } else if (!o.server.empty()) {
+        fprintf(stderr, "playnest-player: downloads go to %s (--writable chooses another folder)\n",
+                fu->getWritablePath().c_str());
     }
     if (!writableDir(o.snapshotDir))
         return usageError("cannot write to " + o.snapshotDir +
@@ -224,6 +250,7 @@ class Session {
         : _o(o), _script(std::move(script)), _trace(trace) {}
 
     int run() {
+        if (!sceneBuilt()) notBuilt();
         _window = openWindow(_o);
         answerHost();
         _trace.attach();
@@ -328,6 +355,7 @@ class Session {
             }
             if (_monkey) _monkey->beforeFrame();
             Director::getInstance()->mainLoop(static_cast<float>(dt));
+            watchLoading();
             if (_runner->frameDone(dt) == player::Runner::Result::Fail) {
                 stop(1, _runner->error());
                 break;
@@ -350,8 +378,77 @@ class Session {
         }
     }
 
+    // The launch and the loading screen run for any key; the key's own scene may be missing.
+    bool sceneBuilt() const {
+        return static_cast<bool>(router::sceneFactory(router::routeFor(_o.key).sceneName));
+    }
+    void notBuilt() const {
+        fprintf(stderr,
+                "playnest-player: the scene %s that plays %s is not part of this build; "
+                "--list-keys shows the keys that play\n",
+                router::routeFor(_o.key).sceneName.c_str(), _o.key.c_str());
+    }
+
+    // The loading screen, as a child would watch it: its progress on a terminal, and a failed
+    // download, which fails the run once the child leaves it.
+    void watchLoading() {
+        Scene* scene = Director::getInstance()->getRunningScene();
+        auto* loading = scene && !scene->getChildren().empty()
+                            ? dynamic_cast<LoadingScene*>(scene->getChildren().at(0))
+                            : nullptr;
+        if (!loading) {
+            // Routed on: the download, if one showed, is done.
+            if (_shownPercent >= 0 && !_progressDone) progressDone();
+            return;
+        }
+        showProgress(loading);
+        if (loading->isBackAllowed() && !_downloadFailed) {
+            _downloadFailed = true;
+            std::string url = router::packageUrl(_o.key, Util::getInstance()->isEnglish);
+            std::string why =
+                loading->getStatusLabel() ? loading->getStatusLabel()->getString() : "";
+            fprintf(stderr,
+                    "playnest-player: the download of %s failed (%s); check that --server names a "
+                    "running content server (scripts/serve-content.sh), or leave --server out to "
+                    "play the demo content\n",
+                    url.c_str(), why.c_str());
+            if (_exitCode == 0) _exitCode = 1;
+        }
+    }
+
+    // On a terminal, one line that shows how far the download is.
+    void showProgress(LoadingScene* loading) {
+        ProgressTimer* bar = loading->getProgressBar();
+        MyDownloader* d = loading->getDownloader();
+        if (!bar || !isatty(2) || _progressDone) return;
+        // The downloader goes away with its last report: then the line is finished.
+        if (d) _downloaded = std::max(0L, FileUtils::getInstance()->getFileSize(d->getZipPath()));
+        int percent = static_cast<int>(bar->getPercentage());
+        if (!d && _shownPercent < 0) return;
+        if (percent == _shownPercent && d) return;
+        _shownPercent = percent;
+        _progressDone = !d;
+        double mb = static_cast<double>(_downloaded) / 1e6;
+        if (d)
+            fprintf(stderr, "\rdownloading %s: %3d%% (%.1f MB)", _o.key.c_str(), percent, mb);
+        else if (loading->isBackAllowed())
+            fprintf(stderr, "\rdownloading %s: stopped at %d%% (%.1f MB)\n", _o.key.c_str(),
+                    percent, mb);
+        else
+            progressDone();
+        fflush(stderr);
+    }
+    void progressDone() {
+        _progressDone = true;
+        fprintf(stderr, "\rdownloading %s: done          \n", _o.key.c_str());
+    }
+
     int finish() {
         FILE* out = human(_o);
+        if (!sceneBuilt()) {
+            if (_exitCode == 0) _exitCode = 1;
+            notBuilt();
+        }
         if (_o.audit) {
             auto missing = AssetAudit::missing();
             for (const auto& m : missing)
@@ -377,7 +474,10 @@ class Session {
     std::unique_ptr<player::Monkey> _monkey;
     CairoRenderer _screen{1024, 614};
     double _videoEndsAt = -1;
-    bool _ended = false, _quit = false, _scriptDone = false;
+    bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
+    int _shownPercent = -1;  // the download's progress line on a terminal
+    long _downloaded = 0;
+    bool _progressDone = false;
     int _lineNo = 0;
     int _exitCode = 0;
 };

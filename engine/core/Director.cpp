@@ -87,6 +87,8 @@ void Director::setNextScene() {
     auto observers = _sceneObservers;
     for (auto& o : observers)
         o.second(_runningScene);
+    // A back key pressed during the transition is for the scene that follows it.
+    if (!newIsTransition) _eventDispatcher->deliverHeldKeys();
 }
 
 void Director::pause() {
@@ -123,6 +125,7 @@ void Director::mainLoop(float dt) {
 
 void Director::purge() {
     _eventDispatcher->cancelAllTouches();
+    _eventDispatcher->dropHeldKeys();
     if (_runningScene) {
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
@@ -176,6 +179,7 @@ void Director::reset() {
     _scheduler->removeAll();
     _eventDispatcher->removeAllEventListeners();
     _eventDispatcher->setEnabled(true);
+    _eventDispatcher->dropHeldKeys();
     AutoreleasePool::drain();
     _ended = false;
     _endRequested = false;

@@ -4,7 +4,8 @@
 //  1. functions queued for the main thread (FIFO, also while the director is paused);
 //  2. (unless paused) scheduled per-frame updates and keyed timers, then actions, then the
 //     services' frame hooks (audio finish callbacks, ...), all with the frame's dt;
-//  3. a pending scene replacement takes effect;
+//  3. a pending scene replacement takes effect (when a transition ends, the back key held
+//     through it is delivered to the new scene);
 //  4. the frame is drawn when a renderer is attached;
 //  5. the autorelease pool is drained;
 //  6. a requested end takes effect.

@@ -267,9 +267,25 @@ void EventDispatcher::keyReleased(KeyCode key) {
     deliverKey(key, &EventListenerKeyboard::onKeyReleased);
 }
 
+void EventDispatcher::deliverHeldKeys() {
+    if (!_enabled) return;
+    const bool press = _heldBackPress, release = _heldBackRelease;
+    dropHeldKeys();
+    if (press) keyPressed(KeyCode::KEY_BACK);
+    if (release) keyReleased(KeyCode::KEY_BACK);
+}
+
 void EventDispatcher::deliverKey(KeyCode key,
                                  EventListenerKeyboard::Handler EventListenerKeyboard::*handler) {
-    if (!_enabled) return;
+    if (!_enabled) {
+        if (key == KeyCode::KEY_BACK) {
+            const bool press = handler == &EventListenerKeyboard::onKeyPressed;
+            // A press starts a new key; the release of one pressed before stays on its own.
+            if (press) _heldBackRelease = false;
+            (press ? _heldBackPress : _heldBackRelease) = true;
+        }
+        return;
+    }
     auto list = orderedListeners(false);
     for (auto* l : list) {
         auto* kl = dynamic_cast<EventListenerKeyboard*>(l);

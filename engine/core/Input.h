@@ -91,9 +91,13 @@ class EventDispatcher {
     void removeAllEventListeners();
     void pauseEventListenersForTarget(Node* node, bool recursive = false);
     void resumeEventListenersForTarget(Node* node, bool recursive = false);
-    // While disabled (e.g. during a scene transition) nothing is delivered.
+    // While disabled (during a scene transition) nothing is delivered, but the back key is held:
+    // its last press and release wait for deliverHeldKeys(), which the director calls when the
+    // incoming scene has taken over. dropHeldKeys() forgets them.
     void setEnabled(bool on) { _enabled = on; }
     bool isEnabled() const { return _enabled; }
+    void deliverHeldKeys();
+    void dropHeldKeys() { _heldBackPress = _heldBackRelease = false; }
 
     // Entry points for the platform (window, player, test harness). Locations in design points.
     void touchBegan(int id, const Vec2& location);
@@ -116,6 +120,7 @@ class EventDispatcher {
     std::vector<std::pair<int, Touch*>> _touches;
     unsigned long _nextOrder = 0;
     bool _enabled = true;
+    bool _heldBackPress = false, _heldBackRelease = false;
 };
 
 }  // namespace pn

@@ -28,8 +28,9 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {
     pn::JniHostBridge::setJavaVM(nullptr);
 }
 
-// MiniGameActivity.nativeCppEndVideo(): the host's video has ended. Works as a static or an
-// instance native method, the second parameter is not used.
+// MiniGameActivity.nativeCppEndVideo(): the host's video has ended, reported from the host's
+// thread. The director resumes and the princess game takes over on the main thread's queue.
+// Works as a static or an instance native method, the second parameter is not used.
 JNIEXPORT void JNICALL Java_com_playnest_host_MiniGameActivity_nativeCppEndVideo(JNIEnv*, jobject) {
     pn::HostBridge::nativeCppEndVideo();
 }

@@ -1,9 +1,25 @@
 #include "nodes/ClippingNode.h"
 
 #include "base/Log.h"
+#include "core/ActionManager.h"
+#include "core/Director.h"
 #include "core/Renderer.h"
+#include "core/Scheduler.h"
 
 namespace pn {
+
+namespace {
+const char* kFollowKey = "pn.clipping.followPause";
+
+void pauseTree(Node* node, bool pause) {
+    if (pause)
+        node->pause();
+    else
+        node->resume();
+    for (Node* child : node->getChildren())
+        pauseTree(child, pause);
+}
+}  // namespace
 
 ClippingNode* ClippingNode::create() {
     return create(nullptr);
@@ -30,6 +46,7 @@ bool ClippingNode::init(Node* stencil) {
 }
 
 ClippingNode::~ClippingNode() {
+    Director::getInstance()->getScheduler()->unscheduleAllForTarget(&_follower);
     if (_stencil && _stencil->isRunning()) _stencil->onExit();
     safeRelease(_stencil);
 }
@@ -47,15 +64,20 @@ void ClippingNode::setStencil(Node* stencil) {
         _stencil->release();
     }
     _stencil = stencil;
+    _stencilPaused = false;
     if (_stencil && _running && !_stencil->isRunning()) {
         _stencil->onEnter();
         _stencil->onEnterTransitionDidFinish();
     }
+    followPause();
 }
 
 void ClippingNode::onEnter() {
     Node::onEnter();
     if (_stencil && !_stencil->isRunning()) _stencil->onEnter();
+    _stencilPaused = false;
+    Director::getInstance()->getScheduler()->schedule([this](float) { followPause(); }, &_follower,
+                                                      0, -1, 0, false, kFollowKey);
 }
 
 void ClippingNode::onEnterTransitionDidFinish() {
@@ -69,13 +91,35 @@ void ClippingNode::onExitTransitionDidStart() {
 }
 
 void ClippingNode::onExit() {
+    Director::getInstance()->getScheduler()->unschedule(kFollowKey, &_follower);
     if (_stencil && _stencil->isRunning()) _stencil->onExit();
+    _stencilPaused = false;
     Node::onExit();
 }
 
 void ClippingNode::cleanup() {
     if (_stencil) _stencil->cleanup();
     Node::cleanup();
+}
+
+void ClippingNode::pause() {
+    Node::pause();
+    followPause();
+}
+
+void ClippingNode::resume() {
+    Node::resume();
+    followPause();
+}
+
+void ClippingNode::followPause() {
+    if (!_stencil || !_running) return;
+    auto* director = Director::getInstance();
+    const bool paused = director->getScheduler()->isTargetPaused(this) ||
+                        director->getActionManager()->isTargetPaused(this);
+    if (paused == _stencilPaused) return;
+    _stencilPaused = paused;
+    pauseTree(_stencil, paused);
 }
 
 void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransform) {

@@ -52,6 +52,18 @@ class DrawNode : public Node {
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
+    // The segments drawn so far, in node space, oldest first (for tests and node dumps).
+    struct Segment {
+        Vec2 from, to;
+        float radius;
+    };
+    std::vector<Segment> getSegments() const {
+        std::vector<Segment> out;
+        for (const Shape& s : _shapes)
+            if (s.kind == Shape::SEGMENT) out.push_back({s.points[0], s.points[1], s.radius});
+        return out;
+    }
+
   protected:
     DrawNode() = default;
     struct Shape {

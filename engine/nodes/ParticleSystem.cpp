@@ -85,6 +85,18 @@ void ParticleSystem::stopSystem() {
 
 void ParticleSystem::setTotalParticles(int n) {
     _totalParticles = std::max(0, n);
+    refreshRate();
+}
+
+void ParticleSystem::rateFromTotal() {
+    _rateFromTotal = true;
+    refreshRate();
+}
+
+void ParticleSystem::refreshRate() {
+    if (!_rateFromTotal) return;
+    // A life of zero or less counts as one frame, so the rate stays finite.
+    _emissionRate = static_cast<float>(_totalParticles) / std::max(_life, 1.0f / 60);
 }
 
 void ParticleSystem::setEmitterMode(Mode m) {
@@ -320,7 +332,7 @@ bool ParticleFireworks::initWithTotalParticles(int n) {
     setPosition(s.width / 2, s.height / 2);
     _life = 3.5f;
     _lifeVar = 1;
-    _emissionRate = static_cast<float>(std::max(1, n)) / _life;
+    rateFromTotal();
     _startColor = Color4F(0.5f, 0.5f, 0.5f, 1);
     _startColorVar = Color4F(0.5f, 0.5f, 0.5f, 0.1f);
     _endColor = Color4F(0.1f, 0.1f, 0.1f, 0.2f);
@@ -353,7 +365,7 @@ bool ParticleSmoke::initWithTotalParticles(int n) {
     _startSize = 60;
     _startSizeVar = 10;
     _endSize = START_SIZE_EQUAL_TO_END_SIZE;
-    _emissionRate = static_cast<float>(std::max(1, n)) / _life;
+    rateFromTotal();
     _startColor = Color4F(0.8f, 0.8f, 0.8f, 1);
     _startColorVar = Color4F(0.02f, 0.02f, 0.02f, 0);
     _endColor = Color4F(0.5f, 0.5f, 0.5f, 0);
@@ -384,7 +396,7 @@ bool ParticleSun::initWithTotalParticles(int n) {
     _startSize = 30;
     _startSizeVar = 10;
     _endSize = START_SIZE_EQUAL_TO_END_SIZE;
-    _emissionRate = static_cast<float>(std::max(1, n)) / _life;
+    rateFromTotal();
     _startColor = Color4F(0.76f, 0.25f, 0.12f, 1);
     _startColorVar = Color4F(0, 0, 0, 0);
     _endColor = Color4F(0, 0, 0, 1);

@@ -15,6 +15,11 @@
 // exactly. Lowering totalParticles at run time (to 0 too) stops emission until fewer particles
 // are alive; particles already flying live out their life.
 //
+// The fireworks, smoke and sun presets emit their total over one life (rate = total / life) and
+// keep that rate when the total or the life changes at run time, so a system created empty and
+// filled later emits at once. setEmissionRate fixes the rate from then on; the plain system and
+// the snow preset start with a fixed rate.
+//
 // A particle is drawn as the texture (centred, `size` points wide) tinted with its colour, or,
 // without a texture, as a soft-edged dot. The blend function defaults to normal blending of the
 // premultiplied texture; setBlendAdditive(true) makes it additive.
@@ -60,7 +65,10 @@ class ParticleSystem : public Node {
     float getDuration() const { return _duration; }
     void setTotalParticles(int n);
     int getTotalParticles() const { return _totalParticles; }
-    void setEmissionRate(float r) { _emissionRate = r; }
+    void setEmissionRate(float r) {
+        _emissionRate = r;
+        _rateFromTotal = false;
+    }
     float getEmissionRate() const { return _emissionRate; }
     // Only gravity mode is simulated (radius mode is accepted and logged).
     void setEmitterMode(Mode m);
@@ -92,7 +100,10 @@ class ParticleSystem : public Node {
     float getAngle() const { return _angle; }
     void setAngleVar(float degrees) { _angleVar = degrees; }
     float getAngleVar() const { return _angleVar; }
-    void setLife(float s) { _life = s; }
+    void setLife(float s) {
+        _life = s;
+        refreshRate();
+    }
     float getLife() const { return _life; }
     void setLifeVar(float s) { _lifeVar = s; }
     float getLifeVar() const { return _lifeVar; }
@@ -156,6 +167,9 @@ class ParticleSystem : public Node {
     ParticleSystem() = default;
     void addParticle();
     float random11();  // uniform in [-1, 1]
+    // Emits the total over one life from now on (the presets that are made so).
+    void rateFromTotal();
+    void refreshRate();
     Vec2 currentOrigin() const;
 
     std::vector<Particle> _particles;
@@ -168,6 +182,7 @@ class ParticleSystem : public Node {
     float _duration = DURATION_INFINITY;
     int _totalParticles = 150;
     float _emissionRate = 10;
+    bool _rateFromTotal = false;
     Mode _mode = Mode::GRAVITY;
     PositionType _positionType = PositionType::FREE;
     Vec2 _sourcePosition, _posVar;

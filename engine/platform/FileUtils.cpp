@@ -166,23 +166,35 @@ bool FileUtils::isAbsolutePath(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
 
+namespace {
+
+// One path search and one read; the one place that reports a file that cannot be read.
+template <typename Out>
+bool readThroughRoots(const FileUtils& fu, const std::string& filename, Out& out,
+                      const char* kind) {
+    out.clear();
+    std::string full = fu.fullPathForFilename(filename);
+    if (regularFile(full) && readAll(full, out)) return true;
+    out.clear();
+    if (!filename.empty()) AssetAudit::reportMissing(kind, filename);
+    return false;
+}
+
+}  // namespace
+
+bool FileUtils::readFile(const std::string& filename, std::string& out, const char* kind) const {
+    return readThroughRoots(*this, filename, out, kind);
+}
+
 std::string FileUtils::getStringFromFile(const std::string& filename) const {
     std::string out;
-    std::string full = fullPathForFilename(filename);
-    if (!regularFile(full) || !readAll(full, out)) {
-        if (!filename.empty()) AssetAudit::reportMissing("file", filename);
-        return {};
-    }
+    readThroughRoots(*this, filename, out, "file");
     return out;
 }
 
 std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& filename) const {
     std::vector<unsigned char> out;
-    std::string full = fullPathForFilename(filename);
-    if (!regularFile(full) || !readAll(full, out)) {
-        if (!filename.empty()) AssetAudit::reportMissing("file", filename);
-        return {};
-    }
+    readThroughRoots(*this, filename, out, "file");
     return out;
 }
 

@@ -47,6 +47,10 @@ class FileUtils {
     // result, a log line and an entry in the asset audit.
     std::string getStringFromFile(const std::string& filename) const;
     std::vector<unsigned char> getDataFromFile(const std::string& filename) const;
+    // The same read for readers that must tell an empty file from a missing one: false when
+    // the file cannot be found or read, reported to the asset audit under `kind` ("skeleton"
+    // for the skeleton readers).
+    bool readFile(const std::string& filename, std::string& out, const char* kind = "file") const;
 
     // Writes go to the path as given (no search). Parent directories are created. Returns
     // false (and logs) on failure.

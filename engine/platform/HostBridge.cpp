@@ -89,9 +89,12 @@ void HostBridge::setEndVideoHandler(std::function<void()> handler) {
 }
 
 void HostBridge::nativeCppEndVideo() {
-    // The host reports from its own thread; the handler touches the scene graph, so it runs on
-    // the main thread. It is looked up then, so a scene gone in between is not called.
+    // The host reports from its own thread; the director and the handler belong to the main
+    // thread, so both wait for its queue (which runs while the director is paused). The handler
+    // is looked up then, so a scene gone in between is not called.
     Director::getInstance()->getScheduler()->performFunctionInMainThread([] {
+        // Resumed here, not by the handler: without one the engine must not stay paused.
+        Director::getInstance()->resume();
         std::function<void()> handler;
         {
             std::lock_guard<std::mutex> lock(state().mutex);

@@ -56,11 +56,13 @@ class HostBridge {
     static int addCallObserver(CallObserver observer);
     static void removeCallObserver(int id);
 
-    // What the host's "video ended" report does; set by the princess game / the app shell.
-    // The handler runs on the main thread, at the start of the next frame after the report.
+    // What the host's "video ended" report does besides resuming the director; set by the
+    // princess game. The handler runs on the main thread, at the start of the next frame after
+    // the report, with the director already resumed.
     static void setEndVideoHandler(std::function<void()> handler);
-    // The native entry MiniGameActivity.nativeCppEndVideo without JNI: queues the current
-    // handler (looked up when it runs; none: nothing happens) on the main thread. Thread-safe.
+    // The native entry MiniGameActivity.nativeCppEndVideo without JNI: queues on the main thread
+    // the director's resume and then the current handler (looked up when it runs; none: only
+    // the resume). Thread-safe: the host calls it from its own thread.
     static void nativeCppEndVideo();
 
   private:

@@ -107,13 +107,9 @@ void AtlasRegion::updateUVs() {
 
 // --- atlas ---------------------------------------------------------------------------------
 Atlas* Atlas::createFromFile(const std::string& path) {
-    auto* fu = FileUtils::getInstance();
-    if (path.empty() || !fu->isFileExist(path)) {
-        log("skeleton atlas: can not open file %s", path.c_str());
-        AssetAudit::reportMissing("skeleton", path);
-        return nullptr;
-    }
-    std::string text = fu->getStringFromFile(path);
+    std::string text;
+    if (path.empty()) log("skeleton atlas: no file name given");
+    if (path.empty() || !FileUtils::getInstance()->readFile(path, text, "skeleton")) return nullptr;
     Atlas* atlas = createFromText(text, directoryOf(path), path);
     if (!atlas) AssetAudit::reportMissing("skeleton", path);
     return atlas;

@@ -287,13 +287,11 @@ SkeletonClip* SkeletonData::findAnimation(const std::string& name) const {
 }
 
 SkeletonData* SkeletonData::createFromFile(const std::string& jsonPath, Atlas* atlas, float scale) {
-    auto* fu = FileUtils::getInstance();
-    if (jsonPath.empty() || !fu->isFileExist(jsonPath)) {
-        log("skeleton: can not open file %s", jsonPath.c_str());
-        AssetAudit::reportMissing("skeleton", jsonPath);
+    std::string json;
+    if (jsonPath.empty()) log("skeleton: no file name given");
+    if (jsonPath.empty() || !FileUtils::getInstance()->readFile(jsonPath, json, "skeleton"))
         return nullptr;
-    }
-    SkeletonData* data = createFromJson(fu->getStringFromFile(jsonPath), atlas, scale, jsonPath);
+    SkeletonData* data = createFromJson(json, atlas, scale, jsonPath);
     if (!data) AssetAudit::reportMissing("skeleton", jsonPath);
     return data;
 }

@@ -4,9 +4,12 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
+#include "nodes/Menu.h"
 #include "nodes/Sprite.h"
+#include "shell/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
+#include "widgets/MyMenuItem.h"
 
 using namespace pn;
 
@@ -169,6 +172,64 @@ void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
         return;
     }
     piece->runAction(MoveTo::create(flight, home));
+}
+
+// --- picture quizzes -------------------------------------------------------------------------
+
+std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys) {
+    gameutil::randomShuffle(keys);
+    std::vector<std::string> answers{right};
+    for (const auto& key : keys)
+        if (key != right && answers.size() < 4) answers.push_back(key);
+    return answers;
+}
+
+Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
+               const std::function<void(Ref*)>& pressed) {
+    if (lrand48() % 2) std::swap(grid.xs[0], grid.xs[1]);
+    if (lrand48() % 2) std::swap(grid.ys[0], grid.ys[1]);
+    auto* menu = Menu::create();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto* button = new MyMenuItem(frames[i], pressed);
+        // The buttons click when pressed, like every other button of the games.
+        button->setSoundEnable(true);
+        button->setTag(static_cast<int>(i));
+        button->setPosition(grid.xs[(i / 2) % 2], grid.ys[i % 2]);
+        menu->addChild(button);
+    }
+    menu->setAnchorPoint(Vec2(0, 0));
+    menu->setPosition(0, 0);
+    menu->setEnabled(false);
+    return menu;
+}
+
+void jiggle(Node* node) {
+    if (!node) return;
+    node->runAction(
+        Repeat::create(Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f),
+                                        MoveBy::create(0, Vec2(0, -3)), DelayTime::create(0.05f)),
+                       5));
+}
+
+Sprite* flashQuizMark(Node* layer, const std::string& frame, const Vec2& at,
+                      std::function<void()> done) {
+    Sprite* mark = frameOrEmpty(frame);
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    layer->addChild(mark, 1);
+    std::vector<FiniteTimeAction*> steps = {FadeIn::create(0.2f), DelayTime::create(0.5f),
+                                            FadeOut::create(0.2f), DelayTime::create(0.1f)};
+    if (done) steps.push_back(CallFunc::create(std::move(done)));
+    steps.push_back(RemoveSelf::create());
+    mark->runAction(Sequence::create(steps));
+    return mark;
+}
+
+void handOverRound(Node* finished, std::function<void()> buildNext) {
+    finished->runAction(Sequence::create(
+        DelayTime::create(1), CallFunc::create(std::move(buildNext)), DelayTime::create(2),
+        CallFunc::create([finished] { GameScene::fadeAll(finished, true, 1); }),
+        DelayTime::create(2), RemoveSelf::create()));
 }
 
 // --- pictures --------------------------------------------------------------------------------

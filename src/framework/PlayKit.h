@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Action.h"
 #include "core/Input.h"
@@ -13,8 +14,10 @@
 
 class BlingBling;
 namespace pn {
+class Menu;
+class Ref;
 class Sprite;
-}
+}  // namespace pn
 
 namespace kit {
 
@@ -203,6 +206,36 @@ class DragHold {
     int _held = -1;
     pn::Node* _piece = nullptr;  // owned by the game's list of pieces
 };
+
+// --- picture quizzes -------------------------------------------------------------------------
+
+// Rounds in which the child picks who is shown from four picture buttons.
+
+// The round's answer keys: `right` first, then the first three keys of a fresh shuffle of
+// `keys` that differ from it (fewer when `keys` has fewer others).
+std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys);
+
+struct QuizGrid {
+    float xs[2];  // the two columns, drawn into random order
+    float ys[2];  // the two rows, drawn into random order after the columns
+};
+// A disabled menu at the origin with one sounding button per frame name: button i is tagged i
+// (0 the right answer) and stands at (xs[i / 2], ys[i % 2]) of the shuffled grid; a press calls
+// `pressed` with the button.
+pn::Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
+                   const std::function<void(pn::Ref*)>& pressed);
+
+// A wrong answer's jiggle: five times up by 3 at once, 0.05 s, down by 3 at once, 0.05 s.
+void jiggle(pn::Node* node);
+
+// A mark at `at` in `layer` (z-order 1) that shows for a wrong answer: fades in over 0.2 s,
+// stays 0.5 s, fades out over 0.2 s, and 0.1 s later calls `done` and removes itself (1 s).
+pn::Sprite* flashQuizMark(pn::Node* layer, const std::string& frame, const pn::Vec2& at,
+                          std::function<void()> done);
+
+// The round layer after its card: 1 s later `buildNext` builds the next round (in the layer
+// beneath), 2 s after that this one fades out over 1 s and 1 s later removes itself.
+void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 
 // --- pictures --------------------------------------------------------------------------------
 

@@ -69,6 +69,17 @@ Route routeFor(const std::string& contentKey) {
     return {Kind::Story, 3, "StoryMainScene"};
 }
 
+std::vector<KnownKey> knownKeys() {
+    std::vector<KnownKey> out;
+    for (const auto& e : table())
+        for (const auto& k : e.keys)
+            out.push_back({k, routeFor(k)});
+    for (const char* k : {"Aesop_grape", "Aesop_shepherd", "Aesop_sunANDwind", "Talmud_friendly",
+                          "Talmud_king", "Talmud_invitation"})
+        out.push_back({k, routeFor(k)});
+    return out;
+}
+
 Scene* createScene(const std::string& contentKey) {
     Route r = routeFor(contentKey);
     auto make = sceneFactory(r.sceneName);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pn {
 class Scene;
@@ -21,6 +22,12 @@ struct Route {
 
 // Looks the key up in the table (exact match, first wins; anything else is a story).
 Route routeFor(const std::string& contentKey);
+// Every key the table names, in its order, then the story keys of the catalogue; for listings.
+struct KnownKey {
+    std::string key;
+    Route route;
+};
+std::vector<KnownKey> knownKeys();
 // Creates the scene for the key, or null (logged) when that scene is not part of this build.
 pn::Scene* createScene(const std::string& contentKey);
 

@@ -21,28 +21,47 @@ namespace {
 constexpr float kDesignHeight = 614;
 constexpr int kMaxEntries = 100;
 
-bool asInt(const Value& v, int& out) {
+// Every number is checked against the range of the type it becomes before it is converted.
+enum class Num { Ok, WrongType, OutOfRange };
+
+Num toInt(const Value& v, int& out) {
     if (v.IsInt()) {
         out = v.GetInt();
-        return true;
+        return Num::Ok;
     }
-    if (v.IsNumber()) {
-        const double d = v.GetDouble();
-        if (std::floor(d) == d && d >= std::numeric_limits<int>::min() &&
-            d <= std::numeric_limits<int>::max()) {
-            out = static_cast<int>(d);
-            return true;
-        }
-    }
-    return false;
+    if (!v.IsNumber()) return Num::WrongType;
+    const double d = v.GetDouble();
+    if (std::isfinite(d) && std::floor(d) != d) return Num::WrongType;
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()))
+        return Num::OutOfRange;
+    out = static_cast<int>(d);
+    return Num::Ok;
+}
+
+// A number of which only the whole part is used.
+Num toWholePart(const Value& v, int& out) {
+    if (!v.IsNumber()) return Num::WrongType;
+    const double d = std::trunc(v.GetDouble());
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()))
+        return Num::OutOfRange;
+    out = static_cast<int>(d);
+    return Num::Ok;
+}
+
+Num toFloat(const Value& v, float& out) {
+    if (!v.IsNumber()) return Num::WrongType;
+    const double d = v.GetDouble();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return Num::OutOfRange;
+    out = static_cast<float>(d);
+    return Num::Ok;
+}
+
+bool asInt(const Value& v, int& out) {
+    return toInt(v, out) == Num::Ok;
 }
 
 bool asFloat(const Value& v, float& out) {
-    if (!v.IsNumber()) return false;
-    const double d = v.GetDouble();
-    if (!std::isfinite(d)) return false;
-    out = static_cast<float>(d);
-    return true;
+    return toFloat(v, out) == Num::Ok;
 }
 
 // Key access with logging: `where` names the entry in log lines ("page 2 char 1").
@@ -57,16 +76,12 @@ class Entry {
     bool getInt(const char* key, int& out, bool required) const {
         const Value* v = member(key, required);
         if (!v) return false;
-        if (asInt(*v, out)) return true;
-        log("%s: \"%s\" is not a whole number", _where.c_str(), key);
-        return false;
+        return checked(toInt(*v, out), key, "a whole number");
     }
     bool getFloat(const char* key, float& out, bool required) const {
         const Value* v = member(key, required);
         if (!v) return false;
-        if (asFloat(*v, out)) return true;
-        log("%s: \"%s\" is not a number", _where.c_str(), key);
-        return false;
+        return checked(toFloat(*v, out), key, "a number");
     }
     bool getString(const char* key, std::string& out, bool required) const {
         const Value* v = member(key, required);
@@ -97,6 +112,14 @@ class Entry {
     }
 
   private:
+    bool checked(Num n, const char* key, const char* kind) const {
+        if (n == Num::Ok) return true;
+        if (n == Num::OutOfRange)
+            log("%s: \"%s\" is out of range", _where.c_str(), key);
+        else
+            log("%s: \"%s\" is not %s", _where.c_str(), key, kind);
+        return false;
+    }
     const Value* member(const char* key, bool required) const {
         auto it = _obj.FindMember(key);
         if (it == _obj.MemberEnd()) {
@@ -210,15 +233,20 @@ void readTargets(const Entry& e, const Value& list, bool throws, std::vector<Run
         ok = ok && list[g + 1].IsString() && asInt(list[g + 2], t.mode);
         if (ok) t.animation = list[g + 1].GetString();
         if (ok && throws) {
-            float px = 0, py = 0, h = 0, rx = 0, ry = 0;
+            float px = 0, py = 0, rx = 0, ry = 0;
+            const Num jump = toWholePart(list[g + 6], t.jumpHeight);
             ok = list[g + 3].IsString() && asFloat(list[g + 4], px) && asFloat(list[g + 5], py) &&
-                 asFloat(list[g + 6], h) && asFloat(list[g + 7], t.actionTime) &&
+                 jump != Num::WrongType && asFloat(list[g + 7], t.actionTime) &&
                  asFloat(list[g + 8], rx) && asFloat(list[g + 9], ry) &&
                  asFloat(list[g + 10], t.runTime);
+            if (ok && jump == Num::OutOfRange) {
+                log("%s: \"%s\" group %u: jump height %g is out of range, skipped",
+                    e.where().c_str(), key, g / size, list[g + 6].GetDouble());
+                continue;
+            }
             if (ok) {
                 t.prop = list[g + 3].GetString();
                 t.propPos = pn::Vec2(px, py);
-                t.jumpHeight = static_cast<int>(h);
                 t.run = pn::Vec2(rx, -ry);
                 t.actionTime = std::max(0.0f, t.actionTime);
                 t.runTime = std::max(0.0f, t.runTime);

@@ -118,7 +118,7 @@ struct TouchRegion {
 struct PageData {
     bool parsed = false;  // the file was read and is a JSON object
     int total = 1;
-    int music = 0;
+    int music = -1;  // -1: none of its own (also a page that cannot be read); the music goes on
     std::string effect, effectOnce;
     bool hasText = false;
     std::string text;

@@ -301,6 +301,7 @@ void StoryMainScene::menuNarrationCallback(Ref* sender) {
 }
 
 void StoryMainScene::menuHomeCallback(Ref*) {
+    if (isStarting || isExiting) return;
     SimpleAudioEngine::getInstance()->playEffect(kClick2);
     auto* box =
         new ToastBox(text("confirm_exit").c_str(), text("cancel").c_str(), text("confirm").c_str());
@@ -309,6 +310,7 @@ void StoryMainScene::menuHomeCallback(Ref*) {
 }
 
 void StoryMainScene::menuChangeHeroCallback(Ref*) {
+    if (isStarting || isExiting) return;
     auto* box = new ToastBox(text("changeName").c_str(), text("confirm").c_str(), "");
     box->delegate = this;
     box->setName("toast");
@@ -330,7 +332,7 @@ void StoryMainScene::menuStartCallback(Ref*) {
     isStarting = true;
     SimpleAudioEngine::getInstance()->playEffect(kClick1);
     Util::getInstance()->currentMusicNo = -1;
-    if (mainMenu) mainMenu->setEnabled(false);
+    stopInput();
     releaseTexts();
     clearCaches();
 
@@ -355,6 +357,13 @@ void StoryMainScene::menuStartCallback(Ref*) {
     scene->addChild(first);
     first->startScene();
     Director::getInstance()->replaceScene(TransitionFade::create(3, scene));
+}
+
+void StoryMainScene::stopInput() {
+    if (mainMenu) mainMenu->setEnabled(false);
+    if (heroMenu) heroMenu->setEnabled(false);
+    // Also the open boxes and touches already under way on other buttons.
+    Director::getInstance()->getEventDispatcher()->pauseEventListenersForTarget(this, true);
 }
 
 void StoryMainScene::onKeyReleased(KeyCode key) {
@@ -387,9 +396,8 @@ void StoryMainScene::exitStory() {
     if (isExiting) return;
     isExiting = true;
     // The face attachments hold their textures, so the cache can go.
+    stopInput();
     clearCaches();
-    if (mainMenu) mainMenu->setEnabled(false);
-    if (heroMenu) heroMenu->setEnabled(false);
     releaseTexts();
     auto* audio = SimpleAudioEngine::getInstance();
     audio->stopAllEffects();

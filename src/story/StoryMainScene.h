@@ -54,6 +54,8 @@ class StoryMainScene : public pn::Layer, public ToastBoxDelegate {
   private:
     void loadFaces();
     void releaseTexts();
+    // Leaving empties the caches the buttons and boxes build from: nothing reacts any more.
+    void stopInput();
     std::string text(const std::string& key) const;
 
     std::string storyPath;

@@ -831,9 +831,18 @@ void StoryScene::leaveStory() {
     Director::getInstance()->replaceScene(TransitionFade::create(2, StoryMainScene::createScene()));
 }
 
+void StoryScene::stopInput() {
+    if (thumbTable) {
+        thumbTable->setTouchEnabled(false);
+        thumbTable->pause();
+    }
+    Director::getInstance()->getEventDispatcher()->pauseEventListenersForTarget(this, true);
+}
+
 void StoryScene::destroy() {
     if (destroyed) return;
     destroyed = true;
+    stopInput();
     AudioEngine::stopAll();
     stopAllActions();
     unschedule("audioCheck");

@@ -141,6 +141,9 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     void onKeyReleased(pn::KeyCode key);
     void leaveStory();
     void scheduleTurn(float delay);
+    // A leaving page answers no touch or key, and its thumbnail strip stops scrolling (its cells
+    // would be built from the frames that are gone).
+    void stopInput();
 
     CharacterInfo* infoOf(pn::SkeletonAnimation* c) const;
     pn::SkeletonAnimation* characterAt(int position, const char* what) const;

@@ -24,6 +24,7 @@
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Scene.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/Texture2D.h"
@@ -338,6 +339,86 @@ TEST_F(DemoContent, MarksAndOutlinesAreHollowAndMasksSolid) {
     }
 }
 
+// Review pictures of the activity sheet as the activities lay it out: the jigsaw's grid with
+// pieces cut by their masks (five placed, four in the tray), rings and a cross over a
+// picture, and the fuse frame of the spot-the-difference activity.
+TEST_F(DemoContent, ActivitySheetReviewPictures) {
+    pn::test::Harness harness;
+    pn::FileUtils::getInstance()->setSearchPaths({root_.string() + "/", assets().string() + "/"});
+    pn::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("minigame_assets/item_etc.plist");
+    auto frame = [](const std::string& name) {
+        pn::Sprite* s = pn::Sprite::createWithSpriteFrameName(name);
+        EXPECT_NE(s, nullptr) << name;
+        return s ? s : pn::Sprite::create();
+    };
+    // A frame (or, with a '/' in the name, a picture) placed in a parent.
+    auto put = [&](pn::Node* parent, const std::string& name, float x, float y, int z = 0) {
+        pn::Sprite* s =
+            name.find('/') != std::string::npos ? pn::Sprite::create(name) : frame(name);
+        EXPECT_NE(s, nullptr) << name;
+        if (!s) s = pn::Sprite::create();
+        s->setPosition(x, y);
+        parent->addChild(s, z);
+        return s;
+    };
+    const std::string dir = std::string(PLAYNEST_BINARY_DIR) + "/snapshots";
+    fs::create_directories(dir);
+
+    pn::Scene* jigsaw = pn::Scene::create();
+    harness.run(jigsaw);
+    put(jigsaw, "minigame_assets/load_back.jpg", 512, 307);
+    pn::Texture2D* art =
+        pn::TextureCache::getInstance()->addImage("minigame_assets/fairy_intro1.png");
+    ASSERT_NE(art, nullptr);
+    const pn::Rect artRect(300, 0, 546, 546);
+    auto* picture = pn::Sprite::createWithTexture(art, artRect);
+    picture->setPosition(652, 307);
+    picture->setOpacity(90);  // the places still to fill show faintly
+    jigsaw->addChild(picture);
+    put(picture, "linebg.png", 273, 273, 1);
+    put(jigsaw, "scroll.png", 200, 307);
+    const pn::Vec2 targets[9] = {{128, 546 - 104}, {273, 546 - 128.5f}, {418, 546 - 104},
+                                 {104, 546 - 273}, {273, 546 - 273},    {442.5f, 546 - 273},
+                                 {128, 546 - 442}, {273, 546 - 418},    {418, 546 - 442}};
+    for (int k = 1; k <= 9; ++k) {
+        const pn::Vec2 place = targets[k - 1] + pn::Vec2(652 - 273, 307 - 273);
+        pn::Sprite* piece = put(jigsaw, "piece" + std::to_string(k) + ".png", place.x, place.y, 2);
+        const pn::Size ps = piece->getContentSize();
+        auto* clip = pn::ClippingNode::create(frame("piece" + std::to_string(k) + "-2.png"));
+        clip->getStencil()->setPosition(ps.width / 2, ps.height / 2);
+        clip->setAlphaThreshold(0);
+        clip->setContentSize(ps);
+        clip->setAnchorPoint(pn::Vec2(0.5f, 0.5f));
+        clip->setPosition(ps.width / 2, ps.height / 2);
+        auto* inside = pn::Sprite::createWithTexture(art, artRect);
+        inside->setPosition(picture->getPosition() + pn::Vec2(ps.width / 2, ps.height / 2) - place);
+        clip->addChild(inside);
+        piece->addChild(clip, -1);
+        if (k > 5) {  // still in the tray, shrunk and tilted
+            piece->setPosition(200 + (k % 2 ? -30 : 30), 614 - 140 * (k - 5));
+            piece->setScale(0.45f);
+            piece->setRotation(k % 2 ? -20 : 20);
+        }
+    }
+    harness.frames(1);
+    EXPECT_TRUE(harness.snapshot(dir + "/demo_jigsaw.png"));
+
+    pn::Scene* marks = pn::Scene::create();
+    harness.run(marks);
+    put(marks, "minigame_assets/load_back.jpg", 512, 307);
+    put(marks, "minigame_assets/default_face/story_face_happy.png", 300, 350);
+    put(marks, "o.png", 300, 350, 2);
+    put(marks, "x.png", 600, 350, 2);
+    put(marks, "wrong_b_5.png", 850, 400, 2);
+    pn::Sprite* bottom = put(marks, "wrong_a.png", 512, 60, 1);
+    put(bottom, "wrong_b_1.png", 636, 43);
+    put(bottom, "wrong_b_2.png", 636, 43, 1)->setScaleX(0.6f);
+    put(bottom, "wrong_b_7.png", 937 - 0.4f * 600 * 0.95f, 57, 2);
+    put(bottom, "wrong_b_3.png", 636 - 300, 43 - 14 + 45, 2);
+    harness.frames(1);
+    EXPECT_TRUE(harness.snapshot(dir + "/demo_marks.png"));
+}
+
 TEST_F(DemoContent, EverySkeletonIsConsistentWithItsAtlas) {
     auto jsons = filesWithExtension(".json");
     int skeletons = 0;
@@ -468,9 +549,13 @@ TEST_F(DemoContent, SkeletonsHaveTheAnimationsAndSlotsTheScenesUse) {
 }
 
 TEST_F(DemoContent, StoryPagesNameOnlyFilesThatExist) {
-    for (const char* story : {"Aesop_grape", "Talmud_friendly"}) {
+    for (const char* story : {"Aesop_grape", "Aesop_shepherd", "Aesop_sunANDwind",
+                              "Talmud_friendly", "Talmud_king", "Talmud_invitation"}) {
         fs::path dir = assets() / story;
         SCOPED_TRACE(story);
+        // Page 1 speaks past the first story's tutorial (7 s from the start, the narration
+        // from 2 s), so the page does not turn while the tutorial still covers it.
+        EXPECT_GT(mp3Seconds(dir / "narr_1.mp3"), 5.2);
         Sheet thumbs;
         std::string err;
         ASSERT_TRUE(readSheet(dir / "story_thumb.plist", thumbs, err)) << err;
@@ -500,6 +585,9 @@ TEST_F(DemoContent, StoryPagesNameOnlyFilesThatExist) {
                     std::string name = c.value["name"].GetString();
                     SkeletonFacts f = skeletonFacts(dir / (name + ".json"));
                     EXPECT_TRUE(fs::exists(dir / (name + ".atlas"))) << name;
+                    // Feet stand above the caption (centred 80 points up, about 50 high).
+                    const double feet = 614 - 1 - c.value["y"].GetDouble();
+                    EXPECT_GT(feet, 110) << name << " stands on the caption";
                     if (std::string(c.name.GetString()) == "show") {
                         EXPECT_TRUE(f.animations.count("1")) << name;
                         continue;

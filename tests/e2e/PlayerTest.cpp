@@ -2,47 +2,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "Nginx.h"
 #include "Process.h"
 #include "Sandbox.h"
+#include "shell/ContentRouter.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+using e2e::Nginx;
 using e2e::player;
 using e2e::Sandbox;
 
-// A local nginx serving the demo packages, with rate-limited locations.
-struct Nginx {
-    pid_t pid = -1;
-    int port = 0;
-    std::string prefix;
-    explicit Nginx(const std::string& dir) : prefix(dir + "/nginx") {
-        fs::create_directories(prefix + "/temp");
-        port = pn::test::freePort();
-        std::string conf = e2e::readFile(PN_NGINX_CONF);
-        auto fill = [&](const std::string& key, const std::string& v) {
-            for (size_t at; (at = conf.find(key)) != std::string::npos;)
-                conf.replace(at, key.size(), v);
-        };
-        fill("@USER@", geteuid() == 0 ? "user root;" : "");
-        fill("@PREFIX@", prefix);
-        fill("@PORT@", std::to_string(port));
-        fill("@ROOT@", std::string(PN_DEMO) + "/server");
-        std::ofstream(prefix + "/nginx.conf") << conf;
-        pid = e2e::spawn(
-            {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
-            prefix + "/out.log");
-        for (int i = 0; i < 200 && !up(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~Nginx() { e2e::stop(pid); }
-    bool up() const { return pn::test::portOpen(port); }
-    std::string root(const std::string& location = "") const {
-        return "http://127.0.0.1:" + std::to_string(port) + location;
-    }
-};
 }  // namespace
 
 TEST(Player, RejectsBadOptionsAndUnknownSteps) {
@@ -55,6 +29,23 @@ TEST(Player, RejectsBadOptionsAndUnknownSteps) {
         2);
     EXPECT_NE(e2e::readFile(sb.path("o4")).find("unknown step 'jump'"), std::string::npos);
     EXPECT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("o5"), 20), 0);
+    for (const char* bad : {"--monkey", "--max-seconds"})
+        for (const char* v : {"1e30", "inf", "nan", "0", ""})
+            EXPECT_EQ(e2e::run(player(sb, {bad, v}), sb.path("o6"), 20), 2) << bad << " " << v;
+    EXPECT_EQ(e2e::run(player(sb, {"--seed", "99999999999999999999999"}), sb.path("o7"), 20), 2);
+}
+
+TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
+    Sandbox sb;
+    // The story's pages look up bare names ("rain.png") and shared sounds through the search
+    // path, which must not be joined onto a relative root a second time.
+    fs::create_directory_symlink(PN_DEMO, sb.path("content"));
+    std::vector<std::string> args = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir};
+    for (const std::string& a : player(sb, {"--key", "Aesop_grape", "--audit", "--script",
+                                            std::string(PN_PLAY_SCRIPTS) + "/Aesop_grape.txt"}))
+        args.push_back(a == PN_DEMO ? "content" : a);
+    int rc = e2e::run(args, sb.path("out"), 60);
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
 }
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
@@ -65,7 +56,19 @@ TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     int rc = e2e::run(player(sb, {"--key", "Kitoki03_11_EN", "--server", dead, "--script",
                                   sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
                       sb.path("out"), 60);
-    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    // The failed download and the scene missing from this build each fail the run with a line
+    // that says what to do.
+    std::string out = e2e::readFile(sb.path("out"));
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("the download of " + dead +
+                       "/Interactive_data/game_Kitoki03_11_EN.zip failed (Disconnected); check "
+                       "that --server names a running content server"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("the scene GameKitoki03_11 that plays Kitoki03_11_EN is not part of this "
+                       "build; --list-keys"),
+              std::string::npos)
+        << out;
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     size_t launch = trace.find("\"key\":\"face_path_basic\"");
     size_t scene = trace.find("\"ev\":\"scene\",\"class\":\"LoadingScene\"");
@@ -84,11 +87,19 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     Sandbox sb;
     Nginx nginx(sb.dir);
     ASSERT_TRUE(nginx.up()) << e2e::readFile(nginx.prefix + "/error.log");
-    // The slow location keeps the loading screen up long enough to see the bar move.
-    int rc = e2e::run(player(sb, {"--key", "Zubi01_01", "--server", nginx.root("/slow"), "--script",
-                                  sb.script("wait 2\nsnapshot loading.png\nwait 30\nquit\n")}),
-                      sb.path("out"), 90);
-    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+    // The slow location keeps the loading screen up long enough to see the bar move. The run
+    // has a terminal (script(1) gives it one), where the progress shows.
+    std::string command;
+    for (const auto& a :
+         player(sb, {"--key", "Zubi01_01", "--server", nginx.root("/slow"), "--script",
+                     sb.script("wait 2\nsnapshot loading.png\nwait 30\nquit\n")}))
+        command += "'" + a + "' ";
+    int rc = e2e::run({"/usr/bin/script", "-qfec", command, "/dev/null"}, sb.path("out"), 90);
+    std::string out = e2e::readFile(sb.path("out"));
+    EXPECT_EQ(rc, 0) << out;
+    std::regex progress("\rdownloading Zubi01_01: +[1-9][0-9]?% \\([0-9]+\\.[0-9] MB\\)");
+    EXPECT_TRUE(std::regex_search(out, progress)) << out;
+    EXPECT_NE(out.find("\rdownloading Zubi01_01: done"), std::string::npos) << out;
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     EXPECT_NE(trace.find("\"key\":\"Zubi01_01\",\"type\":\"bool\",\"value\":\"true\""),
               std::string::npos)
@@ -99,28 +110,175 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     EXPECT_TRUE(fs::exists(sb.path("loading.png")));
 }
 
+// A private X display for the window, for as long as the test lasts.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string name;
+    bool up = false;
+    explicit Xvfb(const Sandbox& sb) {
+        int display = 100 + getpid() % 500;
+        name = ":" + std::to_string(display);
+        pid = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                         sb.path("xvfb.log"));
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up = fs::exists(socket);
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    ~Xvfb() {
+        unsetenv("DISPLAY");
+        e2e::stop(pid);
+    }
+};
+
+// The player's command line for a run in a window.
+std::vector<std::string> windowed(const Sandbox& sb, std::vector<std::string> extra) {
+    std::vector<std::string> args = player(sb, extra);
+    args.erase(args.begin() + 1);  // not headless
+    return args;
+}
+
 TEST(Player, OpensARealWindowOnADisplay) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     Sandbox sb;
-    // A private X display for the window.
-    int display = 100 + getpid() % 500;
-    std::string name = ":" + std::to_string(display);
-    pid_t x = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                         sb.path("xvfb.log"));
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(socket)) << e2e::readFile(sb.path("xvfb.log"));
-    setenv("DISPLAY", name.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args = player(
-        sb, {"--key", "Zubi01_01", "--script", sb.script("wait 1\nsnapshot window.png\nquit\n")});
-    args.erase(args.begin() + 1);  // not headless
-    int rc = e2e::run(args, sb.path("out"), 60);
-    unsetenv("DISPLAY");
-    e2e::stop(x);
+    Xvfb x(sb);
+    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+    int rc = e2e::run(windowed(sb, {"--key", "Zubi01_01", "--script",
+                                    sb.script("wait 1\nsnapshot window.png\nquit\n")}),
+                      sb.path("out"), 60);
     std::string out = e2e::readFile(sb.path("out"));
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out.find("running headless"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(sb.path("window.png")));
+}
+
+TEST(Player, AWindowAtAnyFrameRateKeepsRealTime) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Sandbox sb;
+    Xvfb x(sb);
+    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+    // The wall time between two snapshots three game seconds apart, from their files.
+    auto waitTakes = [&](const char* fps) {
+        std::string script = "wait 0.5\nsnapshot a.png\nwait 3\nsnapshot b.png\nquit\n";
+        int rc = e2e::run(
+            windowed(sb, {"--key", "Zubi01_01", "--fps", fps, "--script", sb.script(script)}),
+            sb.path("out"), 60);
+        EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
+        auto a = fs::last_write_time(sb.path("a.png")), b = fs::last_write_time(sb.path("b.png"));
+        return std::chrono::duration<double>(b - a).count();
+    };
+    double at30 = waitTakes("30"), at120 = waitTakes("120");
+    // A wait ends on the first frame past its time; on a busy machine a software-rendered
+    // frame can take a tenth of a second or more. Counting frames instead would give 6 s at 30
+    // and 1.5 s at 120.
+    EXPECT_NEAR(at30, 3, 0.3);
+    EXPECT_NEAR(at120, 3, 0.3);
+    EXPECT_NEAR(at30, at120, 0.3);
+}
+
+TEST(Player, TraceOnStandardOutputIsJsonLineByLine) {
+    Sandbox sb;
+    // Line by line through a real JSON parser: every string escaped, no human line mixed in.
+    auto parses = [&](const std::string& file) {
+        return e2e::run({"/usr/bin/python3", "-c",
+                         "import json,sys\n"
+                         "lines = open(sys.argv[1]).read().split('\\n')\n"
+                         "assert lines[-1] == '' and len(lines) > 10, 'no trace'\n"
+                         "for n, l in enumerate(lines[:-1]):\n"
+                         "    try: json.loads(l)\n"
+                         "    except Exception as e: sys.exit('line %d: %s: %r' % (n + 1, e, l))\n",
+                         file},
+                        sb.path("check"), 30);
+    };
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = player(sb, extra);
+        a[7] = "-";  // --trace -
+        return a;
+    };
+    // A scripted run with a stored setting full of characters to escape, a snapshot and a dump.
+    std::string odd = "name=Mo \"the\" \\ kid\t\x01 \xea\xb0\x80";
+    int rc =
+        e2e::run(args({"--key", "Zubi01_01", "--settings", odd, "--audit", "--script",
+                       sb.script("wait-until node @tag:999&visible 30\nwait 1.2\nsnapshot a.png\n"
+                                 "drag @tag:999 @type:SkeletonAnimation#1 0.5\ndump -\nwait 1\n")}),
+                 sb.path("scripted.jsonl"), 60, sb.path("scripted.err"));
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("scripted.err"));
+    EXPECT_EQ(parses(sb.path("scripted.jsonl")), 0) << e2e::readFile(sb.path("check"));
+    EXPECT_NE(e2e::readFile(sb.path("scripted.err")).find("audit: no missing asset"),
+              std::string::npos);
+    // A monkey run, whose lines were once written by hand.
+    rc = e2e::run(args({"--key", "Zubi01_01", "--monkey", "30"}), sb.path("monkey.jsonl"), 120,
+                  sb.path("monkey.err"));
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("monkey.err"));
+    std::string monkey = e2e::readFile(sb.path("monkey.jsonl"));
+    EXPECT_NE(monkey.find("\"ev\":\"monkey\",\"do\":"), std::string::npos);
+    EXPECT_EQ(parses(sb.path("monkey.jsonl")), 0) << e2e::readFile(sb.path("check"));
+    EXPECT_NE(e2e::readFile(sb.path("monkey.err")).find("monkey: "), std::string::npos);
+}
+
+TEST(Player, FilesThatCannotBeWrittenFailTheRunWithTheirPath) {
+    Sandbox sb;
+    // Even root cannot make a folder inside a plain file.
+    std::string file = sb.tmp.write("plain", "x");
+    struct Case {
+        std::vector<std::string> options;
+        std::string script;
+        int rc;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--snapshot-dir", file + "/shots"},
+         "wait 0.1\n",
+         2,
+         "cannot write to " + file + "/shots; give --snapshot-dir a folder"},
+        {{"--writable", file + "/w"},
+         "wait 0.1\n",
+         2,
+         "cannot write to " + file + "/w; give --writable a folder"},
+        {{},
+         "wait 0.1\nsnapshot " + file + "/a.png\nwait 1\n",
+         1,
+         "script line 2: cannot write " + file + "/a.png"},
+        {{},
+         "wait 0.1\ndump " + file + "/a.json\nwait 1\n",
+         1,
+         "script line 2: cannot write " + file + "/a.json"},
+    };
+    for (const Case& c : cases) {
+        auto args = player(sb, {"--key", "Zubi01_01", "--script", sb.script(c.script)});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        int rc = e2e::run(args, sb.path("out"), 30);
+        std::string out = e2e::readFile(sb.path("out"));
+        EXPECT_EQ(rc, c.rc) << c.says << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(e2e::readFile(sb.path("trace.jsonl")).find("\"ev\":\"snapshot\""),
+                  std::string::npos);
+    }
+    // A snapshot folder that does not exist yet is made, as the writable directory is.
+    std::string deep = sb.path("new/snapshots/here");
+    auto args = player(sb, {"--key", "Zubi01_01", "--script",
+                            sb.script("wait 0.5\nsnapshot a.png\n"), "--snapshot-dir", deep});
+    EXPECT_EQ(e2e::run(args, sb.path("out"), 30), 0) << e2e::readFile(sb.path("out"));
+    EXPECT_TRUE(fs::exists(deep + "/a.png"));
+}
+
+TEST(Player, ListsEveryKeyOfTheRouterWithWhatItNeeds) {
+    Sandbox sb;
+    ASSERT_EQ(e2e::run({PN_PLAYER, "--list-keys", "--assets", PN_DEMO}, sb.path("out"), 20), 0);
+    std::string out = e2e::readFile(sb.path("out"));
+    auto keys = router::knownKeys();
+    EXPECT_GT(keys.size(), 60u);
+    for (const auto& k : keys)
+        EXPECT_NE(out.find("\n" + k.key + " "), std::string::npos) << k.key << " is missing";
+    std::regex zubi("\nZubi01_01 +game +GameZubi01_01 +yes +yes +yes\n");
+    std::regex story("\nAesop_grape +story +StoryMainScene +yes +yes +yes\n");
+    std::regex unbuilt("\nKitoki03_11_EN +game +GameKitoki03_11 +no +no +no\n");
+    EXPECT_TRUE(std::regex_search(out, zubi)) << out;
+    EXPECT_TRUE(std::regex_search(out, story)) << out;
+    EXPECT_TRUE(std::regex_search(out, unbuilt)) << out;
+    EXPECT_NE(out.find("scripts/run.sh --key KEY"), std::string::npos);
+    ASSERT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("help"), 20), 0);
+    EXPECT_NE(e2e::readFile(sb.path("help")).find("--list-keys"), std::string::npos);
 }

@@ -20,7 +20,9 @@ namespace e2e {
 
 using pn::test::readFile;
 
-inline pid_t spawn(const std::vector<std::string>& args, const std::string& out) {
+// Standard output goes to `out`, standard error to `err` (to `out` too when empty).
+inline pid_t spawn(const std::vector<std::string>& args, const std::string& out,
+                   const std::string& err = "") {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -29,7 +31,10 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::string& out)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (err.empty())
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -37,8 +42,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::string& out)
 }
 
 // Runs to the end (killed after `seconds`); returns the exit code, or -1 when killed.
-inline int run(const std::vector<std::string>& args, const std::string& out, double seconds) {
-    pid_t pid = spawn(args, out);
+inline int run(const std::vector<std::string>& args, const std::string& out, double seconds,
+               const std::string& err = "") {
+    pid_t pid = spawn(args, out, err);
     if (pid < 0) return -2;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<long>(seconds * 1000));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Action.h"
 #include "core/Input.h"
@@ -105,6 +107,64 @@ TEST(Director, TouchesAreNotDeliveredDuringATransition) {
     h.advance(1.1);
     h.tap(5, 5);
     EXPECT_EQ(touches, 1);
+}
+
+// The back key pressed during a transition (however often) reaches the incoming scene once,
+// when the transition ends; other keys are dropped, and a finished director forgets it.
+TEST(Director, TheLastBackKeyOfATransitionReachesTheIncomingScene) {
+    test::Harness h;
+    auto* a = Scene::create();
+    h.run(a);
+    std::vector<std::string> heard;
+    auto listen = [&](Scene* s, const std::string& name) {
+        auto* l = EventListenerKeyboard::create();
+        l->onKeyPressed = [&heard, name](KeyCode k, Event*) {
+            heard.push_back(name + (k == KeyCode::KEY_BACK ? " back" : " other") + " down");
+        };
+        l->onKeyReleased = [&heard, name](KeyCode k, Event*) {
+            heard.push_back(name + (k == KeyCode::KEY_BACK ? " back" : " other") + " up");
+        };
+        h.director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, s);
+    };
+    listen(a, "a");
+    auto* b = Scene::create();
+    listen(b, "b");
+    h.director()->replaceScene(TransitionFade::create(1, b));
+    h.frames(1);
+    auto* keys = h.director()->getEventDispatcher();
+    h.keyBack();
+    keys->keyPressed(KeyCode::KEY_MENU);
+    keys->keyReleased(KeyCode::KEY_MENU);
+    h.keyBack();
+    EXPECT_TRUE(heard.empty());
+    h.advance(0.5);
+    EXPECT_TRUE(heard.empty());
+    h.advance(0.6);
+    ASSERT_EQ(h.scene(), b);
+    EXPECT_EQ(heard, (std::vector<std::string>{"b back down", "b back up"}));
+
+    // Only the release fell inside the next transition: only the release is held.
+    heard.clear();
+    auto* c = Scene::create();
+    listen(c, "c");
+    keys->keyPressed(KeyCode::KEY_BACK);
+    h.director()->replaceScene(TransitionFade::create(1, c));
+    h.frames(1);
+    keys->keyReleased(KeyCode::KEY_BACK);
+    h.advance(1.1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"b back down", "c back up"}));
+
+    // A key held when the director is torn down is not handed to the next run.
+    heard.clear();
+    h.director()->replaceScene(TransitionFade::create(1, Scene::create()));
+    h.frames(1);
+    h.keyBack();
+    h.director()->reset();
+    auto* d = Scene::create();
+    listen(d, "d");
+    h.run(d);
+    h.frames(2);
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST(Director, ExactFitFrameToDesignConversion) {

@@ -4,6 +4,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "core/Action.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Menu.h"
 #include "shell/AppEntry.h"
 #include "core/ActionManager.h"
@@ -72,6 +73,26 @@ TEST_F(PauseTest, OptionButtonOpensTheBoxAndFreezesThePlayField) {
     advanceTo(harness->time() + 1.1);
     EXPECT_GT(mover->getPositionX(), x);
     EXPECT_TRUE(delayedRan);
+}
+
+// A wipe whose stencil moves (the shadow game's screen) stands still under the pause box.
+TEST_F(PauseTest, TheBoxFreezesAClippingNodesStencil) {
+    TestGame* g = start();
+    auto* stencil = Sprite::create();
+    stencil->setContentSize(Size(200, 100));
+    auto* clip = ClippingNode::create(stencil);
+    g->addChild(clip);
+    stencil->runAction(MoveBy::create(10, Vec2(0, 100)));
+    harness->frames(6);
+    tapOption();
+    ASSERT_TRUE(g->isPaused());
+    const float y = stencil->getPositionY();
+    advanceTo(harness->time() + 1);
+    EXPECT_FLOAT_EQ(stencil->getPositionY(), y);
+    tapNode(boxItems()[2]);  // cancel
+    ASSERT_FALSE(g->isPaused());
+    advanceTo(harness->time() + 1);
+    EXPECT_GT(stencil->getPositionY(), y);
 }
 
 TEST_F(PauseTest, BackPressesDuringPlay) {

@@ -236,6 +236,35 @@ TEST(ClippingNodeTest, StencilRunsActionsWithTheClippingNodeAndTheMaskFollowsIt)
     clip->release();
 }
 
+// The stencil is no child, so pausing the clipping node must reach it (and what it holds).
+TEST(ClippingNodeTest, PausingTheNodePausesItsStencil) {
+    test::Harness h;
+    auto* scene = Scene::create();
+    h.run(scene);
+    auto* stencil = Node::create();
+    auto* part = Node::create();
+    stencil->addChild(part);
+    auto* clip = ClippingNode::create(stencil);
+    scene->addChild(clip);
+    stencil->runAction(MoveBy::create(2, Vec2(0, 100)));
+    part->runAction(MoveBy::create(2, Vec2(100, 0)));
+    int ticks = 0;
+    stencil->schedule([&](float) { ++ticks; }, "tick");
+    h.frames(6);
+    clip->pause();
+    const Vec2 at = stencil->getPosition(), partAt = part->getPosition();
+    const int ticked = ticks;
+    h.advance(0.5);
+    EXPECT_EQ(stencil->getPosition(), at);
+    EXPECT_EQ(part->getPosition(), partAt);
+    EXPECT_EQ(ticks, ticked);
+    clip->resume();
+    h.advance(0.5);
+    EXPECT_GT(stencil->getPositionY(), at.y);
+    EXPECT_GT(part->getPositionX(), partAt.x);
+    EXPECT_GT(ticks, ticked);
+}
+
 TEST(ClippingNodeTest, WithoutAStencilNothingOrEverythingShows) {
     test::Harness h;
     auto* scene = Scene::create();

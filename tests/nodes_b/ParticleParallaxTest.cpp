@@ -70,8 +70,13 @@ TEST(ParticleTest, TotalChangedAtRunTimeIncludingToZero) {
     h.advance(1);
     EXPECT_EQ(fw->getParticleCount(), 0);
     fw->setTotalParticles(3 * 20);
-    h.advance(2);
-    EXPECT_EQ(fw->getParticleCount(), 60);
+    // Emitting 60 over a life of 0.5 s while some die early: it fills up, never beyond.
+    int most = 0;
+    for (int i = 0; i < 120; ++i) {
+        h.frames(1);
+        most = std::max(most, fw->getParticleCount());
+    }
+    EXPECT_EQ(most, 60);
     fw->setTotalParticles(0);
     h.frames(1);
     EXPECT_GT(fw->getParticleCount(), 0);  // the ones flying live out their life
@@ -81,6 +86,36 @@ TEST(ParticleTest, TotalChangedAtRunTimeIncludingToZero) {
     h.advance(0.5);
     EXPECT_GT(fw->getParticleCount(), 0);
     EXPECT_TRUE(fw->isBlendAdditive());
+}
+
+// The runner's star trail: created empty, raised at run time. A preset's rate is its total over
+// its life, so it follows the total; a rate the scene set itself stays.
+TEST(ParticleTest, PresetRateFollowsTheTotalAnExplicitRateStays) {
+    test::Harness h;
+    auto* scene = Scene::create();
+    h.run(scene);
+    auto* trail = ParticleFireworks::createWithTotalParticles(0);
+    trail->setLife(0.5f);
+    trail->setLifeVar(0);
+    scene->addChild(trail);
+    h.advance(1);
+    EXPECT_EQ(trail->getParticleCount(), 0);
+    trail->setTotalParticles(200);
+    EXPECT_FLOAT_EQ(trail->getEmissionRate(), 400);
+    h.advance(0.25);
+    EXPECT_NEAR(trail->getParticleCount(), 100, 2);
+    trail->setTotalParticles(20);
+    EXPECT_FLOAT_EQ(trail->getEmissionRate(), 40);
+    trail->setLife(2);
+    EXPECT_FLOAT_EQ(trail->getEmissionRate(), 10);
+
+    auto* snow = ParticleSnow::createWithTotalParticles(10);
+    snow->setEmissionRate(3);
+    snow->setTotalParticles(500);
+    EXPECT_FLOAT_EQ(snow->getEmissionRate(), 3);
+    trail->setEmissionRate(7);
+    trail->setTotalParticles(100);
+    EXPECT_FLOAT_EQ(trail->getEmissionRate(), 7);
 }
 
 TEST(ParticleTest, RunsRepeatExactlyAndLeaveTheScenesGeneratorAlone) {

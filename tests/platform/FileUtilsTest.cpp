@@ -123,6 +123,19 @@ TEST(FileUtils, WholeFileReadsAndWrites) {
     EXPECT_EQ(missing[0].kind, "file");
     EXPECT_EQ(missing[0].name, "minigame_assets/strings_game.xml");
 
+    // readFile tells an empty file from a missing one and reports the miss under the
+    // reader's own word, once.
+    AssetAudit::clear();
+    std::string out = "stale";
+    EXPECT_TRUE(fu()->readFile(path, out, "skeleton"));
+    EXPECT_EQ(out, "");
+    out = "stale";
+    EXPECT_FALSE(fu()->readFile(sb.dir + "none.atlas", out, "skeleton"));
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(AssetAudit::missing().size(), 1u);
+    EXPECT_EQ(AssetAudit::missing()[0].kind, "skeleton");
+    EXPECT_EQ(AssetAudit::missing()[0].name, sb.dir + "none.atlas");
+
     // A write that cannot happen reports failure.
     sb.put("plain", "x");
     EXPECT_FALSE(fu()->writeStringToFile("y", sb.dir + "plain/child.txt"));

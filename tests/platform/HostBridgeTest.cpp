@@ -110,10 +110,11 @@ TEST(HostBridge, EndVideoRunsTheHandlerOnTheMainThreadAtTheNextFrame) {
     h.run(Scene::create());
     Installed in;
     std::vector<std::thread::id> ranOn;
-    // The princess game answers the video by resuming the director.
+    // The entry resumes the director first; the princess game takes over from there.
+    bool sawPaused = false;
     HostBridge::setEndVideoHandler([&] {
         ranOn.push_back(std::this_thread::get_id());
-        h.director()->resume();
+        sawPaused = sawPaused || h.director()->isPaused();
     });
     in.bridge.setResponder([](const HostCall& c) {
         if (c.method == "makeVideoView") HostBridge::nativeCppEndVideo();
@@ -125,6 +126,7 @@ TEST(HostBridge, EndVideoRunsTheHandlerOnTheMainThreadAtTheNextFrame) {
     ASSERT_EQ(ranOn.size(), 1u);
     EXPECT_EQ(ranOn[0], std::this_thread::get_id());
     EXPECT_FALSE(h.director()->isPaused());
+    EXPECT_FALSE(sawPaused);
 
     // Reported from the host's own thread, still run on the main thread.
     std::thread host([] { HostBridge::nativeCppEndVideo(); });
@@ -134,11 +136,14 @@ TEST(HostBridge, EndVideoRunsTheHandlerOnTheMainThreadAtTheNextFrame) {
     ASSERT_EQ(ranOn.size(), 2u);
     EXPECT_EQ(ranOn[1], std::this_thread::get_id());
 
-    // The handler is looked up when the queued work runs: a scene gone by then is not called.
+    // The handler is looked up when the queued work runs: a scene gone by then is not called,
+    // and the engine does not stay paused for it.
+    h.director()->pause();
     HostBridge::nativeCppEndVideo();
     HostBridge::setEndVideoHandler(nullptr);
     h.clearLogs();
     h.frames(1);
     EXPECT_EQ(ranOn.size(), 2u);
     EXPECT_TRUE(h.logged("video ended"));
+    EXPECT_FALSE(h.director()->isPaused());
 }

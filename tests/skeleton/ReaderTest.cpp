@@ -107,9 +107,18 @@ TEST(SkeletonAtlas, PageSizeFromImageAndMalformedAtlases) {
         EXPECT_TRUE(h.logged("bad.atlas"));
     }
 
+    // A missing file is reported once, as a skeleton file and in one log line.
     AssetAudit::clear();
+    h.clearLogs();
     EXPECT_EQ(Atlas::createFromFile(dataPath("missing.atlas")), nullptr);
+    EXPECT_EQ(SkeletonData::createFromFile(dataPath("missing.json"), nullptr, 1), nullptr);
+    ASSERT_EQ(AssetAudit::missing().size(), 2u);
     EXPECT_TRUE(hasMissing("skeleton", dataPath("missing.atlas")));
+    EXPECT_TRUE(hasMissing("skeleton", dataPath("missing.json")));
+    int lines = 0;
+    for (const std::string& l : h.logs())
+        lines += l.find("missing.") != std::string::npos;
+    EXPECT_EQ(lines, 2);
 }
 
 TEST(SkeletonData, ReadsTheFigure) {

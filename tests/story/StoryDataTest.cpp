@@ -296,6 +296,27 @@ TEST(StoryData, BadPagesAreLoggedAndSkipped) {
          "{" + head + R"("backVar": 0, "touch": {"0": {"index": 0, "action": "a",
            "actionVar": 0, "left": 0, "top": 0, "right": 9}}})",
          "tap region skipped", [](const PageData& p) { EXPECT_TRUE(p.touches.empty()); }},
+        {"jump height far beyond any number",
+         "{" + head + R"("backVar": 0, "char": {"0": {)" + good +
+             R"(, "a_targetMove": [1, "a", 0, "ball", 5, 6, 3e82, 0.5, 10, 20, 1, 0,
+                                  1, "b", 0, "ball", 5, 6, 40, 0.5, 10, 20, 1, 0]}}})",
+         "jump height 3e+82 is out of range",
+         [](const PageData& p) {
+             ASSERT_EQ(p.characters[0].targets.size(), 1u);
+             EXPECT_EQ(p.characters[0].targets[0].animation, "b");
+             EXPECT_EQ(p.characters[0].targets[0].jumpHeight, 40);
+         }},
+        {"jump height beyond a whole number",
+         "{" + head + R"("backVar": 0, "char": {"0": {)" + good +
+             R"(, "a_targetMove": [1, "a", 0, "ball", 5, 6, -3e9, 0.5, 10, 20, 1, 0]}}})",
+         "out of range", [](const PageData& p) { EXPECT_TRUE(p.characters[0].targets.empty()); }},
+        {"position beyond any picture",
+         "{" + head + R"("backVar": 0, "char": {"0": {"name": "a", "x": 1e300, "y": 2, "z": 1,
+           "first": "f", "firstVar": -1, "second": "s", "secondVar": 0, "type": 0}}})",
+         "\"x\" is out of range", [](const PageData& p) { EXPECT_TRUE(p.characters.empty()); }},
+        {"page count beyond a whole number",
+         R"({"total": 1e10, "music": 1, "back": "b.jpg", "backVar": 0, "weather": 0})",
+         "\"total\" is out of range", [](const PageData& p) { EXPECT_EQ(p.total, 2); }},
         {"numbered entry that is not an object",
          "{" + head + R"("backVar": 0, "char": {"0": 5, "1": {)" + good + "}}}",
          "not an object, skipped", [](const PageData& p) { EXPECT_EQ(p.characters.size(), 1u); }},

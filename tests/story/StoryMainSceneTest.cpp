@@ -71,6 +71,21 @@ TEST_F(TitleTest, BackKeyAsksWhetherToLeaveAndCancels) {
     EXPECT_FALSE(harness->director()->isEndPending() || harness->director()->hasEnded());
 }
 
+// The router fades into the title over 3 s; a back key in that time asks once the fade is over.
+TEST_F(TitleTest, BackKeyDuringTheFadeInAsksWhenTheFadeEnds) {
+    harness->run(Scene::create());
+    harness->director()->replaceScene(TransitionFade::create(3, StoryMainScene::createScene()));
+    harness->advance(1);
+    ASSERT_TRUE(harness->director()->isInTransition());
+    harness->keyBack();
+    harness->advance(1.9);
+    ASSERT_TRUE(harness->director()->isInTransition());
+    harness->advance(0.2);
+    ASSERT_FALSE(harness->director()->isInTransition());
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(effects("minigame_assets/sound/ui_base_2.mp3").size(), 1u);
+}
+
 TEST_F(TitleTest, BackKeyClosesTheNameHintOnly) {
     StoryMainScene* title = open();
     harness->advance(2.5);
@@ -191,6 +206,29 @@ TEST_F(TitleTest, ReadButtonOpensThePages) {
     EXPECT_EQ(page->getPageNo(), 1);
     ASSERT_NE(page->getNextPage(), nullptr);
     EXPECT_EQ(page->getNextPage()->getPageNo(), 2);
+}
+
+// A second finger on the hero box, lifted just after the read button emptied the caches: no
+// name box is built from the frames that are gone, and nothing answers afterwards.
+TEST_F(TitleTest, NothingAnswersOnceTheStoryStarts) {
+    writePlainPages(3);
+    StoryMainScene* title = open();
+    harness->advance(2.2);
+    const Vec2 hero = title->getHeroMenu()->getChildByTag(0)->getPosition();
+    harness->touchDown(0, 512, 140);
+    harness->touchDown(1, hero.x, hero.y);
+    harness->frames(1);
+    harness->touchUp(0, 512, 140);
+    harness->touchUp(1, hero.x, hero.y);
+    EXPECT_TRUE(title->isStartingStory());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(title->isNameHintOpen());
+    harness->tap(hero.x, hero.y);
+    harness->tap(60, 614 - 48);
+    EXPECT_TRUE(boxes().empty());
+    harness->advance(3.1);
+    EXPECT_FALSE(harness->logged("missing frame"));
+    ASSERT_NE(shownPage(), nullptr);
 }
 
 TEST_F(TitleTest, OnePageStoryPreparesNoNextPage) {

@@ -88,6 +88,35 @@ TEST_F(StoryTest, MusicKeepsPlayingAcrossPagesOfTheSameNumber) {
     EXPECT_EQ(Util::getInstance()->currentMusicNo, 2);
 }
 
+// A page whose file is missing or broken has no music number of its own: the story's music
+// goes on as it was, and a page with the same number afterwards does not restart it.
+TEST_F(StoryTest, APageThatCannotBeReadKeepsTheMusic) {
+    for (const char* second : {"", "{\"total\": 3, \"music\": "}) {
+        SCOPED_TRACE(second);
+        AudioMonitor::reset();
+        Util::getInstance()->currentMusicNo = -1;
+        writePlainPages(3);
+        if (*second)
+            writePage(2, second);
+        else
+            fs::remove(sandbox / "minigame_assets/TestStory/story2_data.json");
+        StoryScene* page = show(1);
+        page->nextScene(2);
+        harness->advance(1.2);
+        page = shownPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->getPageNo(), 2);
+        page->nextScene(1);
+        harness->advance(1.2);
+        ASSERT_NE(shownPage(), nullptr);
+        auto music = AudioMonitor::calls("playBackgroundMusic");
+        ASSERT_EQ(music.size(), 1u);
+        EXPECT_EQ(music[0].path, kStory + "music_1.mp3");
+        EXPECT_TRUE(AudioMonitor::calls("stopBackgroundMusic").empty());
+        EXPECT_EQ(Util::getInstance()->currentMusicNo, 1);
+    }
+}
+
 TEST_F(StoryTest, TutorialOnlyTheFirstTime) {
     writePlainPages(3);
     UserDefault::getInstance()->setBoolForKey("isStoryTutorial", false);
@@ -182,6 +211,38 @@ TEST_F(StoryTest, LeavingWhileAPageChangeIsQueuedIsIgnored) {
     ASSERT_NE(shownPage(), nullptr);
     EXPECT_EQ(shownPage()->getPageNo(), 2);
     EXPECT_TRUE(page->isDestroyed());
+    page->release();
+}
+
+// The back key while a finger pulls the thumbnail strip past its end: the strip must not
+// scroll back (building cells from the frames leaving has cleared), and nothing on the page
+// answers a touch or key any more.
+TEST_F(StoryTest, ALeavingPageAnswersNothing) {
+    writePlainPages(8);  // the demo sheet holds eight thumbnails
+    StoryScene* page = show(1);
+    page->retain();  // looked at after its scene has gone
+    page->menuOptionCallback(nullptr);
+    harness->advance(0.3);
+    ASSERT_TRUE(page->isPanelOpen());
+    harness->down(900, 560);
+    for (float x = 850; x >= 0; x -= 50) {
+        harness->frames(1);
+        harness->move(x, 560);
+    }
+    ASSERT_LT(page->getThumbTable()->getContentOffset().x, -600);
+    ASSERT_FALSE(harness->logged("missing frame"));
+    harness->keyBack();
+    ASSERT_TRUE(page->isLeavingPage());
+    const float offset = page->getThumbTable()->getContentOffset().x;
+    harness->up(0, 560);
+    harness->tap(1024 - 45, 614 - 50);  // the panel's cancel button
+    harness->tap(100 + 64, 560);        // the first thumbnail
+    harness->frames(1);
+    EXPECT_TRUE(page->isPanelOpen());
+    EXPECT_FLOAT_EQ(page->getThumbTable()->getContentOffset().x, offset);
+    harness->advance(2.5);
+    EXPECT_FALSE(harness->logged("missing frame"));
+    EXPECT_FLOAT_EQ(page->getThumbTable()->getContentOffset().x, offset);
     page->release();
 }
 

@@ -19,6 +19,9 @@ HostBridge* gOriginal = nullptr;
 std::unique_ptr<pn::JniHostBridge> gOther;
 bool gLastDelivered = false;
 int gEndVideos = 0;
+bool gSawResumed = false;
+bool gOnMainThread = false;
+std::thread::id gFrameThread;
 int gObserver = 0;
 
 // Java string to standard UTF-8 (GetStringUTFChars would give the JVM's modified form, which
@@ -131,7 +134,8 @@ JNIEXPORT jboolean JNICALL Java_com_playnest_hosttest_BridgeDriver_lastDelivered
 JNIEXPORT void JNICALL Java_com_playnest_hosttest_BridgeDriver_installEndVideoHandler(JNIEnv*,
                                                                                       jclass) {
     HostBridge::setEndVideoHandler([] {
-        pn::Director::getInstance()->resume();
+        gSawResumed = !pn::Director::getInstance()->isPaused();
+        gOnMainThread = std::this_thread::get_id() == gFrameThread;
         ++gEndVideos;
     });
 }
@@ -153,7 +157,18 @@ JNIEXPORT jint JNICALL Java_com_playnest_hosttest_BridgeDriver_endVideoCount(JNI
     return gEndVideos;
 }
 
+JNIEXPORT jboolean JNICALL Java_com_playnest_hosttest_BridgeDriver_endVideoSawResumed(JNIEnv*,
+                                                                                      jclass) {
+    return gSawResumed ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_playnest_hosttest_BridgeDriver_endVideoOnMainThread(JNIEnv*,
+                                                                                        jclass) {
+    return gOnMainThread ? JNI_TRUE : JNI_FALSE;
+}
+
 JNIEXPORT void JNICALL Java_com_playnest_hosttest_BridgeDriver_runFrame(JNIEnv*, jclass) {
+    gFrameThread = std::this_thread::get_id();
     pn::Director::getInstance()->mainLoop(1.0f / 60.0f);
 }
 

@@ -163,22 +163,34 @@ def _vehicle(d, w, h, c, variant):
     return text_box
 
 
-def _piece(d, w, h, cell, c):
-    """A jigsaw piece: the square cell (x0, y0, x1, y1 inside the picture) with a rounded
-    knob reaching to every side of the picture that the cell does not touch."""
+def piece_knobs(w, h, cell):
+    """The knob ellipses (x0, y0, x1, y1) of a jigsaw piece w x h whose square cell is `cell`:
+    one on every side of the picture that the cell does not reach."""
+    x0, y0, x1, y1 = (float(v) for v in cell)
+    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+    kw, kh = (x1 - x0) * 0.22, (y1 - y0) * 0.22
+    knobs = []
+    if x0 > 0.5:
+        knobs.append((0, my - kh, 2 * x0, my + kh))
+    if x1 < w - 0.5:
+        knobs.append((2 * x1 - w, my - kh, w - 1, my + kh))
+    if y0 > 0.5:
+        knobs.append((mx - kw, 0, mx + kw, 2 * y0))
+    if y1 < h - 0.5:
+        knobs.append((mx - kw, 2 * y1 - h, mx + kw, h - 1))
+    return knobs
+
+
+def _piece(d, w, h, cell, holes, c):
+    """A jigsaw piece: the square cell (x0, y0, x1, y1 inside the picture) with its knobs,
+    less the `holes` where the neighbours' knobs reach into the cell."""
     x0, y0, x1, y1 = (float(v) for v in cell)
     fill = c + (255,)
     d.rectangle((x0, y0, x1 - 1, y1 - 1), fill=fill)
-    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
-    kw, kh = (x1 - x0) * 0.22, (y1 - y0) * 0.22
-    if x0 > 0.5:
-        d.ellipse((0, my - kh, 2 * x0, my + kh), fill=fill)
-    if x1 < w - 0.5:
-        d.ellipse((2 * x1 - w, my - kh, w - 1, my + kh), fill=fill)
-    if y0 > 0.5:
-        d.ellipse((mx - kw, 0, mx + kw, 2 * y0), fill=fill)
-    if y1 < h - 0.5:
-        d.ellipse((mx - kw, 2 * y1 - h, mx + kw, h - 1), fill=fill)
+    for k in piece_knobs(w, h, cell):
+        d.ellipse(k, fill=fill)
+    for hole in holes:
+        d.ellipse(tuple(float(v) for v in hole), fill=(0, 0, 0, 0))
 
 
 def render(spec, name):
@@ -331,7 +343,7 @@ def render(spec, name):
             d.rectangle((0, y, w - 1, y + t - 1), fill=c + (230,))
         text = None
     elif shape == "piece":
-        _piece(d, w, h, spec.get("cell", [0, 0, w, h]), c)
+        _piece(d, w, h, spec.get("cell", [0, 0, w, h]), spec.get("holes", []), c)
         lbox = tuple(spec.get("cell", [0, 0, w, h]))
     elif shape == "bomb":
         r = min(w, h) * 0.36

@@ -13,19 +13,42 @@ TARGETS = [(128, 104), (273, 128.5), (418, 104), (104, 273), (273, 273), (442.5,
            (128, 442), (273, 418), (418, 442)]
 
 
-def _piece_frames():
-    frames = []
+def _piece_boxes():
+    """For each piece: its box in the picture (left, top, width, height) and its cell inside
+    the box."""
+    out = []
     for k, (cx, cy) in enumerate(TARGETS, start=1):
         col, row = (k - 1) % 3, (k - 1) // 3
         x0, y0 = col * CELL, row * CELL
         hw = max(cx - x0, x0 + CELL - cx)
         hh = max(cy - y0, y0 + CELL - cy)
-        left, top = cx - hw, cy - hh
-        size = [int(round(2 * hw)), int(round(2 * hh))]
-        cell = [round(x0 - left, 1), round(y0 - top, 1), round(x0 + CELL - left, 1), round(y0 + CELL - top, 1)]
-        frames.append({"name": f"piece{k}.png", "size": size, "shape": "piece", "cell": cell,
+        box = (cx - hw, cy - hh, 2 * hw, 2 * hh)
+        cell = [round(x0 - box[0], 1), round(y0 - box[1], 1), round(x0 + CELL - box[0], 1), round(y0 + CELL - box[1], 1)]
+        out.append((box, cell))
+    return out
+
+
+def _piece_frames():
+    # A knob that reaches into a neighbour's cell is cut out of that neighbour, so the nine
+    # pieces fit together without overlapping.
+    from demogen.draw import piece_knobs
+    boxes = _piece_boxes()
+    holes = [[] for _ in boxes]
+    for (box, cell) in boxes:
+        for kx0, ky0, kx1, ky1 in piece_knobs(int(round(box[2])), int(round(box[3])), cell):
+            ax0, ay0, ax1, ay1 = kx0 + box[0], ky0 + box[1], kx1 + box[0], ky1 + box[1]
+            for j, (other, _cell) in enumerate(boxes):
+                col, row = j % 3, j // 3
+                if ax0 < (col + 1) * CELL and ax1 > col * CELL and ay0 < (row + 1) * CELL and ay1 > row * CELL \
+                        and (other, _cell) != (box, cell):
+                    holes[j].append([round(ax0 - other[0], 1), round(ay0 - other[1], 1),
+                                     round(ax1 - other[0], 1), round(ay1 - other[1], 1)])
+    frames = []
+    for k, ((box, cell), cut) in enumerate(zip(boxes, holes), start=1):
+        size = [int(round(box[2])), int(round(box[3]))]
+        frames.append({"name": f"piece{k}.png", "size": size, "shape": "piece", "cell": cell, "holes": cut,
                        "color": "#343a40", "hollow": 4, "label": ""})
-        frames.append({"name": f"piece{k}-2.png", "size": size, "shape": "piece", "cell": cell,
+        frames.append({"name": f"piece{k}-2.png", "size": size, "shape": "piece", "cell": cell, "holes": cut,
                        "color": "#ffffff", "label": ""})
     return frames
 

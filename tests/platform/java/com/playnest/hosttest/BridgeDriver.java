@@ -17,12 +17,16 @@ public final class BridgeDriver {
     public static native boolean rawCall(String hostClass, String method, String sig, String[] args);
     /** Whether the last call through the bridge reached the host. */
     public static native boolean lastDelivered();
-    /** Installs an end-video handler that resumes the director and counts. */
+    /** Installs an end-video handler that counts and notes the director's state and thread. */
     public static native void installEndVideoHandler();
     public static native void clearEndVideoHandler();
     public static native void pauseDirector();
     public static native boolean directorPaused();
     public static native int endVideoCount();
+    /** Whether the director was running when the handler last ran. */
+    public static native boolean endVideoSawResumed();
+    /** Whether the handler last ran on the thread that runs the frames. */
+    public static native boolean endVideoOnMainThread();
     /** Runs one frame of the engine's main loop (on this thread, the main thread here). */
     public static native void runFrame();
 }

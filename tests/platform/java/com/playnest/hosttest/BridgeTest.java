@@ -21,6 +21,12 @@ public final class BridgeTest {
         check(actual.equals(expected), what + ": expected " + expected + ", got " + actual);
     }
 
+    private static void endVideoFromHostThread() throws InterruptedException {
+        Thread host = new Thread(MiniGameActivity::nativeCppEndVideo, "host-video");
+        host.start();
+        host.join();
+    }
+
     public static void main(String[] args) throws Exception {
         System.load(args[0]); // the bridge library
         System.load(args[1]); // the test hooks, which use the bridge library's engine
@@ -60,18 +66,25 @@ public final class BridgeTest {
                 "argument count mismatch refused");
         check(MiniGameActivity.calls.size() == 1, "nothing reached the host");
 
-        // The host reports the end of the video: the handler runs at the next frame.
+        // The host reports the end of the video from its own thread: at the next frame, on the
+        // main thread, the director resumes and then the handler runs.
         BridgeDriver.installEndVideoHandler();
         BridgeDriver.pauseDirector();
-        MiniGameActivity.nativeCppEndVideo();
+        endVideoFromHostThread();
         check(BridgeDriver.endVideoCount() == 0, "end video not run inside the host's call");
+        check(BridgeDriver.directorPaused(), "director not touched from the host's thread");
         BridgeDriver.runFrame();
         check(BridgeDriver.endVideoCount() == 1, "end video run at the next frame");
         check(!BridgeDriver.directorPaused(), "director resumed");
+        check(BridgeDriver.endVideoSawResumed(), "director resumed before the handler ran");
+        check(BridgeDriver.endVideoOnMainThread(), "handler run on the main thread");
+        // Nobody waiting for the video (no princess scene): the engine still runs again.
         BridgeDriver.clearEndVideoHandler();
-        MiniGameActivity.nativeCppEndVideo();
+        BridgeDriver.pauseDirector();
+        endVideoFromHostThread();
         BridgeDriver.runFrame();
-        check(BridgeDriver.endVideoCount() == 1, "no princess scene: end video does nothing");
+        check(BridgeDriver.endVideoCount() == 1, "no princess scene: no handler run");
+        check(!BridgeDriver.directorPaused(), "no princess scene: director resumed");
 
         // Host classes without the getter, with a null activity, missing or throwing methods,
         // or missing altogether: no call, no crash, no exception left pending.
