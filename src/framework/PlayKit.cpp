@@ -249,6 +249,14 @@ Sprite* frameOrEmpty(const std::string& name) {
     return s ? s : Sprite::create();
 }
 
+Sprite* backdrop(Node* layer, const std::string& path) {
+    Sprite* back = pictureOrEmpty(path);
+    back->setAnchorPoint(Vec2(0, 0));
+    back->setPosition(0, 0);
+    layer->addChild(back);
+    return back;
+}
+
 Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop) {
     if (auto* s = SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", scale)) {
         s->setToSetupPose();

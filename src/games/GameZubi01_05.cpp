@@ -117,10 +117,7 @@ void GameZubi01_05::makeBg() {
     snprintf(name, sizeof name, "narr_%d_%d.mp3", k, _s.variant);
     playEffectDelayed(dir + name, d);
 
-    Sprite* back = kit::pictureOrEmpty(dir + "back_" + L + ".jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    layer->addChild(back);
+    Sprite* back = kit::backdrop(layer, dir + "back_" + L + ".jpg");
 
     for (int i = 0; i < 2; ++i) {
         snprintf(name, sizeof name, "%c_%d", L, i + 1);

@@ -185,10 +185,7 @@ void GameZubi01_06::makeFirstBg() {
     tip->setString(text("tooltip1"));
     layer->addChild(tip, 10, kToolTipTag);
 
-    Sprite* back = kit::pictureOrEmpty(dir + "seesaw_bg.jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    layer->addChild(back);
+    kit::backdrop(layer, dir + "seesaw_bg.jpg");
     Sprite* stand = kit::frameOrEmpty("seesaw_a_1.png");
     stand->setPosition(kPlankX, H - 344);
     layer->addChild(stand, 1);
@@ -389,10 +386,7 @@ void GameZubi01_06::makeSecondBg() {
     });
 
     if (_s.round == 0) {
-        Sprite* back = kit::pictureOrEmpty(dir + "length_bg.jpg");
-        back->setAnchorPoint(Vec2(0, 0));
-        back->setPosition(0, 0);
-        layer->addChild(back);
+        kit::backdrop(layer, dir + "length_bg.jpg");
         _s.figure =
             SkeletonAnimation::createWithJsonFile(dir + "length_d.json", dir + "length_d.atlas", 1);
         if (_s.figure) {

@@ -143,10 +143,7 @@ void GameZubi01_07::makeFirstBg() {
     _s.buttons.clear();
 
     addToolTip("tooltip1", d);
-    Sprite* back = kit::pictureOrEmpty(dir + "catch_bg.jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    stage->addChild(back);
+    kit::backdrop(stage, dir + "catch_bg.jpg");
     _s.catchFigure =
         SkeletonAnimation::createWithJsonFile(dir + "catch_d.json", dir + "catch_d.atlas", 1);
     if (_s.catchFigure) {
@@ -269,10 +266,7 @@ void GameZubi01_07::makeSecondBg() {
     _s.items.clear();
     playEffectDelayed(dir + "narr_2.mp3", 4);
     addToolTip("tooltip2", 3);
-    Sprite* back = kit::pictureOrEmpty(dir + "color_bg.jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    stage->addChild(back);
+    kit::backdrop(stage, dir + "color_bg.jpg");
 
     std::vector<char> letters = {'a', 'b', 'c', 'd'};
     gameutil::randomShuffle(letters);
@@ -323,10 +317,7 @@ void GameZubi01_07::makeThirdBg() {
     _s.selected = -1;
     _s.items.clear();
     addToolTip("tooltip3", 3);
-    Sprite* back = kit::pictureOrEmpty(dir + format("animal_bg_%d.jpg", v));
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    stage->addChild(back);
+    kit::backdrop(stage, dir + format("animal_bg_%d.jpg", v));
 
     std::vector<char> a = {'a', 'b', 'c'}, b = {'d', 'e', 'f'};
     gameutil::randomShuffle(a);

@@ -266,6 +266,14 @@ TEST_F(PlayKitTest, AMissingSkeletonLeavesAnEmptyNodeInItsPlace) {
     Node* missing = kit::skeletonOrEmpty("minigame_assets/game_Zubi01_06/nobody", 1);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(dynamic_cast<SkeletonAnimation*>(missing), nullptr);
+
+    // A backdrop lies from the origin, even when its picture is missing.
+    auto* layer = Layer::create();
+    Sprite* back = kit::backdrop(layer, "minigame_assets/game_Zubi01_06/nothing.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getParent(), layer);
+    EXPECT_EQ(back->getAnchorPoint(), Vec2(0, 0));
+    EXPECT_EQ(back->getPosition(), Vec2(0, 0));
 }
 
 }  // namespace
