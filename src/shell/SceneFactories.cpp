@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameChristmasZubi.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki04_03.h"
@@ -25,6 +26,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
+        {"GameChristmasZubi", [](const std::string&) { return GameChristmasZubi::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
