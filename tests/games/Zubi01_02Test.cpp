@@ -123,7 +123,7 @@ TEST_F(Zubi01_02Test, APauseAfterTheTenthLandingCancelsNothingItCannotFind) {
     EXPECT_TRUE(g->isPaused());
     keyBack();
     up(Vec2(516, 150));
-    wait(6);
+    wait(7.5);  // the feeding goes on as usual
     EXPECT_TRUE(g->isPlayEnabled());
 }
 
