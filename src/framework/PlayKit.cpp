@@ -33,11 +33,12 @@ EventListenerTouchOneByOne* listenForPlay(GameScene* game, const PlayListen& how
     auto* touch = EventListenerTouchOneByOne::create();
     touch->setSwallowTouches(how.swallow);
     bool effect = how.touchEffect;
-    touch->onTouchBegan = [game, effect](Touch* t, Event*) {
+    std::function<bool()> claimed = how.claimed;
+    touch->onTouchBegan = [game, effect, claimed](Touch* t, Event*) {
         if (t->getID() != 0) return false;
         if (effect && game->canPlay()) game->showEffect(t->getLocation());
         game->forwardTouch(PlayTouch::kBegan, t->getLocation());
-        return true;
+        return !claimed || claimed();
     };
     touch->onTouchMoved = [game](Touch* t, Event*) {
         game->forwardTouch(PlayTouch::kMoved, t->getLocation());
@@ -63,7 +64,7 @@ Action* after(Node* runner, float delay, std::function<void()> fn) {
 // --- end of a phase --------------------------------------------------------------------------
 
 BlingBling* celebrate(GameScene& game, Node* layer, const Celebration& how) {
-    game.playEffectDelayed(kSuccessSound, how.delay);
+    if (how.successSound) game.playEffectDelayed(kSuccessSound, how.delay);
     Size field = how.field;
     if (field.width <= 0 || field.height <= 0)
         field = Size(kFieldShare * game.visibleWidth(), kFieldShare * game.visibleHeight());
@@ -230,6 +231,11 @@ void handOverRound(Node* finished, std::function<void()> buildNext) {
 }
 
 // --- pictures --------------------------------------------------------------------------------
+
+std::string voice(const GameScene& game, const std::string& who, const std::string& what) {
+    return "minigame_assets/sound/character" + std::string(game.isEnglish() ? "_EN" : "") + "/" +
+           who + "_" + what + ".mp3";
+}
 
 Sprite* pictureOrEmpty(const std::string& path) {
     Sprite* s = Sprite::create(path);

@@ -26,11 +26,18 @@ constexpr const char* kClickSound = "minigame_assets/sound/snd_click.mp3";
 constexpr const char* kWrongSound = "minigame_assets/sound/game_base_6.mp3";
 constexpr const char* kSuccessSound = "minigame_assets/sound/game_base_7.mp3";
 
+// A character's voice ("yaho", "cry", "smile", "thanks"), from the English folder in the
+// English variant.
+std::string voice(const GameScene& game, const std::string& who, const std::string& what);
+
 // --- touches ---------------------------------------------------------------------------------
 
 struct PlayListen {
     bool swallow = true;      // a claimed touch goes to no listener below the game
     bool touchEffect = true;  // the frame's star at every touch start that counts
+    // Set: a touch start is kept (its moves and end follow) only when this holds once the game
+    // has seen it, e.g. when the start took a piece; other touches go on to the nodes below.
+    std::function<bool()> claimed = nullptr;
 };
 
 // A one-by-one listener on the game: the first finger (id 0) is claimed and its began, moved,
@@ -57,10 +64,11 @@ struct Celebration {
     pn::Size field;  // the twinkle's area; zero: 0.8 of the visible size
     float twinkleScale = 1.5f;
     float removeAfter = 0;  // > 0: the twinkle removes itself this long after the call
+    bool successSound = true;
 };
 
-// The success sound, a field twinkle centred on the screen at z-order 10 of `layer`, and the
-// tooltip's fade. Returns the twinkle (null when it could not be made).
+// The success sound (unless turned off), a field twinkle centred on the screen at z-order 10 of
+// `layer`, and the tooltip's fade. Returns the twinkle (null when it could not be made).
 BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how = {});
 
 // A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.
@@ -166,6 +174,19 @@ class DragHold {
             ++i;
         }
         return -1;
+    }
+    // Takes the first of `pieces` whose position lies within `reach` points of `at` (distance at
+    // most `reach`) and that `may` accepts: for pieces picked by their centre, not their outline.
+    template <class Pieces>
+    int pickNear(const Pieces& pieces, const pn::Vec2& at, float reach,
+                 const std::function<bool(pn::Node*)>& may = nullptr) {
+        if (isHolding()) return -1;
+        int i = firstWithin(pieces, at, reach, may);
+        if (i >= 0) {
+            _held = i;
+            _piece = pieces.at(static_cast<size_t>(i));
+        }
+        return i;
     }
     // The held piece goes to `at` (in its parent's space).
     void follow(const pn::Vec2& at) const {
