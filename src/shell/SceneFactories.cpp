@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameChristmasZubi.h"
 #include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
@@ -34,6 +35,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
+        {"GameChristmasZubi", [](const std::string&) { return GameChristmasZubi::createScene(); }},
         {"GameZubi01_05", [](const std::string&) { return GameZubi01_05::createScene(); }},
         {"GameZubi01_06", [](const std::string&) { return GameZubi01_06::createScene(); }},
         {"GameZubi01_07", [](const std::string&) { return GameZubi01_07::createScene(); }},
