@@ -6,6 +6,7 @@
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameKitoki04_24.h"
+#include "games/GameSongKorean.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -23,6 +24,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
         {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
+        {"GameSongKorean01", [](const std::string&) { return GameSongKorean01::createScene(); }},
+        {"GameSongKorean02", [](const std::string&) { return GameSongKorean02::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
