@@ -278,28 +278,25 @@ void GameSongKorean::makeLines() {
     std::iota(numbers.begin(), numbers.end(), 1);
     gameutil::randomShuffle(numbers);
     std::vector<float> xs(kColumns, kColumns + kPairs);
-    for (int k = 0; k < kPairs; ++k) {
-        Sprite* picture = kit::frameOrEmpty(numbered("line_c_%d.png", numbers[k]));
-        picture->setPosition(xs[k], _winH - kTopPictureY);
-        _s.lineLayer->addChild(picture);
-        Sprite* dot = kit::frameOrEmpty("line_a_1.png");
-        dot->setPosition(xs[k], _winH - kTopDotY);
-        dot->setTag(kTopDotTag);
-        dot->setName(numbered("top_%d", k));  // top_k and bottom_k belong together; for scripts
-        _s.lineLayer->addChild(dot, 1);
-        _s.topDots.pushBack(dot);
-    }
+    makeRow(numbers, xs, true);
     gameutil::randomShuffle(xs);
+    makeRow(numbers, xs, false);
+}
+
+// One row of pictures and their dots; top_k and bottom_k (names for scripts) belong together.
+void GameSongKorean::makeRow(const std::vector<int>& numbers, const std::vector<float>& xs,
+                             bool top) {
     for (int k = 0; k < kPairs; ++k) {
-        Sprite* picture = kit::frameOrEmpty(numbered("line_b_%d.png", numbers[k]));
-        picture->setPosition(xs[k], _winH - kBottomPictureY);
+        Sprite* picture =
+            kit::frameOrEmpty(numbered(top ? "line_c_%d.png" : "line_b_%d.png", numbers[k]));
+        picture->setPosition(xs[k], _winH - (top ? kTopPictureY : kBottomPictureY));
         _s.lineLayer->addChild(picture);
         Sprite* dot = kit::frameOrEmpty("line_a_1.png");
-        dot->setPosition(xs[k], _winH - kBottomDotY);
-        dot->setTag(kBottomDotTag);
-        dot->setName(numbered("bottom_%d", k));
+        dot->setPosition(xs[k], _winH - (top ? kTopDotY : kBottomDotY));
+        dot->setTag(top ? kTopDotTag : kBottomDotTag);
+        dot->setName(numbered(top ? "top_%d" : "bottom_%d", k));
         _s.lineLayer->addChild(dot, 1);
-        _s.bottomDots.pushBack(dot);
+        (top ? _s.topDots : _s.bottomDots).pushBack(dot);
     }
 }
 

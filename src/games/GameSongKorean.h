@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/RefContainers.h"
 #include "framework/GameScene.h"
@@ -68,6 +69,7 @@ class GameSongKorean : public GameScene {
     void pop(const pn::Vec2& at);
     void endBubbles();
     void makeLines();
+    void makeRow(const std::vector<int>& numbers, const std::vector<float>& xs, bool top);
     void drawLine(const pn::Vec2& end);
     void retract(float dt);
     void shufflePattern();
