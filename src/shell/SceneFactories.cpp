@@ -12,6 +12,7 @@
 #include "games/GameKitoki04_06.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameKitoki04_24.h"
+#include "games/GameSongKorean.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
 #include "games/GameZubi01_03.h"
@@ -49,6 +50,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
         {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
         {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
+        {"GameSongKorean01", [](const std::string&) { return GameSongKorean01::createScene(); }},
+        {"GameSongKorean02", [](const std::string&) { return GameSongKorean02::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
