@@ -41,7 +41,7 @@ bool listTree(const fs::path& root, const fs::path& dir,
     }
     std::sort(children.begin(), children.end());
     for (const fs::path& p : children) {
-        const std::string rel = fs::relative(p, root).generic_string();
+        const std::string rel = p.lexically_relative(root).generic_string();
         const fs::file_status st = fs::symlink_status(p);
         if (fs::is_symlink(st)) {
             error = rel + " is a link; the device does not unpack links, copy the file instead";

@@ -149,7 +149,7 @@ class Checker {
     void checkFiles() {
         auto* fu = pn::FileUtils::getInstance();
         fu->setDefaultResourceRoot(_root.string() + "/");
-        fu->addSearchPath((_root / "minigame_assets").string() + "/");
+        fu->setSearchPaths({(_root / "minigame_assets").string() + "/"});
         const fs::path top = _root / "minigame_assets" / _top;
         std::vector<fs::path> files;
         std::error_code ec;

@@ -46,7 +46,13 @@ bool ZipWriter::addFile(const std::string& name, const std::string& bytes, uint3
     return add(name, bytes, mode << 16);
 }
 
-bool ZipWriter::add(const std::string& name, const std::string& bytes, uint32_t attributes) {
+bool ZipWriter::addFileDeclaring(const std::string& name, const std::string& bytes,
+                                 uint32_t declaredSize) {
+    return add(name, bytes, 0100644u << 16, &declaredSize);
+}
+
+bool ZipWriter::add(const std::string& name, const std::string& bytes, uint32_t attributes,
+                    const uint32_t* declaredSize) {
     if (!_file || _failed) return false;
     if (bytes.size() > kMaxClassic || _offset > kMaxClassic || name.size() > 0xFFFF) return false;
     Central c;
@@ -71,6 +77,7 @@ bool ZipWriter::add(const std::string& name, const std::string& bytes, uint32_t 
         }
     }
     c.compressed = static_cast<uint32_t>(data.size());
+    if (declaredSize) c.size = *declaredSize;
     std::string h;
     le32(h, 0x04034b50);
     le16(h, kNeeded);

@@ -19,6 +19,9 @@ class ZipWriter {
     // The name is written as given, so tests can build packages the unpacker must refuse.
     bool addDirectory(const std::string& name);
     bool addFile(const std::string& name, const std::string& bytes, uint32_t mode = 0100644);
+    // Writes the bytes deflated but declares `declaredSize` as their size, as a hostile package
+    // does: for the tests of what reads packages.
+    bool addFileDeclaring(const std::string& name, const std::string& bytes, uint32_t declaredSize);
     // Writes the central directory and closes the file; false when any write failed.
     bool close();
 
@@ -28,7 +31,8 @@ class ZipWriter {
         uint16_t method = 0;
         uint32_t crc = 0, compressed = 0, size = 0, offset = 0, attributes = 0;
     };
-    bool add(const std::string& name, const std::string& bytes, uint32_t attributes);
+    bool add(const std::string& name, const std::string& bytes, uint32_t attributes,
+             const uint32_t* declaredSize = nullptr);
     bool put(const void* data, size_t size);
 
     FILE* _file = nullptr;
