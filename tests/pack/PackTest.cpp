@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <cstdlib>
 #include <sstream>
 
 #include "Package.h"
@@ -259,4 +260,71 @@ TEST(PackBuild, RefusesALinkInTheFolder) {
     EXPECT_EQ(pack::buildPackage(folder.string(), "Zubi01_01", tmp.path(), error), "");
     EXPECT_NE(error.find("b.txt is a link"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(fs::path(tmp.path()) / "game_Zubi01_01.zip"));
+}
+
+// The example story of docs/content-format.md, its text files taken from the document as
+// written and its pictures and sounds from the demo, builds, passes the check and plays.
+TEST(ContentFormat, TheDocumentsExampleStoryChecksAndPlays) {
+    pn::setLogToStderr(false);
+    const std::string doc = readAll(fs::path(PLAYNEST_SOURCE_DIR) / "docs" / "content-format.md");
+    ASSERT_FALSE(doc.empty());
+    pn::test::TempDir tmp("pn-pack-example");
+    const fs::path folder = fs::path(tmp.path()) / "Aesop_crow";
+    // "File `Aesop_crow/NAME`:" then a fenced block.
+    size_t files = 0;
+    const std::string marker = "File `Aesop_crow/";
+    for (size_t at = doc.find(marker); at != std::string::npos; at = doc.find(marker, at + 1)) {
+        const size_t nameStart = at + marker.size();
+        const std::string name = doc.substr(nameStart, doc.find('`', nameStart) - nameStart);
+        const size_t open = doc.find("```", nameStart);
+        const size_t bodyStart = doc.find('\n', open) + 1;
+        const size_t close = doc.find("\n```", bodyStart);
+        ASSERT_NE(close, std::string::npos) << name;
+        fs::create_directories(folder);
+        std::ofstream(folder / name) << doc.substr(bodyStart, close - bodyStart + 1);
+        ++files;
+    }
+    EXPECT_EQ(files, 3u);
+    const fs::path demo = kDemoAssets / "Aesop_grape";
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"main_title.png", "main_title.png"},
+                                                          {"main_icon.png", "main_icon.png"},
+                                                          {"back_1.jpg", "back_1.jpg"},
+                                                          {"back_2.jpg", "back_2.jpg"},
+                                                          {"lamp.png", "cheese.png"},
+                                                          {"story_thumb.png", "story_thumb.png"},
+                                                          {"narr_1.mp3", "narr_1.mp3"},
+                                                          {"narr_2.mp3", "narr_2.mp3"},
+                                                          {"music_1.mp3", "music_1.mp3"},
+                                                          {"title.mp3", "title.mp3"},
+                                                          {"char_0.json", "char_0.json"},
+                                                          {"char_0.atlas", "char_0.atlas"},
+                                                          {"char_0.png", "char_0.png"}})
+        fs::copy_file(demo / from, folder / to);
+
+    std::string error;
+    const std::string zip = pack::buildPackage(folder.string(), "Aesop_crow", tmp.path(), error);
+    ASSERT_FALSE(zip.empty()) << error;
+    const auto findings = pack::checkPackage(options(zip));
+    EXPECT_EQ(describe(findings), "");
+
+    // The player reads both pages from an asset root holding the app's files and the story.
+    const fs::path root = fs::path(tmp.path()) / "assets" / "minigame_assets";
+    fs::create_directories(root);
+    for (auto& e : fs::directory_iterator(kDemoAssets))
+        fs::create_symlink(e.path(), root / e.path().filename());
+    fs::create_symlink(folder, root / "Aesop_crow");
+    const std::string script = tmp.write("crow.txt",
+                                         "wait 3.5\ntap 512 140\nwait 9\nsnapshot page1.png\n"
+                                         "drag 900 450 300 450 0.2\nwait 3\nsnapshot page2.png\n"
+                                         "dump page2.json\n");
+    const std::string command = std::string(PN_PLAYER) + " --headless --audit --key Aesop_crow" +
+                                " --assets '" + (fs::path(tmp.path()) / "assets").string() +
+                                "' --writable '" + tmp.file("w") + "' --snapshot-dir '" +
+                                tmp.path() + "' --script '" + script + "' > '" +
+                                tmp.file("out.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << readAll(tmp.file("out.txt"));
+    EXPECT_TRUE(fs::exists(tmp.file("page1.png")));
+    const std::string dump = readAll(tmp.file("page2.json"));
+    EXPECT_NE(dump.find("A fox came by"), std::string::npos) << dump.substr(0, 2000);
 }
