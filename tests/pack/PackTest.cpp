@@ -195,21 +195,32 @@ TEST(PackCheck, FindsEachFaultAndNamesItsEntry) {
 }
 
 // What the device plays today passes: every demo package, its scene played with its script.
-TEST(PackCheck, EveryDemoPackagePasses) {
-    pn::setLogToStderr(false);
-    const fs::path server = fs::path(PN_DEMO) / "server" / "Interactive_data";
-    size_t checked = 0;
-    for (auto& f : fs::directory_iterator(server)) {
-        if (f.path().extension() != ".zip") continue;
-        SCOPED_TRACE(f.path().filename().string());
-        const auto findings = pack::checkPackage(options(f.path().string()));
-        EXPECT_EQ(describe(findings), "");
-        // Every sound's length is reported.
-        EXPECT_GT(count(findings, Finding::Info), 0u);
-        ++checked;
-    }
-    EXPECT_GT(checked, 0u);
+// One test per package, so a new key's package is a test of its own.
+std::vector<std::string> demoPackages() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(PN_DEMO) / "server" / "Interactive_data", ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".zip") out.push_back(it->path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
+
+class DemoPackage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DemoPackage, Passes) {
+    pn::setLogToStderr(false);
+    const fs::path zip = fs::path(PN_DEMO) / "server" / "Interactive_data" / (GetParam() + ".zip");
+    const auto findings = pack::checkPackage(options(zip.string()));
+    EXPECT_EQ(describe(findings), "");
+    // Every sound's length is reported.
+    EXPECT_GT(count(findings, Finding::Info), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackCheck, DemoPackage, ::testing::ValuesIn(demoPackages()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // build then check: the package has the key's name and top folder, holds every file of the
 // folder, comes out the same byte for byte each time and passes.
