@@ -23,6 +23,19 @@ void le32(std::string& s, uint32_t v) {
 
 }  // namespace
 
+// The fields local and central headers share, from "version needed" to the name's length.
+void ZipWriter::entryFields(std::string& h, const Central& c) {
+    le16(h, kNeeded);
+    le16(h, 0);  // flags
+    le16(h, c.method);
+    le16(h, kDosTime);
+    le16(h, kDosDate);
+    le32(h, c.crc);
+    le32(h, c.compressed);
+    le32(h, c.size);
+    le16(h, static_cast<uint16_t>(c.name.size()));
+}
+
 ZipWriter::~ZipWriter() {
     if (_file) std::fclose(_file);
 }
@@ -80,16 +93,8 @@ bool ZipWriter::add(const std::string& name, const std::string& bytes, uint32_t 
     if (declaredSize) c.size = *declaredSize;
     std::string h;
     le32(h, 0x04034b50);
-    le16(h, kNeeded);
-    le16(h, 0);
-    le16(h, c.method);
-    le16(h, kDosTime);
-    le16(h, kDosDate);
-    le32(h, c.crc);
-    le32(h, c.compressed);
-    le32(h, c.size);
-    le16(h, static_cast<uint16_t>(name.size()));
-    le16(h, 0);
+    entryFields(h, c);
+    le16(h, 0);  // extra
     h += name;
     if (!put(h.data(), h.size()) || !put(data.data(), data.size())) return false;
     _entries.push_back(std::move(c));
@@ -103,15 +108,7 @@ bool ZipWriter::close() {
         std::string h;
         le32(h, 0x02014b50);
         le16(h, kMadeBy);
-        le16(h, kNeeded);
-        le16(h, 0);
-        le16(h, c.method);
-        le16(h, kDosTime);
-        le16(h, kDosDate);
-        le32(h, c.crc);
-        le32(h, c.compressed);
-        le32(h, c.size);
-        le16(h, static_cast<uint16_t>(c.name.size()));
+        entryFields(h, c);
         le16(h, 0);  // extra
         le16(h, 0);  // comment
         le16(h, 0);  // disk

@@ -34,6 +34,7 @@ class ZipWriter {
     bool add(const std::string& name, const std::string& bytes, uint32_t attributes,
              const uint32_t* declaredSize = nullptr);
     bool put(const void* data, size_t size);
+    static void entryFields(std::string& header, const Central& c);
 
     FILE* _file = nullptr;
     uint64_t _offset = 0;
