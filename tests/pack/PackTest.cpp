@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -338,4 +340,43 @@ TEST(ContentFormat, TheDocumentsExampleStoryChecksAndPlays) {
     EXPECT_TRUE(fs::exists(tmp.file("page1.png")));
     const std::string dump = readAll(tmp.file("page2.json"));
     EXPECT_NE(dump.find("A fox came by"), std::string::npos) << dump.substr(0, 2000);
+}
+
+// The program's exit code says clean (0), warnings only (1) or errors (2), and its lines name
+// the entries.
+TEST(PackProgram, ExitCodeTellsCleanWarningsAndErrors) {
+    pn::test::TempDir tmp("pn-pack-program");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> replace, extra;
+        int code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"clean", {}, {}, 0, "0 errors, 0 warnings"},
+        {"stray entry",
+         {},
+         {{"__MACOSX/._1_back.jpg", "x"}},
+         1,
+         "warning game_Zubi01_01/: skipping entry __MACOSX/._1_back.jpg"},
+        {"bad sheet",
+         {{"data_item.plist", "<plist><dict></dict></plist>"}},
+         {},
+         2,
+         "error   game_Zubi01_01/data_item.plist:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::path(tmp.path()) / c.name;
+        fs::create_directories(dir);
+        const std::string zip = writePackage(dir, "game_Zubi01_01.zip", "game_Zubi01_01",
+                                             "game_Zubi01_01", c.replace, c.extra);
+        const std::string out = (dir / "out.txt").string();
+        const int status = std::system(
+            (std::string(PN_PACKER) + " check '" + zip + "' --no-play > '" + out + "' 2>&1")
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << readAll(out);
+        EXPECT_NE(readAll(out).find(c.line), std::string::npos) << readAll(out);
+    }
 }
