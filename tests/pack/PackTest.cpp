@@ -15,6 +15,7 @@
 
 #include "Package.h"
 #include "base/Log.h"
+#include "raster/Image.h"
 #include "ZipWriter.h"
 #include "shell/ZipArchive.h"
 #include "testing/TestFiles.h"
@@ -98,6 +99,10 @@ TEST(PackCheck, FindsEachFaultAndNamesItsEntry) {
     const std::string field = "\"backSpeed\": 25";
     ASSERT_NE(page.find(field), std::string::npos);
     page.replace(page.find(field), field.size(), "\"backSpeed\": \"fast\"");
+    // A picture wider than any device's texture.
+    pn::Image wide(4100, 8);
+    ASSERT_TRUE(wide.savePng(tmp.file("wide.png")));
+    const std::string widePng = readAll(tmp.file("wide.png"));
     struct Case {
         const char* name;
         std::string zipName, folder, top;
@@ -156,6 +161,16 @@ TEST(PackCheck, FindsEachFaultAndNamesItsEntry) {
          false,
          "game_Zubi01_01/narr_bus_red.mp3",
          "does not decode",
+         ""},
+        {"picture too large",
+         "game_Zubi01_01.zip",
+         "game_Zubi01_01",
+         "game_Zubi01_01",
+         {{"x.png", widePng}},
+         {},
+         false,
+         "game_Zubi01_01/x.png",
+         "4100 x 8 pixels",
          ""},
         {"wrong top directory",
          "game_Zubi01_01.zip",
