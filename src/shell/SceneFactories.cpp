@@ -3,6 +3,7 @@
 
 #include "core/Scene.h"
 #include "games/GameKitoki03_04.h"
+#include "games/GameKitoki03_06.h"
 #include "games/GameKitoki04_06.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
@@ -19,6 +20,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
+        {"GameKitoki03_06", [](const std::string&) { return GameKitoki03_06::createScene(); }},
         {"GameKitoki04_06", [](const std::string&) { return GameKitoki04_06::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
     };
