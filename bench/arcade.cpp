@@ -1,7 +1,7 @@
 // The games that run their own per-frame update, played from the start of play to their ending
 // with a scripted finger: every frame's update (`mainLoop`) and, separately, its software render
 // are timed, and the heaviest and the mean frame of each are reported. The skate runner taps
-// every 0.4 s; the apple flight moves the plane onto the nearest apple ahead of it.
+// every 0.4 s; the apple flight moves the plane onto the first apple or booster on the screen.
 // Counters: update_max_ms, update_mean_ms, render_max_ms, render_mean_ms (of one frame after the
 // first), their share of the 16.7 ms budget in *_max_pct, the first frame's own figures
 // (*_first_ms) and the frames played.
@@ -18,6 +18,7 @@
 #include "core/Director.h"
 #include "core/Scene.h"
 #include "framework/GameScene.h"
+#include "games/GameKitoki03_06.h"
 #include "games/GameKitoki04_06.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
@@ -79,6 +80,47 @@ void tapEvery(test::Harness& h, GameScene*, int frame) {
 }
 
 // The first frame (the scene entering, its pictures first drawn) is kept apart from the rest.
+// Presses the opening's start button, then every 12 frames puts the finger on the plane, moves
+// it onto the first apple or booster on the screen, and three frames later parks the plane
+// above the rows of items.
+void steerOntoApples(test::Harness& h, GameScene* game, int frame) {
+    constexpr int kStart = 190;
+    if (frame == kStart) h.down(512, 307);
+    if (frame == kStart + 1) h.up(512, 307);
+    if (frame < kStart + 10) return;
+    auto* flight = static_cast<GameKitoki03_06*>(game);
+    const auto& s = flight->state();
+    if (!s.plane || !s.itemLayer) return;
+    static Vec2 target;
+    switch ((frame - kStart) % 12) {
+        case 0: {
+            target = Vec2(-1, -1);
+            for (Node* item : s.itemLayer->getChildren()) {
+                const float x = item->getPositionX() - s.scrollTotal;
+                const int tag = item->getTag();
+                if ((tag == GameKitoki03_06::kApple || tag == GameKitoki03_06::kBooster) &&
+                    x > 50 && x < 1000) {
+                    target = Vec2(x, item->getPositionY());
+                    break;
+                }
+            }
+            if (target.x >= 0) h.down(s.plane->getPositionX(), s.plane->getPositionY());
+            break;
+        }
+        case 1:
+            if (target.x >= 0) h.move(target.x, target.y);
+            break;
+        case 4:
+            if (target.x >= 0) {
+                h.move(300, 530);
+                h.up(300, 530);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 struct Spent {
     double first = -1, max = 0, sum = 0;
     int64_t n = 0;
@@ -141,9 +183,17 @@ void BM_ArcadeGame(benchmark::State& state, std::string key, Finger finger, doub
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* key : {"Kitoki04_06", "Kitoki04_06_EN"})
-        benchmark::RegisterBenchmark((std::string("BM_ArcadeGame/") + key).c_str(), BM_ArcadeGame,
-                                     key, Finger(tapEvery), 120.0)
+    struct Run {
+        const char* key;
+        Finger finger;
+    };
+    const Run runs[] = {{"Kitoki04_06", tapEvery},
+                        {"Kitoki04_06_EN", tapEvery},
+                        {"Kitoki03_06", steerOntoApples},
+                        {"Kitoki03_06_EN", steerOntoApples}};
+    for (const Run& run : runs)
+        benchmark::RegisterBenchmark((std::string("BM_ArcadeGame/") + run.key).c_str(),
+                                     BM_ArcadeGame, run.key, run.finger, 240.0)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     benchmark::Initialize(&argc, argv);
