@@ -1,19 +1,21 @@
 // The games that run their own per-frame update, played from the start of play to their ending
 // with a scripted finger: every frame's update (`mainLoop`) and, separately, its software render
-// are timed, and the heaviest and the mean frame of each are reported. The skate runner taps
+// are timed in the thread's processor time, and the heaviest and the mean frame of each are
+// reported. The skate runner taps
 // every 0.4 s; the apple flight moves the plane onto the first apple or booster on the screen.
-// Counters: update_max_ms, update_mean_ms, render_max_ms, render_mean_ms (of one frame after the
-// first), their share of the 16.7 ms budget in *_max_pct, the first frame's own figures
-// (*_first_ms) and the frames played.
+// Counters: update_max_ms, update_p99_ms, update_mean_ms and the same for render (of one frame
+// after the first), their share of the 16.7 ms budget in *_max_pct, the first frame's own figures
+// (*_first_ms), the game second of each heaviest frame (*_max_at_s) and the frames played.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Director.h"
 #include "core/Scene.h"
@@ -124,20 +126,37 @@ void steerOntoApples(test::Harness& h, GameScene* game, int frame) {
 struct Spent {
     double first = -1, max = 0, sum = 0;
     int64_t n = 0;
-    void add(double ms) {
+    int maxAt = 0;  // the frame
+    std::vector<double> all;
+    void add(double ms, int frame) {
         if (first < 0) {
             first = ms;
             return;
         }
-        max = std::max(max, ms);
+        if (ms > max) {
+            max = ms;
+            maxAt = frame;
+        }
         sum += ms;
         ++n;
+        all.push_back(ms);
     }
     double mean() const { return n ? sum / static_cast<double>(n) : 0; }
+    // The time that 99 % of the frames stay within.
+    double p99() {
+        if (all.empty()) return 0;
+        auto at = all.begin() + static_cast<long>(static_cast<double>(all.size() - 1) * 0.99);
+        std::nth_element(all.begin(), at, all.end());
+        return *at;
+    }
 };
 
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+// The thread's own processor time in ms: on a machine shared with other builds a frame's wall
+// time mostly measures when the scheduler let the process run, not the frame's work.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Plays `key` to its ending (at most `seconds` of game time), timing each frame.
@@ -156,14 +175,14 @@ void BM_ArcadeGame(benchmark::State& state, std::string key, Finger finger, doub
         const int last = static_cast<int>(seconds * 60);
         for (int f = 0; f < last && !h.director()->hasEnded() && !game->isEnding(); ++f) {
             finger(h, game, f);
-            auto t0 = std::chrono::steady_clock::now();
+            double t0 = cpuMs();
             h.director()->mainLoop(1.0f / 60.0f);
-            update.add(msSince(t0));
+            update.add(cpuMs() - t0, f);
             Scene* s = h.director()->getRunningScene();
             if (!s) break;
-            t0 = std::chrono::steady_clock::now();
+            t0 = cpuMs();
             r.render(s);
-            render.add(msSince(t0));
+            render.add(cpuMs() - t0, f);
             ++frames;
         }
         if (!game->isEnding()) state.SkipWithError("the game did not reach its ending");
@@ -173,11 +192,15 @@ void BM_ArcadeGame(benchmark::State& state, std::string key, Finger finger, doub
     state.counters["update_first_ms"] = update.first;
     state.counters["update_max_ms"] = update.max;
     state.counters["update_mean_ms"] = update.mean();
+    state.counters["update_p99_ms"] = update.p99();
     state.counters["update_max_pct"] = update.max / kBudgetMs * 100;
+    state.counters["update_max_at_s"] = update.maxAt / 60.0;
     state.counters["render_first_ms"] = render.first;
     state.counters["render_max_ms"] = render.max;
     state.counters["render_mean_ms"] = render.mean();
+    state.counters["render_p99_ms"] = render.p99();
     state.counters["render_max_pct"] = render.max / kBudgetMs * 100;
+    state.counters["render_max_at_s"] = render.maxAt / 60.0;
 }
 
 }  // namespace

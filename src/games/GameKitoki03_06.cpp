@@ -11,6 +11,7 @@
 #include "nodes/Animation.h"
 #include "nodes/ProgressTimer.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 #include "shell/Util.h"
 
 using namespace pn;
@@ -109,6 +110,9 @@ void GameKitoki03_06::addInfo() {
         a->setLoops(Animation::LOOP_FOREVER);
         AnimationCache::getInstance()->addAnimation(a, l.name);
     }
+    // Decoded now, so the frame that starts play and the one that ends it do not wait for it.
+    for (const char* picture : {"apple_bg.jpg", "apple_a_1.png", "ed.jpg"})
+        TextureCache::getInstance()->addImage(_gameDir + picture);
     _s.worldLayer = Layer::create();
     addChild(_s.worldLayer);
     auto* audio = SimpleAudioEngine::getInstance();
