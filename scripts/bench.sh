@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, printing each figure as a ratio measured
 # side by side in this one run (bench/README.md keeps the latest figures):
-#   - unpacking a 50 MB package: MyDownloader::uncompress against unzip;
-#   - fetching it from a local nginx on 127.0.0.1: the downloader against curl (+ unzip);
+#   - unpacking a 50 MB package and a package of 5,000 files of 2 KB: MyDownloader::uncompress
+#     against Python's zipfile and against unzip;
+#   - a transfer of 500 MB from a local nginx on 127.0.0.1, whole and resumed from half: the
+#     downloader against curl -o and curl -C -; fetch and unpack against curl + unzip
+#     (each pair alternated run by run, medians with their spread; see bench/package.cpp);
 #   - frame cost, update and software render separately, of the demo scenes against 16.7 ms;
-#   - launch to the first drawn frame, and peak memory of a whole run of each content key;
-#   - bench_frame and bench_render (synthetic scenes).
-#   scripts/bench.sh [--preset P] [--mb N] [--no-build]     (defaults: release, 50)
+#   - every frame (update + render) of each play script of scripts/play/: first, median, 95th
+#     percentile and worst, page-turn frames, launch to the first frame of the routed scene;
+#   - launch to that frame as a whole headless process, and peak memory of a whole run of each
+#     content key;
+#   - bench_render: sprites against raw cairo and against the triangle path, the page turn, in
+#     alternating rounds; bench_frame (synthetic update).
+#   scripts/bench.sh [--preset P] [--mb N] [--big-mb N] [--runs N] [--no-build]
+#   (defaults: release, 50, 500, 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=release
 mb=50
+big_mb=500
+runs=7
 build=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset="$2"; shift 2 ;;
     --mb) mb="$2"; shift 2 ;;
+    --big-mb) big_mb="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -50,31 +62,53 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         n += 1
 print("bench: package %s, %.1f MB, %d entries" % (out, os.path.getsize(out) / 1e6, len(files) * n + 1))
 EOF
+# 5,000 files of 2 KB of text in 50 folders, deflated.
+small="$work/server/Interactive_data/game_Small.zip"
+"$python" - "$small" <<'EOF'
+import random, sys, zipfile
+rng = random.Random(5000)
+words = [("".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9))))
+         for _ in range(500)]
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(5000):
+        text = " ".join(rng.choice(words) for _ in range(400)).encode()[:2048]
+        z.writestr("game_Small/d%02d/f%04d.txt" % (i // 100, i), text)
+print("bench: package %s, 5,000 files of 2 KB" % sys.argv[1])
+EOF
+# A large file for the transfer alone (random bytes; what it holds does not matter).
+big="$work/server/Interactive_data/big.bin"
+head -c "$((big_mb * 1000 * 1000))" /dev/urandom >"$big"
 
 port=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 bash scripts/serve-content.sh --background "$port" "$work/server" >/dev/null
 trap 'bash scripts/serve-content.sh stop "$port" >/dev/null 2>&1 || true' EXIT
 url="http://127.0.0.1:$port/Interactive_data/game_Bench.zip"
+big_url="http://127.0.0.1:$port/Interactive_data/big.bin"
 
 keys=$("$python" -c 'import json,sys; print("\n".join(sorted(json.load(open(sys.argv[1])))))' \
   "$demo/server/packages.json" | "$bin/tools/soak/playnest-openable-keys" | paste -sd, -)
 
 json() { "$1" --benchmark_format=json --benchmark_out="$work/results/$2.json" \
   --benchmark_out_format=json >/dev/null; }
-PN_BENCH_PACKAGE="$pkg" PN_BENCH_URL="$url" json "$bin/bench/bench_package" package
+PN_BENCH_PACKAGE="$pkg" PN_BENCH_SMALL="$small" PN_BENCH_URL="$url" PN_BENCH_BIG_URL="$big_url" \
+  PN_BENCH_RUNS="$runs" "$bin/bench/bench_package" "$work/results/package.tsv" >/dev/null
+rm -f "$big"
 PN_BENCH_DEMO="$demo" PN_BENCH_KEYS="$keys" json "$bin/bench/bench_scenes" scenes
-for b in frame render; do
-  [ -x "$bin/bench/bench_$b" ] && json "$bin/bench/bench_$b" "$b"
-done
+[ -x "$bin/bench/bench_frame" ] && json "$bin/bench/bench_frame" frame
+"$bin/bench/bench_render" >"$work/results/render.txt"
+PN_BENCH_DEMO="$demo" "$bin/bench/bench_play" >"$work/results/play.txt"
 
-# Whole processes: launch to the first drawn frame (a snapshot of it), median of five; peak
-# memory of a run of the key's play script, or of a 120 s monkey run when there is none.
+# Whole processes: launch to the first frame that shows the routed scene (a snapshot of it,
+# taken after as many frames as bench_play found), median of five; peak memory of a run of the
+# key's play script, or of a 120 s monkey run when there is none.
 player="$bin/apps/player/playnest-player"
 : >"$work/results/process.tsv"
 for key in ${keys//,/ }; do
   dir="$work/run-$key"
   mkdir -p "$dir"
-  printf 'snapshot first.png\nquit\n' >"$dir/first.txt"
+  routed=$(awk -v k="$key" '$1 == k {f = 1} f && /launch to the first frame/ {print $10; exit}' \
+    "$work/results/play.txt")
+  printf 'wait %s\nsnapshot first.png\nquit\n' "${routed:-0}" >"$dir/first.txt"
   launch=$("$python" - "$player" "$key" "$dir" <<'EOF'
 import subprocess, sys, time
 player, key, d = sys.argv[1:4]
@@ -84,7 +118,8 @@ for i in range(5):
     subprocess.run([player, "--headless", "--key", key, "--seed", "1", "--script", d + "/first.txt",
                     "--snapshot-dir", d, "--writable", d + "/w"], check=True, stdout=subprocess.DEVNULL)
     runs.append(time.perf_counter() - t0)
-print("%.1f" % (sorted(runs)[2] * 1000))
+runs.sort()
+print("%.1f [%.1f-%.1f]" % (runs[2] * 1000, runs[0] * 1000, runs[4] * 1000))
 EOF
 )
   script="scripts/play/$key.txt"
@@ -107,34 +142,35 @@ def load(name):
 def ms(b):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
     return b["real_time"] * scale
-pk = load("package")
 print()
-print("== package of %s MB" % mb)
-def ratio(a, b, what):
-    if a in pk and b in pk and "error_message" not in pk[a] and "error_message" not in pk[b]:
-        x, y = ms(pk[a]), ms(pk[b])
-        print("%-44s %8.1f ms vs %8.1f ms   ratio %.2f" % (what, x, y, x / y))
-    else:
-        print("%-44s not measured" % what)
-ratio("BM_UnpackLibrary", "BM_UnpackUnzipCommand", "unpack: library / unzip")
-ratio("BM_DownloadLibrary", "BM_DownloadCurlThenUnzip", "download+unpack: downloader / curl+unzip")
-ratio("BM_DownloadCurlOnly", "BM_DownloadCurlThenUnzip", "(curl alone / curl+unzip)")
+print("== package of %s MB; medians of alternating runs, spread lowest-highest, in ms" % mb)
+tsv = os.path.join(res, "package.tsv")
+for line in open(tsv) if os.path.exists(tsv) else []:
+    f = line.rstrip("\n").split("\t")
+    if f[1] == "failed":
+        print("%-20s failed" % f[0])
+        continue
+    what, a, am, asp, b, bm, bsp, r, goal = f
+    print("%-18s %-12s %8s (%s)  %-14s %8s (%s)  ratio %s  goal %s"
+          % (what, a, am, asp, b, bm, bsp, r, goal or "-"))
 sc = load("scenes")
 print()
 print("== frame cost against 16.7 ms (share of the budget)")
 for name, b in sc.items():
     if name.startswith("BM_Scene"):
         print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
-for extra in ("frame", "render"):
-    for name, b in load(extra).items():
-        print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
+for name, b in load("frame").items():
+    print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
 print()
-print("== launch and memory")
-for name, b in sc.items():
-    if name.startswith("BM_Launch"):
-        print("%-44s %8.2f ms (in process, warm caches)" % (name, ms(b)))
+print("== software render: renderer / reference, alternating rounds, median [25th-75th]")
+print(open(os.path.join(res, "render.txt")).read().rstrip())
+print()
+print("== play scripts: every frame, update + render")
+print(open(os.path.join(res, "play.txt")).read().rstrip())
+print()
+print("== launch to the first frame of the routed scene (headless process) and memory")
 for line in open(os.path.join(res, "process.tsv")):
     key, launch, rss, wall, how = line.rstrip("\n").split("\t")
-    print("%-44s %8s ms to the first frame (whole process); peak %.1f MB over %s s (%s)"
+    print("%-44s %8s ms (whole process); peak %.1f MB over %s s (%s)"
           % (key, launch, int(rss) / 1024, wall, how))
 EOF

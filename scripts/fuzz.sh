@@ -43,7 +43,7 @@ done
 seed_demo() {
   local out="$1" pattern="$2"
   [ -n "$demo" ] || return 0
-  find "$demo/minigame_assets" -name "$pattern" -size -64k 2>/dev/null | sort | head -40 |
+  find "$demo/minigame_assets" -name "$pattern" -size -64k 2>/dev/null | sort | sed -n '1,40p' |
     while read -r f; do cp "$f" "$out/$(echo "${f#"$demo"/}" | tr '/' '_')"; done
 }
 
@@ -56,7 +56,7 @@ seeds_for() {
     sheet) seed_demo "$out" '*.plist' ;;
     atlas) seed_demo "$out" '*.atlas' ;;
     skeleton)
-      [ -n "$demo" ] && find "$demo/minigame_assets" -name '*.atlas' -size -64k | sort | head -40 |
+      [ -n "$demo" ] && find "$demo/minigame_assets" -name '*.atlas' -size -64k | sort | sed -n '1,40p' |
         while read -r a; do
           j="${a%.atlas}.json"
           [ -f "$j" ] && cp "$j" "$out/$(echo "${j#"$demo"/}" | tr '/' '_')"
@@ -64,7 +64,8 @@ seeds_for() {
       ;;
     page) seed_demo "$out" 'story*_data.json' ;;
     unpack)
-      # Small zips with the layout of the real packages, made from demo files.
+      # Small zips with the layout of the real packages, made from demo files (the target
+      # unpacks pkg.zip, so its entries belong under pkg/).
       if [ -n "$demo" ]; then
         /usr/bin/python3 - "$demo/minigame_assets" "$out" <<'EOF'
 import os, sys, zipfile
@@ -74,9 +75,9 @@ for n, top in enumerate(tops[:6]):
     files = sorted(f for f in os.listdir(os.path.join(src, top))
                    if os.path.getsize(os.path.join(src, top, f)) < 4096)[:4]
     with zipfile.ZipFile(os.path.join(out, "demo_%d.zip" % n), "w") as z:
-        z.writestr(zipfile.ZipInfo(top + "/"), "")
+        z.writestr(zipfile.ZipInfo("pkg/" + top + "/"), "")
         for i, f in enumerate(files):
-            z.write(os.path.join(src, top, f), top + "/" + f,
+            z.write(os.path.join(src, top, f), "pkg/" + top + "/" + f,
                     compress_type=zipfile.ZIP_DEFLATED if i % 2 else zipfile.ZIP_STORED)
 EOF
       fi

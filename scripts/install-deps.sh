@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libpng-dev libstb-dev
-  libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev libdeflate-dev
   libmpg123-dev libsdl2-dev libsdl2-mixer-dev
   default-jdk-headless
   nginx curl unzip zip python3 xvfb

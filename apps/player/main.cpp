@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <algorithm>
 #include <memory>
@@ -202,7 +203,8 @@ FILE* human(const Options& o) {
 // The packaged content, the search roots for bare names ("snd_click.mp3", "rain.png") and the
 // folders the run writes to. Returns -1 to go on, else the exit code.
 int setUpFiles(const Options& o) {
-    std::string assets = o.assets;
+    // Absolute, so that the search path below is not joined onto the root a second time.
+    std::string assets = std::filesystem::absolute(o.assets).lexically_normal().string();
     if (assets.back() != '/') assets += '/';
     auto* fu = FileUtils::getInstance();
     fu->setDefaultResourceRoot(assets);

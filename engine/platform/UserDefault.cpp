@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
@@ -25,6 +26,40 @@ constexpr const char* kRootName = "userDefaultRoot";
 
 std::string tempPathFor(const std::string& path) {
     return path + ".tmp";
+}
+
+// Clears whatever stands at the temporary file's place: a file left by a cut-short flush, or a
+// folder or link that something else put there (a folder would make every flush fail).
+void clearTempPath(const std::string& tmp) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(tmp, ec);
+    if (ec || !fs::exists(st)) return;
+    if (fs::is_directory(st)) {
+        log("UserDefault: removing the folder %s that stands where the store's temporary file goes",
+            tmp.c_str());
+        fs::remove_all(tmp, ec);
+    } else {
+        if (!fs::is_regular_file(st)) log("UserDefault: removing %s", tmp.c_str());
+        fs::remove(tmp, ec);
+    }
+    if (ec) log("UserDefault: cannot remove %s: %s", tmp.c_str(), ec.message().c_str());
+}
+
+// Creates the temporary file afresh (never through a link); when its usual name cannot be
+// cleared, a unique name beside it. Sets `used` to the name opened.
+std::FILE* openTemp(const std::string& tmp, std::string& used) {
+    clearTempPath(tmp);
+    used = tmp;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        std::string unique = tmp + ".XXXXXX";
+        fd = ::mkstemp(unique.data());
+        if (fd >= 0) used = unique;
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 // A free name beside the store for setting a bad one aside.
@@ -95,9 +130,9 @@ void UserDefault::loadFrom(const std::string& path) {
     // A temporary file left over means a flush was cut short; the store beside it is the last
     // complete one.
     std::string tmp = tempPathFor(path);
-    if (fs::exists(tmp, ec)) {
+    if (fs::exists(fs::symlink_status(tmp, ec))) {
         log("UserDefault: discarding unfinished write %s", tmp.c_str());
-        fs::remove(tmp, ec);
+        clearTempPath(tmp);
     }
     if (!fs::exists(path, ec)) return;
 
@@ -242,7 +277,7 @@ bool UserDefault::flush() {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         ensureLoaded();
         const std::string path = _loadedPath;
-        const std::string tmp = tempPathFor(path);
+        std::string tmp;
 
         pugi::xml_document doc;
         auto decl = doc.append_child(pugi::node_declaration);
@@ -259,7 +294,7 @@ bool UserDefault::flush() {
         std::error_code ec;
         fs::path parent = fs::path(path).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        std::FILE* f = openTemp(tempPathFor(path), tmp);
         if (!f) {
             log("UserDefault: cannot write %s: %s", tmp.c_str(), std::strerror(errno));
         } else {

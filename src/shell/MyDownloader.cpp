@@ -2,32 +2,34 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
+#include "platform/UserDefault.h"
+#include "shell/PackageUnpacker.h"
 
 namespace {
 
 std::atomic<int> gRunningWorkers{0};
-
-constexpr size_t kBlockSize = 8192;
-constexpr size_t kNameBufferSize = 512;
 
 void initCurlOnce() {
     // The library's global set-up is not thread-safe, so it runs once on the main thread before
@@ -48,208 +50,14 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool pathExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string realPath(const std::string& path) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) return std::string();
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
-// An entry name may only name something strictly inside the destination: relative, no ".."
-// component, no backslash (another system's separator that could hide one), no NUL byte.
-bool entryNameIsSafe(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    if (name.find('\\') != std::string::npos) return false;
-    if (name.find('\0') != std::string::npos) return false;
-    bool namesSomething = false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        if (part == "..") return false;
-        if (!part.empty() && part != ".") namesSomething = true;
-        start = end + 1;
-    }
-    return namesSomething;
-}
-
-bool isSymlinkEntry(const unz_file_info64& info) {
-    constexpr unsigned kUnixHost = 3;
-    unsigned long mode = (info.external_fa >> 16) & 0xFFFF;
-    return (info.version >> 8) == kUnixHost && (mode & S_IFMT) == S_IFLNK;
-}
-
-// Unpacks zipPath into dest (ending in a slash). The zip is deleted whatever the outcome.
-bool unpackZip(const std::string& zipPath, const std::string& dest) {
-    unzFile zip = unzOpen64(zipPath.c_str());
-    if (!zip) {
-        pn::log("can not open downloaded zip file %s", zipPath.c_str());
-        std::remove(zipPath.c_str());
-        return false;
-    }
-    auto fail = [&] {
-        unzClose(zip);
-        std::remove(zipPath.c_str());
-        return false;
-    };
-
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-        pn::log("can not read file global info of %s", zipPath.c_str());
-        return fail();
-    }
-    pn::log("start uncompressing");
-    // An empty package would mark the content as present while nothing is there.
-    if (global.number_entry == 0) {
-        pn::log("downloaded zip file %s has no entries", zipPath.c_str());
-        return fail();
-    }
-    const std::string realDest = realPath(dest);
-    if (realDest.empty()) {
-        pn::log("can not create directory %s", dest.c_str());
-        return fail();
-    }
-
-    if (unzGoToFirstFile(zip) != UNZ_OK) {
-        pn::log("can not read file info");
-        return fail();
-    }
-    for (;;) {
-        // The name's length comes first, so that a name too long for the buffer is refused
-        // instead of being cut without its terminator.
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            pn::log("can not read file info");
-            return fail();
-        }
-        if (info.size_filename >= kNameBufferSize) {
-            pn::log("entry name of %lu bytes is too long in %s", info.size_filename,
-                    zipPath.c_str());
-            return fail();
-        }
-        char nameBuf[kNameBufferSize];
-        if (unzGetCurrentFileInfo64(zip, &info, nameBuf, sizeof nameBuf, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
-            pn::log("can not read file info");
-            return fail();
-        }
-        const std::string name(nameBuf, info.size_filename);
-        if (!entryNameIsSafe(name)) {
-            pn::log("refusing entry %s: it is not inside the destination",
-                    std::string(name.c_str()).c_str());
-            return fail();
-        }
-        if (isSymlinkEntry(info)) {
-            pn::log("refusing entry %s: symbolic links are not unpacked", name.c_str());
-            return fail();
-        }
-        const std::string target = dest + name;
-        const bool isDir = name.back() == '/';
-
-        // Parent directories, also when the package has no directory entries.
-        const size_t lastSlash = isDir ? name.find_last_of('/', name.size() - 2) : name.rfind('/');
-        if (lastSlash != std::string::npos) {
-            for (size_t i = name.find('/'); i != std::string::npos && i <= lastSlash;
-                 i = name.find('/', i + 1)) {
-                std::string dir = dest + name.substr(0, i);
-                if (pathExists(dir) && isDirectory(dir)) continue;
-                if (!MyDownloader::createDirectory(dir)) {
-                    pn::log("can not create directory %s", dir.c_str());
-                    return fail();
-                }
-                pn::log("create directory %s", dir.c_str());
-            }
-        }
-        // A directory planted as a link inside the destination must not lead the write outside.
-        const std::string parent =
-            lastSlash == std::string::npos ? dest : dest + name.substr(0, lastSlash + 1);
-        const std::string realParent = realPath(parent);
-        if (realParent.empty() ||
-            (realParent != realDest &&
-             realParent.compare(0, realDest.size() + 1, realDest + "/") != 0)) {
-            pn::log("refusing entry %s: it is not inside the destination", name.c_str());
-            return fail();
-        }
-
-        if (isDir) {
-            if (!MyDownloader::createDirectory(target)) {
-                pn::log("can not create directory %s", target.c_str());
-                return fail();
-            }
-        } else {
-            if (unzOpenCurrentFile(zip) != UNZ_OK) {
-                pn::log("can not open file %s", name.c_str());
-                return fail();
-            }
-            int fd =
-                ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-            FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-            if (!out) {
-                if (fd >= 0) ::close(fd);
-                pn::log("can not open destination file %s", target.c_str());
-                unzCloseCurrentFile(zip);
-                return fail();
-            }
-            bool broken = false;
-            char buf[kBlockSize];
-            for (;;) {
-                int n = unzReadCurrentFile(zip, buf, sizeof buf);
-                if (n < 0) {
-                    pn::log("can not read zip file %s, error code is %d", name.c_str(), n);
-                    broken = true;
-                    break;
-                }
-                if (n == 0) break;
-                if (std::fwrite(buf, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                    pn::log("can not write file %s", target.c_str());
-                    broken = true;
-                    break;
-                }
-            }
-            if (std::fclose(out) != 0 && !broken) {
-                pn::log("can not write file %s", target.c_str());
-                broken = true;
-            }
-            int closed = unzCloseCurrentFile(zip);
-            if (closed == UNZ_CRCERROR && !broken) {
-                pn::log("crc error in zip file %s", name.c_str());
-                broken = true;
-            } else if (closed != UNZ_OK && !broken) {
-                pn::log("can not read zip file %s, error code is %d", name.c_str(), closed);
-                broken = true;
-            }
-            if (broken) {
-                // A half-written file must not pass for content.
-                std::remove(target.c_str());
-                return fail();
-            }
-        }
-
-        int next = unzGoToNextFile(zip);
-        if (next == UNZ_END_OF_LIST_OF_FILE) break;
-        if (next != UNZ_OK) {
-            pn::log("can not read next file");
-            return fail();
-        }
-    }
-    unzClose(zip);
-    std::remove(zipPath.c_str());
-    return true;
-}
-
 }  // namespace
 
 struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
     // Fixed before the worker starts.
     std::string packageUrl;
     std::string storagePath;
+    UnpackLimits limits;
+    std::vector<std::string> ownedFiles;  // never written by an unpacked entry
 
     // Main thread only: set by setDelegate, read by the queued calls.
     MyDownloaderDelegate* delegate = nullptr;
@@ -263,13 +71,13 @@ struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
 
     // Worker only, for the transfer in progress.
     std::string zipPath;
-    FILE* file = nullptr;
+    int fd = -1;  // unbuffered, so that nothing reaches the file after the worker stops
     CURL* curl = nullptr;
     bool resumed = false;
     bool bodyDecided = false;
     bool discardBody = false;  // a 416 answer: its page is not package data
     bool writeFailed = false;
-    bool rangeMismatch = false;
+    bool refusedAnswer = false;  // a resumed request answered otherwise than 206, 200 or 416
     std::string contentRange;
 
     bool stopRequested() const { return paused.load() || cancelled.load(); }
@@ -334,18 +142,34 @@ void decideBody(MyDownloader::Job* job) {
         parseContentRange(job->contentRange, start, total);
         if (start != static_cast<long long>(job->bytesToSkip.load())) {
             pn::log("server resumed %s at another offset", job->zipPath.c_str());
-            job->rangeMismatch = true;
+            job->refusedAnswer = true;
         }
     } else if (code == 200) {
         // The whole package instead of the rest: start the file afresh.
         pn::log("server sent the whole package, restarting %s", job->zipPath.c_str());
-        std::fflush(job->file);
-        if (::ftruncate(::fileno(job->file), 0) != 0) job->writeFailed = true;
+        if (::ftruncate(job->fd, 0) != 0) job->writeFailed = true;
         job->bytesToSkip = 0;
         job->resumed = false;
     } else if (code == 416) {
         job->discardBody = true;
+    } else {
+        // An error page is not the rest of the package: the partial stays as it was.
+        pn::log("server answered status %ld to resuming %s", code, job->zipPath.c_str());
+        job->refusedAnswer = true;
     }
+}
+
+// Writes all of data, or nothing more once the worker was told to stop.
+bool writeAll(MyDownloader::Job* job, const char* data, size_t n) {
+    while (n > 0) {
+        if (job->stopRequested()) return false;
+        ssize_t w = ::write(job->fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 size_t headerFunc(char* data, size_t size, size_t count, void* userData) {
@@ -367,11 +191,13 @@ size_t writeFunc(char* data, size_t size, size_t count, void* userData) {
     size_t n = size * count;
     if (job->stopRequested()) return 0;
     decideBody(job);
-    if (job->rangeMismatch || job->writeFailed) return 0;
+    if (job->refusedAnswer || job->writeFailed) return 0;
     if (job->discardBody) return n;
-    size_t written = std::fwrite(data, 1, n, job->file);
-    if (written != n) job->writeFailed = true;
-    return written;
+    if (!writeAll(job, data, n)) {
+        if (!job->stopRequested()) job->writeFailed = true;
+        return 0;
+    }
+    return n;
 }
 
 int progressFunc(void* clientData, curl_off_t totalToDownload, curl_off_t nowDownloaded,
@@ -400,51 +226,75 @@ namespace {
 
 enum class Outcome { Stopped, Success, CreateFile, Network, Uncompress };
 
-// Fetches and unpacks; every file and handle is closed before it returns, so that the caller's
-// final queued call is the worker's last contact with anything.
-Outcome transfer(MyDownloader::Job* job) {
-    const std::string fileName = fileNameOf(job->packageUrl);
-    job->zipPath = job->storagePath + fileName;
-    if (fileName.empty() || fileName == "." || fileName == "..") {
-        pn::log("can not create file %s", job->zipPath.c_str());
-        return Outcome::CreateFile;
-    }
+// libcurl's default of 16 KB costs one receive call per 16 KB; the command-line tool reads
+// larger blocks, and so do we.
+constexpr long kReceiveBuffer = 512 * 1024;
 
-    job->curl = curl_easy_init();
-    if (!job->curl) {
-        pn::log("can not init curl");
-        return Outcome::Network;
-    }
+// One worker at a time per package file: a second download of a package (its owner replaced
+// mid-transfer) waits until the first has closed the file, so it measures a partial that no
+// one writes to any more.
+std::mutex gBusyMutex;
+std::condition_variable gBusyFreed;
+std::set<std::string> gBusyFiles;
 
-    job->bytesToSkip = 0;
-    if (FILE* existing = std::fopen(job->zipPath.c_str(), "rb")) {
-        if (fseeko(existing, 0, SEEK_END) == 0) {
-            off_t size = ftello(existing);
-            if (size > 0) job->bytesToSkip = static_cast<uint64_t>(size);
+class PackageFileClaim {
+  public:
+    // Waits for the file; false when the job was stopped while waiting.
+    explicit PackageFileClaim(MyDownloader::Job* job) : _path(job->zipPath) {
+        std::unique_lock<std::mutex> lock(gBusyMutex);
+        bool logged = false;
+        while (gBusyFiles.count(_path)) {
+            if (job->stopRequested()) return;
+            if (!logged) pn::log("waiting for the earlier download of %s", _path.c_str());
+            logged = true;
+            gBusyFreed.wait_for(lock, std::chrono::milliseconds(50));
         }
-        std::fclose(existing);
+        gBusyFiles.insert(_path);
+        _held = true;
     }
-    job->file = std::fopen(job->zipPath.c_str(), "ab");
-    if (!job->file) {
-        curl_easy_cleanup(job->curl);
-        job->curl = nullptr;
-        pn::log("can not create file %s", job->zipPath.c_str());
-        return Outcome::CreateFile;
+    ~PackageFileClaim() {
+        if (!_held) return;
+        std::lock_guard<std::mutex> lock(gBusyMutex);
+        gBusyFiles.erase(_path);
+        gBusyFreed.notify_all();
     }
-    job->resumed = job->bytesToSkip > 0;
+    PackageFileClaim(const PackageFileClaim&) = delete;
+    PackageFileClaim& operator=(const PackageFileClaim&) = delete;
+    bool held() const { return _held; }
 
+  private:
+    std::string _path;
+    bool _held = false;
+};
+
+// Opens the partial (or new) package file for appending and measures what is already there.
+bool openPackageFile(MyDownloader::Job* job) {
+    job->bytesToSkip = 0;
+    job->fd = ::open(job->zipPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (job->fd < 0) return false;
+    struct stat st;
+    if (::fstat(job->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(job->fd);
+        job->fd = -1;
+        return false;
+    }
+    job->bytesToSkip = static_cast<uint64_t>(st.st_size);
+    job->resumed = st.st_size > 0;
+    return true;
+}
+
+void setTransferOptions(MyDownloader::Job* job, char* errorText, char* range, size_t rangeSize) {
     CURL* curl = job->curl;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    char range[32];
     curl_easy_setopt(curl, CURLOPT_URL, job->packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (job->resumed) {
         // An explicit range rather than the library's resume, so that a server answering with
         // the whole package can be taken up from the start instead of failing the transfer.
-        std::snprintf(range, sizeof range, "%llu-",
+        std::snprintf(range, rangeSize, "%llu-",
                       static_cast<unsigned long long>(job->bytesToSkip.load()));
         curl_easy_setopt(curl, CURLOPT_RANGE, range);
     }
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeFunc);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, job);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerFunc);
@@ -459,14 +309,39 @@ Outcome transfer(MyDownloader::Job* job) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+}
 
-    CURLcode res = curl_easy_perform(curl);
+// After a resumed request answered 416: whether the file on disk is the whole package.
+bool partialIsComplete(MyDownloader::Job* job) {
+    long long start, total;
+    parseContentRange(job->contentRange, start, total);
+    return total >= 0 && static_cast<uint64_t>(total) == job->bytesToSkip.load();
+}
+
+// The transfer alone, with the package file claimed; every handle is closed before it returns.
+Outcome fetchPackage(MyDownloader::Job* job) {
+    job->curl = curl_easy_init();
+    if (!job->curl) {
+        pn::log("can not init curl");
+        return Outcome::Network;
+    }
+    if (!openPackageFile(job)) {
+        curl_easy_cleanup(job->curl);
+        job->curl = nullptr;
+        pn::log("can not create file %s", job->zipPath.c_str());
+        return Outcome::CreateFile;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    char range[32];
+    setTransferOptions(job, errorText, range, sizeof range);
+
+    CURLcode res = curl_easy_perform(job->curl);
     if (res == CURLE_OK) decideBody(job);  // an answer without a body
     const long code = responseCode(job);
-    curl_easy_cleanup(curl);
+    curl_easy_cleanup(job->curl);
     job->curl = nullptr;
-    const bool closeFailed = std::fclose(job->file) != 0;
-    job->file = nullptr;
+    const bool closeFailed = ::close(job->fd) != 0;
+    job->fd = -1;
 
     if (job->stopRequested()) {
         pn::log("download of %s stopped", job->packageUrl.c_str());
@@ -477,32 +352,56 @@ Outcome transfer(MyDownloader::Job* job) {
         std::remove(job->zipPath.c_str());
         return Outcome::CreateFile;
     }
-    bool refused = job->rangeMismatch;
+    bool stale = false;
     if (res == CURLE_OK && job->resumed && code == 416) {
-        // Refused because nothing is left to send: the file on disk is the whole package.
-        long long start, total;
-        parseContentRange(job->contentRange, start, total);
-        if (total >= 0 && static_cast<uint64_t>(total) == job->bytesToSkip.load())
+        if (partialIsComplete(job)) {
             pn::log("%s is already complete", job->zipPath.c_str());
-        else
-            refused = true;
-    }
-    if (res != CURLE_OK || refused) {
-        pn::log("error when download package");
-        if (res != CURLE_OK)
-            pn::log("%s: %s", job->packageUrl.c_str(),
-                    errorText[0] ? errorText : curl_easy_strerror(res));
-        else
-            pn::log("%s: the server refused to resume (status %ld)", job->packageUrl.c_str(), code);
-        // A partial file the server would not continue must not block every later attempt.
-        if (job->resumed) {
-            std::remove(job->zipPath.c_str());
-            pn::log("removed %s, the next download starts afresh", job->zipPath.c_str());
+            return Outcome::Success;
         }
-        return Outcome::Network;
+        stale = true;
     }
+    if (res == CURLE_OK && !job->refusedAnswer && !stale) return Outcome::Success;
 
-    return unpackZip(job->zipPath, job->storagePath) ? Outcome::Success : Outcome::Uncompress;
+    pn::log("error when download package");
+    if (res != CURLE_OK && !job->refusedAnswer)
+        pn::log("%s: %s", job->packageUrl.c_str(),
+                errorText[0] ? errorText : curl_easy_strerror(res));
+    else
+        pn::log("%s: the server refused to resume (status %ld)", job->packageUrl.c_str(), code);
+    // The partial stays for the next start, unless it is longer than the package itself.
+    if (stale) {
+        std::remove(job->zipPath.c_str());
+        pn::log("removed %s, longer than the package; the next download starts afresh",
+                job->zipPath.c_str());
+    }
+    return Outcome::Network;
+}
+
+bool unpack(const MyDownloader::Job* job, const std::string& zipPath) {
+    UnpackRequest request;
+    request.zipPath = zipPath;
+    request.destination = job->storagePath;
+    request.topFolder = topFolderOf(zipPath.substr(zipPath.rfind('/') + 1));
+    request.ownedFiles = job->ownedFiles;
+    request.ownedFiles.push_back(zipPath);
+    request.limits = job->limits;
+    return unpackPackage(request);
+}
+
+// Fetches and unpacks; every file and handle is closed before it returns, so that the caller's
+// final queued call is the worker's last contact with anything.
+Outcome transfer(MyDownloader::Job* job) {
+    const std::string fileName = fileNameOf(job->packageUrl);
+    job->zipPath = job->storagePath + fileName;
+    if (fileName.empty() || fileName == "." || fileName == "..") {
+        pn::log("can not create file %s", job->zipPath.c_str());
+        return Outcome::CreateFile;
+    }
+    PackageFileClaim claim(job);
+    if (!claim.held()) return Outcome::Stopped;
+    Outcome fetched = fetchPackage(job);
+    if (fetched != Outcome::Success) return fetched;
+    return unpack(job, job->zipPath) ? Outcome::Success : Outcome::Uncompress;
 }
 
 void runJob(const JobPtr& job) {
@@ -537,6 +436,22 @@ MyDownloader::MyDownloader(const std::string& packageUrl, const std::string& sto
     : _job(std::make_shared<Job>()) {
     _job->packageUrl = packageUrl;
     _job->storagePath = withSlash(storagePath);
+    // Read here, on the main thread, which is the store's.
+    _job->limits = limitsFromSettings();
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    _job->ownedFiles = {store->getStorePath(), store->getStorePath() + ".tmp"};
+}
+
+UnpackLimits MyDownloader::limitsFromSettings() {
+    UnpackLimits limits;
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    const int megabytes = store->getIntegerForKey(kMaxMegabytesKey, 0);
+    const int ratio = store->getIntegerForKey(kMaxRatioKey, 0);
+    if (megabytes > 0) limits.maxTotalBytes = static_cast<uint64_t>(megabytes) << 20;
+    if (ratio > 0) limits.maxRatio = static_cast<uint64_t>(ratio);
+    if (megabytes < 0 || ratio < 0)
+        pn::log("package limits below zero in the settings; using the defaults");
+    return limits;
 }
 
 MyDownloader::~MyDownloader() {
@@ -560,6 +475,8 @@ void MyDownloader::download() {
     auto job = std::make_shared<Job>();
     job->packageUrl = _job->packageUrl;
     job->storagePath = _job->storagePath;
+    job->limits = _job->limits;
+    job->ownedFiles = _job->ownedFiles;
     job->delegate = _job->delegate;
     _job->cancelled = true;
     _job = job;
@@ -601,7 +518,23 @@ void MyDownloader::downloadAndUncompress() {
 }
 
 bool MyDownloader::uncompress(const std::string& fileName) {
-    return unpackZip(_job->storagePath + fileName, _job->storagePath);
+    return unpack(_job.get(), _job->storagePath + fileName);
+}
+
+bool MyDownloader::fetch() {
+    if (_job->running.exchange(true)) {
+        pn::log("download of %s is already running", _job->packageUrl.c_str());
+        return false;
+    }
+    initCurlOnce();
+    _job->zipPath = getZipPath();
+    Outcome outcome = Outcome::Stopped;
+    {
+        PackageFileClaim claim(_job.get());
+        if (claim.held()) outcome = fetchPackage(_job.get());
+    }
+    _job->running = false;
+    return outcome == Outcome::Success;
 }
 
 bool MyDownloader::createDirectory(const std::string& path) {

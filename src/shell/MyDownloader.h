@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/PackageUnpacker.h"
+
 class MyDownloaderDelegate;
 
 class MyDownloader {
@@ -39,7 +41,11 @@ class MyDownloader {
 
     // The worker's whole job, run on the calling thread: fetch, then unpack.
     void downloadAndUncompress();
-    // Unpacks storagePath + fileName into storagePath on the calling thread; deletes the zip
+    // The transfer alone, on the calling thread: true when the whole package is on disk (it
+    // stays there). Progress reaches the delegate as usual; no final result is reported.
+    bool fetch();
+    // Unpacks storagePath + fileName into storagePath on the calling thread (only entries under
+    // the folder named like the file without ".zip"; see PackageUnpacker.h); deletes the zip
     // whatever the outcome; true on success.
     bool uncompress(const std::string& fileName);
     // Creates one directory level with permissions 0777; true when it was created or already
@@ -50,6 +56,12 @@ class MyDownloader {
     const std::string& getStoragePath() const;
     // Where the package is stored while incomplete: storagePath + the URL's last path component.
     std::string getZipPath() const;
+
+    // Settings that bound what a package may expand to: its declared total in megabytes
+    // (default 2048) and the ratio of each entry's size to its compressed size (default 1000).
+    static constexpr const char* kMaxMegabytesKey = "packageMaxMegabytes";
+    static constexpr const char* kMaxRatioKey = "packageMaxRatio";
+    static UnpackLimits limitsFromSettings();
 
     // Workers that have not finished yet, over the whole process (a worker counts itself out as
     // its very last step, after its final queued call).

@@ -56,6 +56,12 @@ class ActivityTest : public frame_test::FrameTest {
         harness->clearLogs();
     }
 
+    // A sound of the shared folders (a path from minigame_assets/) that plays for `seconds`.
+    void writeSharedSound(const std::string& path, double seconds) {
+        tmp.write(path, "sound");
+        pn::AudioMonitor::setDuration(path, seconds);
+    }
+
     // A frame of the shared sheet, unless a loaded sheet has it already.
     static void registerFrame(const std::string& name, int w, int h, pn::Color4B c) {
         auto* cache = pn::SpriteFrameCache::getInstance();

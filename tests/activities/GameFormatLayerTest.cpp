@@ -185,6 +185,7 @@ TEST(PointNode, StartsAtZeroAndCarriesWhatItWasMadeWith) {
     PointNode* s = PointNode::createWithSegment(Vec2(1, 2), Vec2(5, 6));
     EXPECT_EQ(s->pos, Vec2(1, 2));
     EXPECT_EQ(s->endPos, Vec2(5, 6));
+    AutoreleasePool::drain();  // no frame runs here to do it
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/Scene.h"
+#include "platform/UserDefault.h"
 #include "shell/MyDownloader.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
@@ -511,14 +512,54 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
              const std::string asked = "\"bytes=" + std::to_string(resSize / 2) + "-\" 206";
              EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
          }},
+        // A resumed transfer that fails keeps what it had plus what arrived, and the next
+        // start resumes from there.
         {"resumed_then_dropped",
-         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Gone},
+         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Kept, 1000 + (resSize - 1000) / 2},
           {sv.nginx("game_res.zip"), kSuccess}},
          [&](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
          },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             const std::string asked =
+                 "\"bytes=" + std::to_string(1000 + (resSize - 1000) / 2) + "-\" 206";
+             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+         }},
+        // An error page in answer to a resume is not the rest of the package: nothing is
+        // appended and the partial waits for the next start.
+        {"resumed_answered_500",
+         {{sv.fault("status500", "game_res.zip"), E::Network, Zip::Kept, 1000},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        {"resumed_answered_404",
+         {{sv.fault("status404", "game_res.zip"), E::Network, Zip::Kept, 1000}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
          nullptr},
+        {"resumed_while_offline",
+         {{"http://127.0.0.1:" + std::to_string(sv.closedPort) + "/Interactive_data/game_res.zip",
+           E::Network, Zip::Kept, 1000},
+          {sv.nginx("game_res.zip"), kSuccess}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        {"resumed_then_stalled",
+         {{sv.fault("stall_body", "game_res.zip"), E::Network, Zip::Kept}},
+         [&](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_GE(onDisk(r.zipPath(0)), 1100u) << "what arrived is kept"; }},
         {"error_404", {{sv.fault("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"error_500", {{sv.fault("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"zip_slip",
@@ -653,6 +694,99 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
          nullptr,
          [&](CaseRun& r) { EXPECT_TRUE(h.logged("entry name of 513 bytes is too long")); }},
         {"no_entries", {{sv.nginx("game_empty.zip"), E::Uncompress}}, nullptr, nullptr},
+        // Streams that end before their declared size, with the CRC of the whole: the bytes
+        // written are compared with the declared size, whatever the CRC says.
+        {"deflated_stream_ends_early",
+         {{sv.nginx("game_short_deflate.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_short_deflate/story.txt"));
+             EXPECT_TRUE(h.logged("story.txt: its data ends before the declared size"));
+         }},
+        {"stored_data_ends_early",
+         {{sv.nginx("game_short_stored.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_short_stored/story.txt")); }},
+        {"stream_longer_than_declared",
+         {{sv.nginx("game_long.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_long/story.txt")); }},
+        {"large_entry_streamed",
+         {{sv.nginx("game_large.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_large"), r.dest + "game_large")); }},
+        {"large_stream_ends_early",
+         {{sv.nginx("game_large_short.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_large_short/large.bin")); }},
+        {"large_stream_longer_than_declared",
+         {{sv.nginx("game_large_long.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_large_long/large.bin"));
+             EXPECT_TRUE(h.logged("large.bin: its data is longer than declared"));
+         }},
+        // Methods other than stored and deflated are refused, not handed on still compressed.
+        {"bzip2_entry",
+         {{sv.nginx("game_bzip2.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_bzip2/poem.txt"));
+             EXPECT_TRUE(h.logged("compression method 12 is not supported"));
+         }},
+        {"lzma_entry",
+         {{sv.nginx("game_lzma.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun&) { EXPECT_TRUE(h.logged("compression method 14 is not supported")); }},
+        {"zip64_sizes_in_the_central_directory",
+         {{sv.nginx("game_zip64.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_zip64"), r.dest + "game_zip64")); }},
+        {"zip64_fields_in_the_local_header",
+         {{sv.nginx("game_zip64py.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_zip64py"), r.dest + "game_zip64py"));
+         }},
+        {"entries_outside_the_top_folder",
+         {{sv.nginx("game_layout.zip"), kSuccess}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_layout"), r.dest + "game_layout"));
+             std::set<std::string> names;
+             for (auto& e : fs::directory_iterator(r.dest))
+                 names.insert(e.path().filename().string());
+             EXPECT_EQ(names, std::set<std::string>{"game_layout"});
+             EXPECT_TRUE(fs::is_directory(r.dest + "game_layout"));
+             EXPECT_TRUE(h.logged("skipping entry __MACOSX/game_layout/._a.txt"));
+         }},
+        {"one_name_twice",
+         {{sv.nginx("game_dup.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_EQ(readFile(r.dest + "game_dup/a.txt"), "second\n"); }},
+        {"only_entries_elsewhere",
+         {{sv.nginx("game_elsewhere.zip"), E::Uncompress}},
+         nullptr,
+         nullptr},
+        {"expansion_ratio",
+         {{sv.nginx("game_bomb.zip"), E::Uncompress}},
+         nullptr,
+         [&](CaseRun& r) {
+             EXPECT_FALSE(fs::exists(r.dest + "game_bomb"));
+             EXPECT_TRUE(h.logged("(more than 1000:1)"));
+         }},
+        // A link planted where the top folder goes: nothing is made through it.
+        {"planted_link_to_outside",
+         {{sv.nginx("game_ok.zip"), E::Uncompress}},
+         [](CaseRun& r) {
+             fs::create_directories(r.root + "/outside");
+             fs::create_directories(r.dest);
+             fs::create_directory_symlink("../outside", r.dest + "game_ok");
+         },
+         [&](CaseRun& r) {
+             EXPECT_TRUE(fs::is_empty(r.root + "/outside"));
+             EXPECT_TRUE(h.logged("it is a link, not inside the destination"));
+         }},
     };
     if (!isRoot()) {
         cases.push_back({"read_only_destination",
@@ -711,6 +845,41 @@ TEST(MyDownloaderTest, OwnerDestroyedMidTransferGetsNoCalls) {
     EXPECT_TRUE(fs::exists(dest + "game_ok.zip")) << "the partial file stays for a resume";
 }
 
+// The owner goes away mid-transfer and a new download of the same package starts at once, as a
+// loading scene replaced by another would: the old worker must not touch the file any more, and
+// the new one resumes exactly what is on disk.
+TEST(MyDownloaderTest, RestartRightAfterTheOwnerIsDestroyedResumesCleanly) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string dest = sv.run + "/cases/restart_" + std::to_string(round) + "/";
+        fs::create_directories(dest);
+        writeFile(dest + "game_ok.zip", head("game_ok.zip", 20000));
+        Recorder first;
+        auto old = std::make_unique<MyDownloader>(sv.slower("game_ok.zip"), dest);
+        old->setDelegate(&first);
+        old->download();
+        // Bytes have arrived (the first percentage), most of them not yet on disk.
+        ASSERT_TRUE(pumpUntil(
+            h, [&] { return !first.progress().empty(); }, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * (round % 4)));
+        old.reset();
+        Recorder second;
+        MyDownloader again(sv.nginx("game_ok.zip"), dest);
+        again.setDelegate(&second);
+        again.download();
+        pumpUntil(
+            h, [&] { return second.finals() > 0; }, 15);
+        EXPECT_EQ(first.finals(), 0);
+        EXPECT_EQ(resultName(second.result()), "success") << describe(second);
+        EXPECT_TRUE(sameTree(expected("game_ok"), dest + "game_ok"));
+    }
+    drain(h);
+}
+
 TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
     REQUIRE_SERVERS();
     Servers& sv = *Servers::get();
@@ -747,6 +916,68 @@ TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
               std::string::npos);
 }
 
+// Runs one download to its result.
+int downloadOnce(pn::test::Harness& h, const std::string& url, const std::string& dest) {
+    Recorder rec;
+    MyDownloader d(url, dest);
+    d.setDelegate(&rec);
+    d.download();
+    pumpUntil(
+        h, [&] { return rec.finals() > 0; }, 20);
+    drain(h);
+    checkCalls(rec, url);
+    return rec.result();
+}
+
+// The packages land in the writable directory that also holds the settings store.
+TEST(MyDownloaderTest, PackagesCannotBreakTheSettingsStore) {
+    REQUIRE_SERVERS();
+    Servers& sv = *Servers::get();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    const std::string dest = sv.run + "/cases/store/";
+    fs::create_directories(dest);
+    store->setStorePath(dest + "UserDefault.xml");
+    store->reload();
+    store->setStringForKey("gameKey", "game_layout");
+    ASSERT_TRUE(store->flush());
+    const std::string saved = readFile(dest + "UserDefault.xml");
+
+    // Entries named like the store and its temporary file lie outside the top folder.
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_layout.zip"), dest)), "success");
+    EXPECT_EQ(readFile(dest + "UserDefault.xml"), saved);
+    EXPECT_FALSE(fs::exists(dest + "UserDefault.xml.tmp"));
+    store->setBoolForKey("game_layout", true);
+    EXPECT_TRUE(store->flush());
+
+    // A store kept inside a top folder is not replaced by the package's file of that name.
+    store->setStorePath(dest + "game_own/settings.xml");
+    store->setBoolForKey("k", true);
+    ASSERT_TRUE(store->flush());
+    const std::string inside = readFile(dest + "game_own/settings.xml");
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_own.zip"), dest)), "success");
+    EXPECT_EQ(readFile(dest + "game_own/settings.xml"), inside);
+    EXPECT_EQ(readFile(dest + "game_own/b.txt"), "b");
+    EXPECT_TRUE(h.logged("skipping entry game_own/settings.xml: it would replace a file"));
+
+    // The expansion limit is a setting: 3 MB declared passes the default, not a 2 MB limit.
+    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 2);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "Uncompress");
+    EXPECT_TRUE(h.logged("more than the limit of 2097152"));
+    EXPECT_FALSE(fs::exists(dest + "game_total"));
+    store->deleteValueForKey(MyDownloader::kMaxMegabytesKey);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "success");
+    EXPECT_TRUE(sameTree(expected("game_total"), dest + "game_total"));
+    // So is the ratio: the 20 MB entries of zeros pass a limit of 2000:1.
+    store->setIntegerForKey(MyDownloader::kMaxRatioKey, 2000);
+    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 100);
+    EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_bomb.zip"), dest)), "Uncompress")
+        << "200 MB declared, over the 100 MB limit";
+    EXPECT_TRUE(h.logged("more than the limit of 104857600"));
+    store->reset();
+}
+
 TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
     REQUIRE_SERVERS();
     Servers& sv = *Servers::get();
@@ -774,7 +1005,7 @@ TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
     ::signal(SIGXFSZ, oldHandler);
     checkCalls(rec, "full disk");
     EXPECT_EQ(resultName(rec.result()), "Uncompress");
-    EXPECT_FALSE(fs::exists(dest + "game_big/zeros.bin")) << "the half-written file is removed";
+    EXPECT_FALSE(fs::exists(dest + "game_big/data.bin")) << "the half-written file is removed";
     EXPECT_FALSE(fs::exists(dest + "game_big.zip"));
     EXPECT_TRUE(h.logged("can not write file"));
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "Nginx.h"
 #include "Process.h"
 #include "Sandbox.h"
 #include "shell/ContentRouter.h"
@@ -12,39 +13,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+using e2e::Nginx;
 using e2e::player;
 using e2e::Sandbox;
 
-// A local nginx serving the demo packages, with rate-limited locations.
-struct Nginx {
-    pid_t pid = -1;
-    int port = 0;
-    std::string prefix;
-    explicit Nginx(const std::string& dir) : prefix(dir + "/nginx") {
-        fs::create_directories(prefix + "/temp");
-        port = pn::test::freePort();
-        std::string conf = e2e::readFile(PN_NGINX_CONF);
-        auto fill = [&](const std::string& key, const std::string& v) {
-            for (size_t at; (at = conf.find(key)) != std::string::npos;)
-                conf.replace(at, key.size(), v);
-        };
-        fill("@USER@", geteuid() == 0 ? "user root;" : "");
-        fill("@PREFIX@", prefix);
-        fill("@PORT@", std::to_string(port));
-        fill("@ROOT@", std::string(PN_DEMO) + "/server");
-        std::ofstream(prefix + "/nginx.conf") << conf;
-        pid = e2e::spawn(
-            {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
-            prefix + "/out.log");
-        for (int i = 0; i < 200 && !up(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~Nginx() { e2e::stop(pid); }
-    bool up() const { return pn::test::portOpen(port); }
-    std::string root(const std::string& location = "") const {
-        return "http://127.0.0.1:" + std::to_string(port) + location;
-    }
-};
 }  // namespace
 
 TEST(Player, RejectsBadOptionsAndUnknownSteps) {
@@ -61,6 +33,19 @@ TEST(Player, RejectsBadOptionsAndUnknownSteps) {
         for (const char* v : {"1e30", "inf", "nan", "0", ""})
             EXPECT_EQ(e2e::run(player(sb, {bad, v}), sb.path("o6"), 20), 2) << bad << " " << v;
     EXPECT_EQ(e2e::run(player(sb, {"--seed", "99999999999999999999999"}), sb.path("o7"), 20), 2);
+}
+
+TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
+    Sandbox sb;
+    // The story's pages look up bare names ("rain.png") and shared sounds through the search
+    // path, which must not be joined onto a relative root a second time.
+    fs::create_directory_symlink(PN_DEMO, sb.path("content"));
+    std::vector<std::string> args = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir};
+    for (const std::string& a : player(sb, {"--key", "Aesop_grape", "--audit", "--script",
+                                            std::string(PN_PLAY_SCRIPTS) + "/Aesop_grape.txt"}))
+        args.push_back(a == PN_DEMO ? "content" : a);
+    int rc = e2e::run(args, sb.path("out"), 60);
+    EXPECT_EQ(rc, 0) << e2e::readFile(sb.path("out"));
 }
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "PlatformFixture.h"
@@ -114,6 +115,33 @@ TEST(Settings, AWriteCutShortBeforeTheRenameLeavesTheStoreIntact) {
     EXPECT_FALSE(Sandbox::exists(tmp));
     ud()->reload();
     EXPECT_EQ(ud()->getStringForKey("gameKey"), "Kitoki03_03");
+}
+
+// Whatever stands where the temporary file goes (a folder with files, a link) is not ours to
+// keep: every flush still reaches the store, and nothing is written through a link.
+TEST(Settings, AnythingInTheTemporaryFilesPlaceDoesNotStopFlushes) {
+    for (const char* what : {"folder", "link"}) {
+        SCOPED_TRACE(what);
+        Sandbox sb;
+        ud()->setStringForKey("gameKey", "Zubi01_01");
+        ASSERT_TRUE(ud()->flush());
+        const std::string tmp = ud()->getStorePath() + ".tmp";
+        const std::string outside = sb.put("outside.txt", "keep");
+        if (std::string(what) == "folder")
+            sb.put(tmp.substr(sb.dir.size()) + "/x", "x");
+        else
+            std::filesystem::create_symlink(outside, tmp);
+        for (int start = 0; start < 2; ++start) {
+            ud()->reload();
+            ud()->setBoolForKey("Zubi01_01", true);
+            EXPECT_TRUE(ud()->flush()) << "start " << start;
+        }
+        ud()->reload();
+        EXPECT_TRUE(ud()->getBoolForKey("Zubi01_01"));
+        EXPECT_EQ(ud()->getStringForKey("gameKey"), "Zubi01_01");
+        EXPECT_EQ(Sandbox::read(outside), "keep");
+        EXPECT_FALSE(Sandbox::exists(tmp));
+    }
 }
 
 TEST(Settings, ACorruptStoreIsSetAsideAndDefaultsApply) {

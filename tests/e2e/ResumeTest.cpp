@@ -1,0 +1,57 @@
+// The player resuming a package: a start without a network keeps the partial on disk, the next
+// start online asks for the rest and plays the content.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Nginx.h"
+#include "Process.h"
+#include "testing/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+TEST(PlayerResume, StartsOfflineWithAPartialThenCompletesOnline) {
+    pn::test::TempDir tmp("playnest-resume");
+    const std::string dir = tmp.path();
+    const std::string writable = dir + "/w";
+    const std::string package =
+        std::string(PN_DEMO) + "/server/Interactive_data/game_Zubi01_01.zip";
+    const std::string whole = e2e::readFile(package);
+    ASSERT_GT(whole.size(), 1000u) << package;
+    const size_t half = whole.size() / 2;
+    const std::string partial = writable + "/game_Zubi01_01.zip";
+    fs::create_directories(writable);
+    std::ofstream(partial, std::ios::binary) << whole.substr(0, half);
+    const std::string script = tmp.write("script.txt", "wait 3\nquit\n");
+    auto player = [&](const std::string& server, const std::string& trace) {
+        return std::vector<std::string>{PN_PLAYER,    "--headless", "--assets", PN_DEMO,
+                                        "--writable", writable,     "--key",    "Zubi01_01",
+                                        "--server",   server,       "--script", script,
+                                        "--trace",    trace,        "--seed",   "7"};
+    };
+
+    // Nothing listens on the port: the download fails and the partial stays as it was.
+    const std::string offline = "http://127.0.0.1:" + std::to_string(pn::test::freePort());
+    e2e::run(player(offline, dir + "/offline.jsonl"), dir + "/offline.out", 60);
+    const std::string first = e2e::readFile(dir + "/offline.jsonl");
+    EXPECT_NE(first.find("error when download package"), std::string::npos) << first;
+    ASSERT_TRUE(fs::exists(partial));
+    EXPECT_EQ(fs::file_size(partial), half);
+
+    e2e::Nginx nginx(dir);
+    ASSERT_TRUE(nginx.up()) << e2e::readFile(nginx.prefix + "/error.log");
+    int rc = e2e::run(player(nginx.root(), dir + "/online.jsonl"), dir + "/online.out", 60);
+    EXPECT_EQ(rc, 0) << e2e::readFile(dir + "/online.out");
+    const std::string second = e2e::readFile(dir + "/online.jsonl");
+    EXPECT_NE(
+        nginx.accessLog().find("game_Zubi01_01.zip \"bytes=" + std::to_string(half) + "-\" 206"),
+        std::string::npos)
+        << nginx.accessLog();
+    EXPECT_NE(second.find("\"key\":\"Zubi01_01\",\"type\":\"bool\",\"value\":\"true\""),
+              std::string::npos)
+        << "the downloaded flag is stored";
+    EXPECT_NE(second.find("gameKey === Zubi01_01"), std::string::npos);
+    EXPECT_TRUE(fs::exists(writable + "/game_Zubi01_01/strings.json"));
+    EXPECT_FALSE(fs::exists(partial));
+}
