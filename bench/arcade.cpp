@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "core/Director.h"
 #include "core/Scene.h"
 #include "framework/GameScene.h"
@@ -36,19 +37,6 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60;
 
-std::string demoDir() {
-    const char* d = getenv("PN_BENCH_DEMO");
-    return d ? d : std::string(PLAYNEST_SOURCE_DIR) + "/build/release/demo";
-}
-
-std::string writableDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/pnbench-arcade-XXXXXX";
-        return std::string(mkdtemp(tmpl) ? tmpl : "/tmp/pnbench-arcade") + "/";
-    }();
-    return dir;
-}
-
 RecordingHostBridge gHost;
 
 // The game of `key` from packaged content, running in the harness.
@@ -56,9 +44,9 @@ GameScene* startGame(test::Harness& h, const std::string& key) {
     static bool pathsSet = false;
     auto* fu = FileUtils::getInstance();
     if (!pathsSet) {
-        fu->setDefaultResourceRoot(demoDir() + "/");
-        fu->addSearchPath(demoDir() + "/minigame_assets/");
-        fu->setWritablePath(writableDir());
+        fu->setDefaultResourceRoot(bench::demoDir() + "/");
+        fu->addSearchPath(bench::demoDir() + "/minigame_assets/");
+        fu->setWritablePath(bench::writableDir());
         pathsSet = true;
     }
     auto* ud = UserDefault::getInstance();
@@ -224,6 +212,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     Director::getInstance()->reset();
     HostBridge::setInstance(nullptr);
-    fs::remove_all(writableDir());
+    fs::remove_all(bench::writableDir());
     _exit(0);
 }
