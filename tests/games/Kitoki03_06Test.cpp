@@ -278,4 +278,18 @@ TEST_F(Kitoki03_06Test, ThirtyThreeApplesFillTheBarAndThePlaneFliesAway) {
     EXPECT_TRUE(game->isEnding());
 }
 
+TEST_F(Kitoki03_06Test, ThePauseBoxHoldsTheFlight) {
+    play();
+    fly(0.5);
+    keyBack();
+    wait(0.1);
+    ASSERT_TRUE(game->isPaused());
+    const float flown = s().scrollTotal;
+    wait(1);
+    EXPECT_EQ(s().scrollTotal, flown);
+    keyBack();
+    wait(0.5);
+    EXPECT_GT(s().scrollTotal, flown + 100);
+}
+
 }  // namespace
