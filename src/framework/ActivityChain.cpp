@@ -5,8 +5,11 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Action.h"
+#include "framework/FindHiidenLayer.h"
+#include "framework/FindWrongLayer.h"
 #include "framework/Jigsaw_PuzzleLayer.h"
 #include "framework/PlayKit.h"
+#include "framework/SketchLayer.h"
 #include "framework/StickerLayer.h"
 #include "nodes/SpriteFrameCache.h"
 
@@ -67,6 +70,50 @@ GameFormatLayer* ActivityChain::jigsaw(const std::string& background,
                                        const std::string& picture) const {
     return Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + background),
                                       kit::pictureOrEmpty(_gameDir + picture));
+}
+
+GameFormatLayer* ActivityChain::sketch(const std::string& background,
+                                       const std::string& finishedFrame,
+                                       const std::string& coverFrame, const Vec2& centre,
+                                       const RefVector<PointNode>& checkpoints, int goal) const {
+    return SketchLayer::create(kit::pictureOrEmpty(_gameDir + background),
+                               kit::frameOrEmpty(finishedFrame), kit::frameOrEmpty(coverFrame),
+                               centre, checkpoints, goal);
+}
+
+GameFormatLayer* ActivityChain::hidden(const std::string& background, const Color4B& colour,
+                                       const char* thingFormat,
+                                       const RefVector<PointNode>& circles) const {
+    RefVector<Sprite> things;
+    for (size_t n = 1; n <= circles.size(); ++n) {
+        char name[96];
+        snprintf(name, sizeof name, thingFormat, static_cast<int>(n));
+        things.pushBack(kit::frameOrEmpty(name));
+    }
+    return FindHiidenLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, things,
+                                   circles);
+}
+
+GameFormatLayer* ActivityChain::wrong(const std::string& first, const std::string& second,
+                                      const RefVector<PointNode>& circles) const {
+    return FindWrongLayer::create(kit::pictureOrEmpty(_gameDir + first),
+                                  kit::pictureOrEmpty(_gameDir + second), circles);
+}
+
+void ActivityChain::startWrong(GameFormatLayer* activity) {
+    if (auto* wrong = dynamic_cast<FindWrongLayer*>(activity)) wrong->startFindWrong();
+}
+
+RefVector<PointNode> ActivityChain::gridPoints(const std::vector<std::vector<int>>& mask,
+                                               float left, float top, float pitch) const {
+    RefVector<PointNode> out;
+    for (size_t r = 0; r < mask.size(); ++r)
+        for (size_t c = 0; c < mask[r].size(); ++c)
+            if (mask[r][c] == 1)
+                out.pushBack(
+                    PointNode::createWithPos(Vec2(left + pitch * static_cast<float>(c),
+                                                  _winH - top - pitch * static_cast<float>(r))));
+    return out;
 }
 
 void ActivityChain::gameBegin() {

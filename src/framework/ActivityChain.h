@@ -93,6 +93,22 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
                               const pn::RefVector<PointNode>& starts,
                               const pn::RefVector<PointNode>& targets) const;
     GameFormatLayer* jigsaw(const std::string& background, const std::string& picture) const;
+    // A tracing sketch: the finished and the cover pictures are frames of the game's sheet.
+    GameFormatLayer* sketch(const std::string& background, const std::string& finishedFrame,
+                            const std::string& coverFrame, const pn::Vec2& centre,
+                            const pn::RefVector<PointNode>& checkpoints, int goal) const;
+    // Find the hidden things: the bar shows the frames `thingFormat` with %d = 1 ... circles.
+    GameFormatLayer* hidden(const std::string& background, const pn::Color4B& colour,
+                            const char* thingFormat, const pn::RefVector<PointNode>& circles) const;
+    // Spot the difference; it starts its fuse when its step is enabled (startWrong below).
+    GameFormatLayer* wrong(const std::string& first, const std::string& second,
+                           const pn::RefVector<PointNode>& circles) const;
+    // The onEnabled of a spot-the-difference step.
+    static void startWrong(GameFormatLayer* activity);
+    // Checkpoints on a grid: (left + pitch * c, h - top - pitch * r) for each 1 of the mask,
+    // row by row.
+    pn::RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left,
+                                        float top, float pitch) const;
 
   private:
     void enable(int step);

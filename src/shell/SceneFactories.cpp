@@ -4,8 +4,11 @@
 #include "core/Scene.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
+#include "games/GameKitoki03_07.h"
+#include "games/GameKitoki03_11.h"
 #include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
+#include "games/GameKitoki04_04.h"
 #include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
@@ -23,6 +26,9 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
+        {"GameKitoki03_07", [](const std::string&) { return GameKitoki03_07::createScene(); }},
+        {"GameKitoki03_11", [](const std::string&) { return GameKitoki03_11::createScene(); }},
+        {"GameKitoki04_04", [](const std::string&) { return GameKitoki04_04::createScene(); }},
         {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
