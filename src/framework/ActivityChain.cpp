@@ -51,19 +51,9 @@ GameFormatLayer* ActivityChain::stickers(const std::string& background, const Co
                                          const char* outlineFormat, const char* ids,
                                          const RefVector<PointNode>& starts,
                                          const RefVector<PointNode>& targets) const {
-    auto named = [](const char* format, char id) {
-        char name[96];
-        snprintf(name, sizeof name, format, id);
-        return std::string(name);
-    };
-    RefVector<Sprite> bar, placed, outlines;
-    for (const char* id = ids; *id; ++id) {
-        bar.pushBack(kit::frameOrEmpty(named(barFormat, *id)));
-        placed.pushBack(kit::frameOrEmpty(named(placedFormat, *id)));
-        outlines.pushBack(kit::frameOrEmpty(named(outlineFormat, *id)));
-    }
-    return StickerLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, bar, placed,
-                                outlines, starts, targets);
+    kit::StickerSprites sprites = kit::stickerSprites(barFormat, placedFormat, outlineFormat, ids);
+    return StickerLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, sprites.bar,
+                                sprites.placed, sprites.outlines, starts, targets);
 }
 
 GameFormatLayer* ActivityChain::jigsaw(const std::string& background,
@@ -102,18 +92,6 @@ GameFormatLayer* ActivityChain::wrong(const std::string& first, const std::strin
 
 void ActivityChain::startWrong(GameFormatLayer* activity) {
     if (auto* wrong = dynamic_cast<FindWrongLayer*>(activity)) wrong->startFindWrong();
-}
-
-RefVector<PointNode> ActivityChain::gridPoints(const std::vector<std::vector<int>>& mask,
-                                               float left, float top, float pitch) const {
-    RefVector<PointNode> out;
-    for (size_t r = 0; r < mask.size(); ++r)
-        for (size_t c = 0; c < mask[r].size(); ++c)
-            if (mask[r][c] == 1)
-                out.pushBack(
-                    PointNode::createWithPos(Vec2(left + pitch * static_cast<float>(c),
-                                                  _winH - top - pitch * static_cast<float>(r))));
-    return out;
 }
 
 void ActivityChain::gameBegin() {

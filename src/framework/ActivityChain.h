@@ -105,10 +105,6 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
                            const pn::RefVector<PointNode>& circles) const;
     // The onEnabled of a spot-the-difference step.
     static void startWrong(GameFormatLayer* activity);
-    // Checkpoints on a grid: (left + pitch * c, h - top - pitch * r) for each 1 of the mask,
-    // row by row.
-    pn::RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left,
-                                        float top, float pitch) const;
 
   private:
     void enable(int step);

@@ -5,11 +5,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "base/RefContainers.h"
 #include "core/Action.h"
 #include "core/Input.h"
 #include "core/Node.h"
 #include "framework/GameScene.h"
+#include "framework/PointNode.h"
 
 class BlingBling;
 namespace pn {
@@ -189,5 +192,20 @@ class DragHold {
 // missing (the miss is already logged and reported), so a game goes on without it.
 pn::Sprite* pictureOrEmpty(const std::string& path);
 pn::Sprite* frameOrEmpty(const std::string& name);
+
+// The three sprite lists of a sticker activity: frames named by the formats, each with one %c
+// filled by the entries of `ids` in turn (digits or letters); missing frames stand in empty.
+struct StickerSprites {
+    pn::RefVector<pn::Sprite> bar, placed, outlines;
+};
+StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
+                              const char* outlineFormat, const char* ids);
+
+// --- activity places -------------------------------------------------------------------------
+
+// Sketch checkpoints on a grid: for each 1 of the mask, row by row, the point
+// (left + pitch * column, visibleHeight - top - pitch * row).
+pn::RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left,
+                                    float top, float pitch, float visibleHeight);
 
 }  // namespace kit

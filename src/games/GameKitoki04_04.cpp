@@ -1,5 +1,7 @@
 #include "games/GameKitoki04_04.h"
 
+#include "framework/PlayKit.h"
+
 using namespace pn;
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
@@ -28,7 +30,8 @@ Scene* GameKitoki04_04::createScene() {
 
 void GameKitoki04_04::addInfo() {
     addItemSheet();
-    _s.sketchPoints = gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch);
+    _s.sketchPoints =
+        kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, visibleHeight());
     _s.hiddenPoints = circles(kHidden, true);
 }
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameKitoki03_03.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki03_07.h"
@@ -24,6 +25,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
     static const std::map<std::string, Factory> factories = {
         {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
+        {"GameKitoki03_03", [](const std::string&) { return GameKitoki03_03::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
         {"GameKitoki03_07", [](const std::string&) { return GameKitoki03_07::createScene(); }},
