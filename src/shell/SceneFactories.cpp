@@ -7,6 +7,7 @@
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki03_07.h"
 #include "games/GameKitoki03_11.h"
+#include "games/GameKitoki03_20.h"
 #include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
 #include "games/GameKitoki04_04.h"
@@ -30,6 +31,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
         {"GameKitoki03_07", [](const std::string&) { return GameKitoki03_07::createScene(); }},
         {"GameKitoki03_11", [](const std::string&) { return GameKitoki03_11::createScene(); }},
+        {"GameKitoki03_20", [](const std::string&) { return GameKitoki03_20::createScene(); }},
         {"GameKitoki04_04", [](const std::string&) { return GameKitoki04_04::createScene(); }},
         {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
