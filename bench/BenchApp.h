@@ -30,8 +30,9 @@ inline std::string writableDir() {
     return dir;
 }
 
-// Launches the app for `key`; frames follow with Director::mainLoop.
-inline void launch(const std::string& key) {
+// Launches the app for `key`; frames follow with Director::mainLoop. Returns the app, for
+// its background and foreground calls.
+inline AppEntry& launch(const std::string& key) {
     static pn::RecordingHostBridge host;
     pn::Director::getInstance()->reset();
     pn::setLogToStderr(false);
@@ -52,6 +53,7 @@ inline void launch(const std::string& key) {
     pn::HostBridge::setInstance(&host);
     static AppEntry app;
     app.applicationDidFinishLaunching(true);
+    return app;
 }
 
 }  // namespace bench

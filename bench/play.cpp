@@ -17,13 +17,16 @@
 
 #include "BenchApp.h"
 #include "Paired.h"
+#include "Runner.h"
 #include "Script.h"
+#include "Trace.h"
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
 #include "raster/CairoRenderer.h"
+#include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
 
 using namespace pn;
@@ -56,7 +59,12 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
     CairoRenderer screen(1024, 614);
     auto* d = Director::getInstance();
     auto start = std::chrono::steady_clock::now();
-    bench::launch(key);
+    AppEntry& app = bench::launch(key);
+    // The player's own steps, so node-aimed taps and drags find their nodes as in a real run;
+    // snapshots and dumps go to the scratch folder, between frames.
+    player::Trace trace("");
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    player::Runner runner(bench::writableDir(), 1.0 / 60.0, trace, app, quiet);
     Scene* loading = nullptr;
     double worst = -1;
     auto frame = [&] {
@@ -87,55 +95,19 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
         }
         ++run.frames;
     };
-    auto frames = [&](int n, const std::function<void(int)>& after = nullptr) {
-        for (int i = 0; i < n && !d->hasEnded(); ++i) {
-            frame();
-            if (after) after(i);
+    size_t next = 0;
+    while (!d->hasEnded()) {
+        while (!runner.busy() && next < steps.size()) {
+            auto result = runner.begin(steps[next++]);
+            if (result == player::Runner::Result::Fail)
+                std::fprintf(stderr, "bench_play: %s: %s\n", key.c_str(), runner.error().c_str());
+            if (result != player::Runner::Result::Go || d->hasEnded()) return run;
         }
-    };
-    auto* ed = d->getEventDispatcher();
-    for (const player::Step& s : steps) {
-        if (d->hasEnded()) break;
-        using K = player::Step::Kind;
-        switch (s.kind) {
-            case K::Wait:
-                frames(static_cast<int>(s.seconds * 60 + 0.5));
-                break;
-            case K::Down:
-                ed->touchBegan(s.id, Vec2(s.x, s.y));
-                break;
-            case K::Move:
-                ed->touchMoved(s.id, Vec2(s.x, s.y));
-                break;
-            case K::Up:
-                ed->touchEnded(s.id, Vec2(s.x, s.y));
-                break;
-            case K::Tap:
-                ed->touchBegan(0, Vec2(s.x, s.y));
-                frames(1);
-                ed->touchEnded(0, Vec2(s.x, s.y));
-                break;
-            case K::Drag: {
-                ed->touchBegan(0, Vec2(s.x, s.y));
-                int n = std::max(1, static_cast<int>(s.seconds * 60 + 0.5));
-                frames(n, [&](int i) {
-                    float t = static_cast<float>(i + 1) / static_cast<float>(n);
-                    ed->touchMoved(0, Vec2(s.x + (s.x2 - s.x) * t, s.y + (s.y2 - s.y) * t));
-                    if (i + 1 == n) ed->touchEnded(0, Vec2(s.x2, s.y2));
-                });
-                break;
-            }
-            case K::KeyBack:
-                ed->keyPressed(KeyCode::KEY_BACK);
-                ed->keyReleased(KeyCode::KEY_BACK);
-                break;
-            case K::HostEndVideo:
-                HostBridge::nativeCppEndVideo();
-                break;
-            case K::Quit:
-                return run;
-            default:  // snapshots, dumps, background: every frame is drawn anyway
-                break;
+        if (!runner.busy()) break;  // the script's end is the run's
+        frame();
+        if (runner.frameDone(1.0 / 60.0) == player::Runner::Result::Fail) {
+            std::fprintf(stderr, "bench_play: %s: %s\n", key.c_str(), runner.error().c_str());
+            break;
         }
     }
     return run;

@@ -22,6 +22,7 @@
 #include "games/GameZubi01_04.h"
 #include "games/GameZubi01_05.h"
 #include "games/GameZubi01_06.h"
+#include "games/GameZubi01_07.h"
 #include "games/GameZubi01_08.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -41,6 +42,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
         {"GameZubi01_05", [](const std::string&) { return GameZubi01_05::createScene(); }},
         {"GameZubi01_06", [](const std::string&) { return GameZubi01_06::createScene(); }},
+        {"GameZubi01_07", [](const std::string&) { return GameZubi01_07::createScene(); }},
         {"GameZubi01_08", [](const std::string&) { return GameZubi01_08::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},

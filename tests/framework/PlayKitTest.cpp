@@ -4,6 +4,7 @@
 #include "core/Director.h"
 #include "framework/PlayKit.h"
 #include "nodes/Label.h"
+#include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 
@@ -254,6 +255,25 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     near.release();
     EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
     EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
+}
+
+TEST_F(PlayKitTest, AMissingSkeletonLeavesAnEmptyNodeInItsPlace) {
+    start();
+    Node* there = kit::skeletonOrEmpty("minigame_assets/game_Zubi01_06/length_d", 1);
+    auto* skeleton = dynamic_cast<SkeletonAnimation*>(there);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->currentAnimations().at(0), "1");
+    Node* missing = kit::skeletonOrEmpty("minigame_assets/game_Zubi01_06/nobody", 1);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(dynamic_cast<SkeletonAnimation*>(missing), nullptr);
+
+    // A backdrop lies from the origin, even when its picture is missing.
+    auto* layer = Layer::create();
+    Sprite* back = kit::backdrop(layer, "minigame_assets/game_Zubi01_06/nothing.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getParent(), layer);
+    EXPECT_EQ(back->getAnchorPoint(), Vec2(0, 0));
+    EXPECT_EQ(back->getPosition(), Vec2(0, 0));
 }
 
 }  // namespace
