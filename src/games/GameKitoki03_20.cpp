@@ -142,10 +142,8 @@ SkeletonAnimation* GameKitoki03_20::addFriend(const char* file, int tag, Node* p
 }
 
 void GameKitoki03_20::makeBalloon() {
-    Sprite* background = kit::pictureOrEmpty(_gameDir + "wabo_bg.jpg");
+    Sprite* background = kit::backdrop(_s.stepLayers[kBalloon], _gameDir + "wabo_bg.jpg");
     background->setTag(0);
-    background->setAnchorPoint(Vec2(0, 0));
-    _s.stepLayers[kBalloon]->addChild(background);
     Sprite* room = kit::frameOrEmpty("wabo_a_1.png");
     room->setPosition(_winW / 2, _winH / 2);
     background->addChild(room);
