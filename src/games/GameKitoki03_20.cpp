@@ -9,7 +9,6 @@
 #include "framework/SketchLayer.h"
 #include "framework/StickerLayer.h"
 #include "nodes/SpriteFrameCache.h"
-#include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;
@@ -128,12 +127,9 @@ void GameKitoki03_20::makeStickers() {
 
 // --- step 2: the puffed-up friend --------------------------------------------------------------
 
-SkeletonAnimation* GameKitoki03_20::addFriend(const char* file, int tag, Node* parent, int z) {
-    const std::string base = _gameDir + file;
-    auto* figure = SkeletonAnimation::createWithJsonFile(base + ".json", base + ".atlas", 1);
-    if (!figure) return nullptr;
+Node* GameKitoki03_20::addFriend(const char* file, int tag, Node* parent, int z) {
+    Node* figure = kit::skeletonOrEmpty(_gameDir + file, 1, "1");
     figure->setPosition(kFriendAt.x, _winH - kFriendAt.y);
-    figure->setAnimation(0, "1", true);
     figure->setTag(tag);
     parent->addChild(figure, z);
     figure->runAction(RepeatForever::create(
@@ -166,7 +162,7 @@ void GameKitoki03_20::playGame(PlayTouch kind) {
 }
 
 void GameKitoki03_20::press() {
-    SkeletonAnimation* figure = _s.balloonSkeleton;
+    Node* figure = _s.balloonSkeleton;
     if (!figure || _s.isPressed) return;
     const Vec2 at = figure->getParent()->convertToWorldSpace(figure->getPosition());
     if (touchLocation().distance(at) > kReach) return;  // a touch elsewhere does nothing
@@ -180,7 +176,7 @@ void GameKitoki03_20::release() {
     // Only the release of a press that inflated the friend lets air out, and only once.
     if (!_s.isPressed) return;
     _s.isPressed = false;
-    SkeletonAnimation* figure = _s.balloonSkeleton;
+    Node* figure = _s.balloonSkeleton;
     if (!figure) return;
     const Vec2 at = figure->getParent()->convertToWorldSpace(figure->getPosition());
     auto* twinkle = BlingBling::create(Size(100, 100), BlingBling::kBurst, 1.0f, 0, true);
@@ -285,13 +281,8 @@ void GameKitoki03_20::callBack(Node* node, int code) {
         case kLastStage: {
             playEffect(_gameDir + "snd_wabo1.mp3");
             node->removeFromParent();
-            SkeletonAnimation* last =
-                addFriend("wabo_d", kLaterStageTag, _s.stepLayers[kBalloon], 1);
+            Node* last = addFriend("wabo_d", kLaterStageTag, _s.stepLayers[kBalloon], 1);
             _s.balloonSkeleton = last;
-            if (!last) {
-                callBack(nullptr, kStepDone);  // the step must end even without its picture
-                break;
-            }
             last->runAction(Sequence::create(
                 DelayTime::create(1), CallFunc::create([this] { playEffect(kLeaveSound); }),
                 MoveBy::create(1, Vec2(0, -kLeaveDistance)),

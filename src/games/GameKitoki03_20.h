@@ -10,10 +10,6 @@
 #include "framework/GameScene.h"
 #include "framework/PointNode.h"
 
-namespace pn {
-class SkeletonAnimation;
-}
-
 class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
   public:
     static pn::Scene* createScene();
@@ -43,7 +39,7 @@ class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
         int stepIndex = kStickers;
         unsigned int pressSoundId = 0;
         pn::Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
-        pn::SkeletonAnimation* balloonSkeleton = nullptr;       // null outside step 2
+        pn::Node* balloonSkeleton = nullptr;  // the skeleton (or its stand-in); null outside step 2
         pn::RefVector<PointNode> stickerStartPoints;
         pn::RefVector<PointNode> stickerTargetPoints;
         pn::RefVector<PointNode> sketchPoints;
@@ -68,8 +64,9 @@ class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
     void makeSketch();
     void press();
     void release();
-    // A stage of the friend: its skeleton at its place, "1" looping, bobbing.
-    pn::SkeletonAnimation* addFriend(const char* file, int tag, pn::Node* parent, int z);
+    // A stage of the friend: its skeleton at its place, "1" looping, bobbing (an empty stand-in
+    // when the skeleton is missing, so the step can still be played to its end).
+    pn::Node* addFriend(const char* file, int tag, pn::Node* parent, int z);
     void retire(int step);
     State _s;
 };

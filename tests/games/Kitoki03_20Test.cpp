@@ -7,7 +7,6 @@
 #include "framework/SketchLayer.h"
 #include "framework/StickerLayer.h"
 #include "games/GameKitoki03_20.h"
-#include "skeleton/SkeletonAnimation.h"
 
 using namespace pn;
 using frame_test::GameTest;
@@ -35,7 +34,7 @@ class Kitoki03_20Test : public GameTest<G> {
         EXPECT_TRUE(game->isPlayEnabled());
         return game;
     }
-    SkeletonAnimation* friendNow() const { return game->state().balloonSkeleton; }
+    Node* friendNow() const { return game->state().balloonSkeleton; }
     Vec2 friendAt() const { return onScreen(friendNow()); }
     // Sounds of a press or a release (the friend's own ones included).
     size_t pressAndReleaseSounds() const {
@@ -87,14 +86,14 @@ TEST_F(Kitoki03_20Test, AfterAPressOnTheFriendATouchElsewhereDoesNotShrinkIt) {
 
 TEST_F(Kitoki03_20Test, ThreeTapsThenFourMoveTheFriendThroughItsStages) {
     reachFriend();
-    SkeletonAnimation* first = friendNow();
+    Node* first = friendNow();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getTag(), G::kFirstStageTag);
     tapFriend();
     tapFriend();
     EXPECT_EQ(friendNow(), first);
     tapFriend();
-    SkeletonAnimation* second = friendNow();
+    Node* second = friendNow();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getParent(), game->state().stepLayers[G::kBalloon]);  // a new skeleton
     EXPECT_EQ(second->getTag(), G::kLaterStageTag);
@@ -105,7 +104,7 @@ TEST_F(Kitoki03_20Test, ThreeTapsThenFourMoveTheFriendThroughItsStages) {
         EXPECT_EQ(friendNow(), second);
     }
     tapFriend();
-    SkeletonAnimation* last = friendNow();
+    Node* last = friendNow();
     ASSERT_NE(last, nullptr);
     EXPECT_FLOAT_EQ(last->getScale(), 1);  // a new skeleton
     EXPECT_EQ(effects(game->getGameDirectory() + "snd_wabo1.mp3"), 2u);
@@ -155,6 +154,18 @@ TEST_F(Kitoki03_20Test, APressCancelledByThePauseBoxShrinksOnceAfterTheBox) {
     EXPECT_NEAR(friendNow()->getScale(), G::kInflate * G::kDeflate, 1e-4);
     EXPECT_EQ(effects(kReleaseSound), 1u);
     EXPECT_TRUE(game->isPlayEnabled());
+}
+
+// Without its skeletons the friend is an empty stand-in at its place: the step still plays out.
+TEST_F(Kitoki03_20Test, AMissingSkeletonStillLetsTheStepBePlayedToItsEnd) {
+    useKey("Kitoki03_20");
+    writeGameFile("wabo_c.json", "{ not a skeleton");
+    reachFriend();
+    for (int i = 0; i < 7; ++i)
+        tapFriend();
+    EXPECT_EQ(effects(game->getGameDirectory() + "snd_wabo1.mp3"), 2u);
+    wait(2.1 + 4.1);
+    EXPECT_EQ(game->state().stepIndex, G::kSketch);
 }
 
 TEST_F(Kitoki03_20Test, AWholeEnglishGameEndsAfterTheSketch) {
