@@ -14,9 +14,9 @@ namespace {  // --- numbers and tables of the game, once -----------------------
 
 using FromTop = Vec2;  // y from the top of the screen
 const FromTop kStickerStarts[] = {{107, 552}, {248, 552}, {389, 552},
-                                {520, 552}, {627, 552}, {823, 552}};
+                                  {520, 552}, {627, 552}, {823, 552}};
 const FromTop kStickerTargets[] = {{231, 165}, {512, 343}, {338, 329},
-                                 {680, 328}, {787, 165}, {508, 144}};
+                                   {680, 328}, {787, 165}, {508, 144}};
 constexpr const char* kStickerIds = "123456";
 const Color4B kBarColour(246, 87, 117, 255);
 // The friends on the sticker picture, y from the top.
