@@ -32,20 +32,6 @@ void ActivityChain::addItemSheet() {
                                                              _gameDir + "data_item.png");
 }
 
-RefVector<PointNode> ActivityChain::placesFromTop(const std::vector<Place>& places) const {
-    RefVector<PointNode> out;
-    for (const Place& p : places)
-        out.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.fromTop)));
-    return out;
-}
-
-RefVector<PointNode> ActivityChain::circles(const std::vector<Circle>& list, bool yFromTop) const {
-    RefVector<PointNode> out;
-    for (const Circle& c : list)
-        out.pushBack(PointNode::createWithCircle(c.x, yFromTop ? _winH - c.y : c.y, c.radius));
-    return out;
-}
-
 GameFormatLayer* ActivityChain::stickers(const std::string& background, const Color4B& colour,
                                          const char* barFormat, const char* placedFormat,
                                          const char* outlineFormat, const char* ids,

@@ -266,6 +266,21 @@ StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
     return out;
 }
 
+RefVector<PointNode> placesFromTop(const std::vector<Place>& places, float visibleHeight) {
+    RefVector<PointNode> out;
+    for (const Place& p : places)
+        out.pushBack(PointNode::createWithPos(Vec2(p.x, visibleHeight - p.fromTop)));
+    return out;
+}
+
+RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop, float visibleHeight) {
+    RefVector<PointNode> out;
+    for (const Circle& c : list)
+        out.pushBack(
+            PointNode::createWithCircle(c.x, yFromTop ? visibleHeight - c.y : c.y, c.radius));
+    return out;
+}
+
 RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left, float top,
                                 float pitch, float visibleHeight) {
     RefVector<PointNode> out;

@@ -263,6 +263,19 @@ StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
 
 // --- activity places -------------------------------------------------------------------------
 
+// A position whose y is counted down from the top of the visible area.
+struct Place {
+    float x, fromTop;
+};
+// A circle of find-the-hidden or spot-the-difference.
+struct Circle {
+    float x, y, radius;
+};
+pn::RefVector<PointNode> placesFromTop(const std::vector<Place>& places, float visibleHeight);
+// `yFromTop`: each y is counted down from the top of the visible area, else up from the bottom.
+pn::RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop,
+                                 float visibleHeight);
+
 // Sketch checkpoints on a grid: for each 1 of the mask, row by row, the point
 // (left + pitch * column, visibleHeight - top - pitch * row).
 pn::RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left,

@@ -13,10 +13,10 @@ using namespace pn;
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
 using FromTop = Vec2;  // y from the top of the screen
-const FromTop kStickerStarts[] = {{107, 552}, {248, 552}, {389, 552},
-                                  {520, 552}, {627, 552}, {823, 552}};
-const FromTop kStickerTargets[] = {{231, 165}, {512, 343}, {338, 329},
-                                   {680, 328}, {787, 165}, {508, 144}};
+const std::vector<kit::Place> kStickerStarts = {{107, 552}, {248, 552}, {389, 552},
+                                                {520, 552}, {627, 552}, {823, 552}};
+const std::vector<kit::Place> kStickerTargets = {{231, 165}, {512, 343}, {338, 329},
+                                                 {680, 328}, {787, 165}, {508, 144}};
 constexpr const char* kStickerIds = "123456";
 const Color4B kBarColour(246, 87, 117, 255);
 // The friends on the sticker picture, y from the top.
@@ -54,12 +54,8 @@ bool GameKitoki03_03::init() {
 void GameKitoki03_03::addInfo() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
                                                              _gameDir + "data_item.png");
-    _s.stickerStartPoints.clear();
-    _s.stickerTargetPoints.clear();
-    for (const FromTop& p : kStickerStarts)
-        _s.stickerStartPoints.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.y)));
-    for (const FromTop& p : kStickerTargets)
-        _s.stickerTargetPoints.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.y)));
+    _s.stickerStartPoints = kit::placesFromTop(kStickerStarts, _winH);
+    _s.stickerTargetPoints = kit::placesFromTop(kStickerTargets, _winH);
     _s.sketchPoints = kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, _winH);
 }
 

@@ -16,8 +16,8 @@ using namespace pn;
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
 using FromTop = Vec2;  // y from the top of the screen
-const FromTop kStickerStarts[] = {{270, 555}, {426, 555}, {609, 555}, {790, 555}};
-const FromTop kStickerTargets[] = {{874, 129}, {839, 373}, {141, 212}, {480, 250}};
+const std::vector<kit::Place> kStickerStarts = {{270, 555}, {426, 555}, {609, 555}, {790, 555}};
+const std::vector<kit::Place> kStickerTargets = {{874, 129}, {839, 373}, {141, 212}, {480, 250}};
 constexpr const char* kStickerIds = "dcab";
 const Color4B kBarColour(231, 86, 177, 255);
 
@@ -66,12 +66,8 @@ bool GameKitoki03_20::init() {
 void GameKitoki03_20::addInfo() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
                                                              _gameDir + "data_item.png");
-    _s.stickerStartPoints.clear();
-    _s.stickerTargetPoints.clear();
-    for (const FromTop& p : kStickerStarts)
-        _s.stickerStartPoints.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.y)));
-    for (const FromTop& p : kStickerTargets)
-        _s.stickerTargetPoints.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.y)));
+    _s.stickerStartPoints = kit::placesFromTop(kStickerStarts, _winH);
+    _s.stickerTargetPoints = kit::placesFromTop(kStickerTargets, _winH);
     _s.sketchPoints = kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, _winH);
 }
 
