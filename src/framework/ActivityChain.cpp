@@ -5,8 +5,11 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Action.h"
+#include "framework/FindHiidenLayer.h"
+#include "framework/FindWrongLayer.h"
 #include "framework/Jigsaw_PuzzleLayer.h"
 #include "framework/PlayKit.h"
+#include "framework/SketchLayer.h"
 #include "framework/StickerLayer.h"
 #include "nodes/SpriteFrameCache.h"
 
@@ -29,44 +32,52 @@ void ActivityChain::addItemSheet() {
                                                              _gameDir + "data_item.png");
 }
 
-RefVector<PointNode> ActivityChain::placesFromTop(const std::vector<Place>& places) const {
-    RefVector<PointNode> out;
-    for (const Place& p : places)
-        out.pushBack(PointNode::createWithPos(Vec2(p.x, _winH - p.fromTop)));
-    return out;
-}
-
-RefVector<PointNode> ActivityChain::circles(const std::vector<Circle>& list, bool yFromTop) const {
-    RefVector<PointNode> out;
-    for (const Circle& c : list)
-        out.pushBack(PointNode::createWithCircle(c.x, yFromTop ? _winH - c.y : c.y, c.radius));
-    return out;
-}
-
 GameFormatLayer* ActivityChain::stickers(const std::string& background, const Color4B& colour,
                                          const char* barFormat, const char* placedFormat,
                                          const char* outlineFormat, const char* ids,
                                          const RefVector<PointNode>& starts,
                                          const RefVector<PointNode>& targets) const {
-    auto named = [](const char* format, char id) {
-        char name[96];
-        snprintf(name, sizeof name, format, id);
-        return std::string(name);
-    };
-    RefVector<Sprite> bar, placed, outlines;
-    for (const char* id = ids; *id; ++id) {
-        bar.pushBack(kit::frameOrEmpty(named(barFormat, *id)));
-        placed.pushBack(kit::frameOrEmpty(named(placedFormat, *id)));
-        outlines.pushBack(kit::frameOrEmpty(named(outlineFormat, *id)));
-    }
-    return StickerLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, bar, placed,
-                                outlines, starts, targets);
+    kit::StickerSprites sprites = kit::stickerSprites(barFormat, placedFormat, outlineFormat, ids);
+    return StickerLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, sprites.bar,
+                                sprites.placed, sprites.outlines, starts, targets);
 }
 
 GameFormatLayer* ActivityChain::jigsaw(const std::string& background,
                                        const std::string& picture) const {
     return Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + background),
                                       kit::pictureOrEmpty(_gameDir + picture));
+}
+
+GameFormatLayer* ActivityChain::sketch(const std::string& background,
+                                       const std::string& finishedFrame,
+                                       const std::string& coverFrame, const Vec2& centre,
+                                       const RefVector<PointNode>& checkpoints, int goal) const {
+    return SketchLayer::create(kit::pictureOrEmpty(_gameDir + background),
+                               kit::frameOrEmpty(finishedFrame), kit::frameOrEmpty(coverFrame),
+                               centre, checkpoints, goal);
+}
+
+GameFormatLayer* ActivityChain::hidden(const std::string& background, const Color4B& colour,
+                                       const char* thingFormat,
+                                       const RefVector<PointNode>& circles) const {
+    RefVector<Sprite> things;
+    for (size_t n = 1; n <= circles.size(); ++n) {
+        char name[96];
+        snprintf(name, sizeof name, thingFormat, static_cast<int>(n));
+        things.pushBack(kit::frameOrEmpty(name));
+    }
+    return FindHiidenLayer::create(kit::pictureOrEmpty(_gameDir + background), colour, things,
+                                   circles);
+}
+
+GameFormatLayer* ActivityChain::wrong(const std::string& first, const std::string& second,
+                                      const RefVector<PointNode>& circles) const {
+    return FindWrongLayer::create(kit::pictureOrEmpty(_gameDir + first),
+                                  kit::pictureOrEmpty(_gameDir + second), circles);
+}
+
+void ActivityChain::startWrong(GameFormatLayer* activity) {
+    if (auto* wrong = dynamic_cast<FindWrongLayer*>(activity)) wrong->startFindWrong();
 }
 
 void ActivityChain::gameBegin() {

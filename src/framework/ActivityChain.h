@@ -17,6 +17,7 @@
 #include "base/RefContainers.h"
 #include "framework/GameFormatLayer.h"
 #include "framework/GameScene.h"
+#include "framework/PlayKit.h"
 #include "framework/PointNode.h"
 
 class ActivityChain : public GameScene, public GameFormatLayerDelegate {
@@ -39,14 +40,8 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
         std::function<void(GameFormatLayer*)> onEnabled;
     };
 
-    // A position whose y is counted down from the top of the visible area.
-    struct Place {
-        float x, fromTop;
-    };
-    // A circle of find-the-hidden or spot-the-difference.
-    struct Circle {
-        float x, y, radius;
-    };
+    using Place = kit::Place;
+    using Circle = kit::Circle;
 
     enum Code { kHandOver = 0, kArrived = 1 };
     static constexpr float kSlideDelay = 1;  // from the end report to the slide
@@ -82,9 +77,13 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
     // --- what the tables use ---------------------------------------------------------------
     // "data_item" sheet of the game directory.
     void addItemSheet();
-    pn::RefVector<PointNode> placesFromTop(const std::vector<Place>& places) const;
-    // `yFromTop`: each y is counted down from the top of the visible area, else from the bottom.
-    pn::RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop) const;
+    // kit::placesFromTop and kit::circles on this screen.
+    pn::RefVector<PointNode> placesFromTop(const std::vector<Place>& places) const {
+        return kit::placesFromTop(places, _winH);
+    }
+    pn::RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop) const {
+        return kit::circles(list, yFromTop, _winH);
+    }
     // A sticker activity; the names are formats with one %c filled by each of `ids` in turn
     // (digits or letters).
     GameFormatLayer* stickers(const std::string& background, const pn::Color4B& colour,
@@ -93,6 +92,18 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
                               const pn::RefVector<PointNode>& starts,
                               const pn::RefVector<PointNode>& targets) const;
     GameFormatLayer* jigsaw(const std::string& background, const std::string& picture) const;
+    // A tracing sketch: the finished and the cover pictures are frames of the game's sheet.
+    GameFormatLayer* sketch(const std::string& background, const std::string& finishedFrame,
+                            const std::string& coverFrame, const pn::Vec2& centre,
+                            const pn::RefVector<PointNode>& checkpoints, int goal) const;
+    // Find the hidden things: the bar shows the frames `thingFormat` with %d = 1 ... circles.
+    GameFormatLayer* hidden(const std::string& background, const pn::Color4B& colour,
+                            const char* thingFormat, const pn::RefVector<PointNode>& circles) const;
+    // Spot the difference; it starts its fuse when its step is enabled (startWrong below).
+    GameFormatLayer* wrong(const std::string& first, const std::string& second,
+                           const pn::RefVector<PointNode>& circles) const;
+    // The onEnabled of a spot-the-difference step.
+    static void startWrong(GameFormatLayer* activity);
 
   private:
     void enable(int step);

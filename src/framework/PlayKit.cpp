@@ -1,5 +1,6 @@
 #include "framework/PlayKit.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "base/Log.h"
@@ -247,6 +248,49 @@ Sprite* pictureOrEmpty(const std::string& path) {
 Sprite* frameOrEmpty(const std::string& name) {
     Sprite* s = Sprite::createWithSpriteFrameName(name);
     return s ? s : Sprite::create();
+}
+
+StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
+                              const char* outlineFormat, const char* ids) {
+    auto named = [](const char* format, char id) {
+        char name[96];
+        snprintf(name, sizeof name, format, id);
+        return std::string(name);
+    };
+    StickerSprites out;
+    for (const char* id = ids; *id; ++id) {
+        out.bar.pushBack(frameOrEmpty(named(barFormat, *id)));
+        out.placed.pushBack(frameOrEmpty(named(placedFormat, *id)));
+        out.outlines.pushBack(frameOrEmpty(named(outlineFormat, *id)));
+    }
+    return out;
+}
+
+RefVector<PointNode> placesFromTop(const std::vector<Place>& places, float visibleHeight) {
+    RefVector<PointNode> out;
+    for (const Place& p : places)
+        out.pushBack(PointNode::createWithPos(Vec2(p.x, visibleHeight - p.fromTop)));
+    return out;
+}
+
+RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop, float visibleHeight) {
+    RefVector<PointNode> out;
+    for (const Circle& c : list)
+        out.pushBack(
+            PointNode::createWithCircle(c.x, yFromTop ? visibleHeight - c.y : c.y, c.radius));
+    return out;
+}
+
+RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left, float top,
+                                float pitch, float visibleHeight) {
+    RefVector<PointNode> out;
+    for (size_t r = 0; r < mask.size(); ++r)
+        for (size_t c = 0; c < mask[r].size(); ++c)
+            if (mask[r][c] == 1)
+                out.pushBack(PointNode::createWithPos(
+                    Vec2(left + pitch * static_cast<float>(c),
+                         visibleHeight - top - pitch * static_cast<float>(r))));
+    return out;
 }
 
 Sprite* backdrop(Node* layer, const std::string& path) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/RefContainers.h"
 #include "core/Action.h"
 #include "core/Input.h"
 #include "core/Node.h"
 #include "framework/GameScene.h"
+#include "framework/PointNode.h"
 
 class BlingBling;
 namespace pn {
@@ -250,5 +252,33 @@ pn::Sprite* backdrop(pn::Node* layer, const std::string& path);
 // (none when null); an empty node in its place when it is missing (logged), so a game keeps its
 // layout and its lists.
 pn::Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop = "1");
+
+// The three sprite lists of a sticker activity: frames named by the formats, each with one %c
+// filled by the entries of `ids` in turn (digits or letters); missing frames stand in empty.
+struct StickerSprites {
+    pn::RefVector<pn::Sprite> bar, placed, outlines;
+};
+StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
+                              const char* outlineFormat, const char* ids);
+
+// --- activity places -------------------------------------------------------------------------
+
+// A position whose y is counted down from the top of the visible area.
+struct Place {
+    float x, fromTop;
+};
+// A circle of find-the-hidden or spot-the-difference.
+struct Circle {
+    float x, y, radius;
+};
+pn::RefVector<PointNode> placesFromTop(const std::vector<Place>& places, float visibleHeight);
+// `yFromTop`: each y is counted down from the top of the visible area, else up from the bottom.
+pn::RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop,
+                                 float visibleHeight);
+
+// Sketch checkpoints on a grid: for each 1 of the mask, row by row, the point
+// (left + pitch * column, visibleHeight - top - pitch * row).
+pn::RefVector<PointNode> gridPoints(const std::vector<std::vector<int>>& mask, float left,
+                                    float top, float pitch, float visibleHeight);
 
 }  // namespace kit

@@ -2,13 +2,18 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameKitoki03_03.h"
 #include "games/GameChristmasZubi.h"
 #include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_06.h"
 #include "games/GameKitoki03_05.h"
+#include "games/GameKitoki03_07.h"
+#include "games/GameKitoki03_11.h"
+#include "games/GameKitoki03_20.h"
 #include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
+#include "games/GameKitoki04_04.h"
 #include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_06.h"
 #include "games/GameKitoki04_23.h"
@@ -34,6 +39,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
     static const std::map<std::string, Factory> factories = {
         {"StoryMainScene", [](const std::string&) { return StoryMainScene::createScene(); }},
         {"GameZubi01_01", [](const std::string&) { return GameZubi01_01::createScene(); }},
+        {"GameKitoki03_03", [](const std::string&) { return GameKitoki03_03::createScene(); }},
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
@@ -45,6 +51,10 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki03_06", [](const std::string&) { return GameKitoki03_06::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
+        {"GameKitoki03_07", [](const std::string&) { return GameKitoki03_07::createScene(); }},
+        {"GameKitoki03_11", [](const std::string&) { return GameKitoki03_11::createScene(); }},
+        {"GameKitoki03_20", [](const std::string&) { return GameKitoki03_20::createScene(); }},
+        {"GameKitoki04_04", [](const std::string&) { return GameKitoki04_04::createScene(); }},
         {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_06", [](const std::string&) { return GameKitoki04_06::createScene(); }},
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},

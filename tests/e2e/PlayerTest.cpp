@@ -17,6 +17,23 @@ using e2e::Nginx;
 using e2e::player;
 using e2e::Sandbox;
 
+// An English game key whose scene is not in this build and that has no demo content or script
+// (null once every game is built): what the player says about a scene it cannot make.
+const router::KnownKey* unbuiltGame() {
+    static const std::vector<router::KnownKey> keys = router::knownKeys();
+    for (const auto& k : keys) {
+        const std::string& key = k.key;
+        if (k.route.kind != router::Kind::Game || key.size() < 3 ||
+            key.compare(key.size() - 3, 3, "_EN") != 0)
+            continue;
+        if (router::sceneFactory(k.route.sceneName)) continue;
+        if (fs::exists(std::string(PN_DEMO) + "/minigame_assets/game_" + key)) continue;
+        if (fs::exists(std::string(PN_PLAY_SCRIPTS) + "/" + key + ".txt")) continue;
+        return &k;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(Player, RejectsBadOptionsAndUnknownSteps) {
@@ -49,30 +66,33 @@ TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
 }
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
+    const router::KnownKey* game = unbuiltGame();
+    if (!game) GTEST_SKIP() << "every game scene of the router is in this build";
+    const std::string key = game->key, sceneName = game->route.sceneName;
     Sandbox sb;
     // Nothing listens on the server port: the download fails, and then the back key ends the
     // engine, as a child leaving the failed loading screen would.
     std::string dead = "http://127.0.0.1:" + std::to_string(pn::test::freePort());
-    int rc = e2e::run(player(sb, {"--key", "Kitoki03_11_EN", "--server", dead, "--script",
+    int rc = e2e::run(player(sb, {"--key", key, "--server", dead, "--script",
                                   sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
                       sb.path("out"), 60);
     // The failed download and the scene missing from this build each fail the run with a line
     // that says what to do.
     std::string out = e2e::readFile(sb.path("out"));
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_NE(out.find("the download of " + dead +
-                       "/Interactive_data/game_Kitoki03_11_EN.zip failed (Disconnected); check "
+    EXPECT_NE(out.find("the download of " + dead + "/Interactive_data/game_" + key +
+                       ".zip failed (Disconnected); check "
                        "that --server names a running content server"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("the scene GameKitoki03_11 that plays Kitoki03_11_EN is not part of this "
-                       "build; --list-keys"),
+    EXPECT_NE(out.find("the scene " + sceneName + " that plays " + key +
+                       " is not part of this build; --list-keys"),
               std::string::npos)
         << out;
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     size_t launch = trace.find("\"key\":\"face_path_basic\"");
     size_t scene = trace.find("\"ev\":\"scene\",\"class\":\"LoadingScene\"");
-    size_t url = trace.find("downPath === " + dead + "/Interactive_data/game_Kitoki03_11_EN.zip");
+    size_t url = trace.find("downPath === " + dead + "/Interactive_data/game_" + key + ".zip");
     size_t end = trace.find("\"ev\":\"end\"");
     ASSERT_NE(launch, std::string::npos);
     ASSERT_NE(scene, std::string::npos);
@@ -274,7 +294,10 @@ TEST(Player, ListsEveryKeyOfTheRouterWithWhatItNeeds) {
         EXPECT_NE(out.find("\n" + k.key + " "), std::string::npos) << k.key << " is missing";
     std::regex zubi("\nZubi01_01 +game +GameZubi01_01 +yes +yes +yes\n");
     std::regex story("\nAesop_grape +story +StoryMainScene +yes +yes +yes\n");
-    std::regex unbuilt("\nKitoki03_11_EN +game +GameKitoki03_11 +no +no +no\n");
+    const router::KnownKey* game = unbuiltGame();
+    std::regex unbuilt(game ? "\n" + game->key + " +game +" + game->route.sceneName +
+                                  " +no +no +no\n"
+                            : std::string("\n"));
     EXPECT_TRUE(std::regex_search(out, zubi)) << out;
     EXPECT_TRUE(std::regex_search(out, story)) << out;
     EXPECT_TRUE(std::regex_search(out, unbuilt)) << out;

@@ -361,4 +361,21 @@ TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     EXPECT_EQ(round->getParent(), nullptr);
 }
 
+// Places handed to activities: grid checkpoints row by row, y counted down from the top.
+TEST(PlayKitPlaces, GridsPlacesAndCirclesCountFromTheTopWhereAsked) {
+    RefVector<PointNode> grid = kit::gridPoints({{0, 1, 1}, {1, 0, 1}}, 100, 50, 56, 614);
+    std::vector<Vec2> expected = {{156, 564}, {212, 564}, {100, 508}, {212, 508}};
+    ASSERT_EQ(grid.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(grid.at(i)->pos, expected[i]) << i;
+    RefVector<PointNode> places = kit::placesFromTop({{270, 555}, {10, 0}}, 614);
+    EXPECT_EQ(places.at(0)->pos, Vec2(270, 59));
+    EXPECT_EQ(places.at(1)->pos, Vec2(10, 614));
+    for (bool fromTop : {true, false}) {
+        RefVector<PointNode> c = kit::circles({{405, 182, 50}}, fromTop, 614);
+        EXPECT_EQ(c.at(0)->circle.centre(), Vec2(405, fromTop ? 432 : 182));
+        EXPECT_EQ(c.at(0)->circle.radius, 50);
+    }
+}
+
 }  // namespace

@@ -6,7 +6,12 @@
 
 #include "../framework/GameTest.h"
 #include "framework/ActivityChain.h"
+#include "framework/FindWrongLayer.h"
+#include "framework/SketchLayer.h"
+#include "games/GameKitoki03_07.h"
+#include "games/GameKitoki03_11.h"
 #include "games/GameKitoki04_02.h"
+#include "games/GameKitoki04_04.h"
 #include "games/GameKitoki04_05.h"
 
 using namespace pn;
@@ -25,15 +30,42 @@ struct Game {
 };
 
 const std::vector<Game>& games() {
+    const Kind jigsaw = GameFormatLayer::kJigsaw, sketch = GameFormatLayer::kSketch,
+               hidden = GameFormatLayer::kHidden, sticker = GameFormatLayer::kSticker,
+               wrong = GameFormatLayer::kWrong;
     static const std::vector<Game> table = {
+        // Every activity speaks its own instruction.
+        {"Kitoki03_07",
+         [] { return GameKitoki03_07::createScene(); },
+         {jigsaw, sketch, hidden, sticker},
+         {{"@jigsaw"}, {"@sketch"}, {"@hidden"}, {"@sticker"}},
+         {{"@jigsaw"}, {"@sketch"}, {"@hidden"}, {"@sticker"}}},
+        {"Kitoki03_11",
+         [] { return GameKitoki03_11::createScene(); },
+         {jigsaw, sketch, sticker, wrong, hidden},
+         {{"narr_1.mp3", "@jigsaw"},
+          {"narr_2.mp3", "@sketch"},
+          {"narr_3.mp3", "@sticker"},
+          {"narr_4.mp3", "@wrong"},
+          {"narr_5.mp3", "@hidden"}},
+         {{"narr_1.mp3", "@jigsaw"},
+          {"narr_2.mp3", "@sketch"},
+          {"narr_3.mp3", "@sticker"},
+          {"narr_4.mp3", "@wrong"},
+          {"narr_5.mp3", "@hidden"}}},
+        {"Kitoki04_04",
+         [] { return GameKitoki04_04::createScene(); },
+         {jigsaw, sketch, hidden},
+         {{"narr_1.mp3", "@jigsaw"}, {"narr_2.mp3", "@sketch"}, {"narr_3.mp3", "@hidden"}},
+         {{"narr_1.mp3", "@jigsaw"}, {"narr_2.mp3", "@sketch"}, {"narr_3.mp3", "@hidden"}}},
         {"Kitoki04_02",
          [] { return GameKitoki04_02::createScene(); },
-         {GameFormatLayer::kSticker, GameFormatLayer::kSticker, GameFormatLayer::kJigsaw},
+         {sticker, sticker, jigsaw},
          {{"narr_1.mp3"}, {"narr_2.mp3"}, {"@jigsaw"}},
          {{"narr_1.mp3"}, {"narr_2.mp3"}, {"@jigsaw"}}},
         {"Kitoki04_05",
          [] { return GameKitoki04_05::createScene(); },
-         {GameFormatLayer::kSticker, GameFormatLayer::kSticker, GameFormatLayer::kJigsaw},
+         {sticker, sticker, jigsaw},
          {{"narr_1.mp3", "@sticker"}, {"narr_2.mp3", "@sticker"}, {"narr_3.mp3", "@jigsaw"}},
          // The English variant opens with its step sound alone.
          {{"narr_1.mp3"}, {"narr_2.mp3", "@sticker"}, {"narr_3.mp3", "@jigsaw"}}},
@@ -89,8 +121,7 @@ TEST_F(ActivityChainTest, EachGamePlaysItsTableAndSlidesTwoSecondsAfterEachRepor
             const auto& says = english ? g.english : g.korean;
             const float w = game->visibleWidth();
 
-            size_t from2d = AudioMonitor::calls("play2d").size();
-            size_t fromEffects = AudioMonitor::calls("playEffect").size();
+            size_t from2d = 0, fromEffects = 0;  // a first step may speak in the first frame
             for (int step = 0; step < game->stepCount(); ++step) {
                 SCOPED_TRACE("step " + std::to_string(step + 1));
                 const auto& layers = game->chainState().stepLayers;
@@ -140,7 +171,7 @@ TEST_F(ActivityChainTest, EachGamePlaysItsTableAndSlidesTwoSecondsAfterEachRepor
 
 // An activity that has already handed over (or a stray one) must not move the chain twice.
 TEST_F(ActivityChainTest, ASecondReportOfTheSameActivityDoesNotSkipAStep) {
-    ActivityChain* game = start(games()[0], false);
+    ActivityChain* game = start(games()[3], false);
     ASSERT_NE(game, nullptr);
     GameFormatLayer* first = game->activityOf(0);
     first->endGame2();
@@ -150,6 +181,52 @@ TEST_F(ActivityChainTest, ASecondReportOfTheSameActivityDoesNotSkipAStep) {
     EXPECT_EQ(game->chainState().stepIndex, 1);
     EXPECT_TRUE(game->activityOf(1)->isPlayEnabled());
     EXPECT_EQ(game->activityOf(2), nullptr);
+}
+
+TEST_F(ActivityChainTest, TheSketchGoalsLeaveEachGameItsSpareCheckpoints) {
+    struct Case {
+        size_t game;
+        int points, goal;
+    };
+    for (Case c : {Case{0, 71, 69}, Case{1, 115, 105}, Case{2, 39, 37}}) {
+        ActivityChain* game = start(games()[c.game], false);
+        ASSERT_NE(game, nullptr);
+        game->activityOf(0)->endGame2();
+        advanceTo(now() + 0.1);
+        auto* sketch = dynamic_cast<SketchLayer*>(game->activityOf(1));
+        ASSERT_NE(sketch, nullptr) << games()[c.game].key;
+        EXPECT_EQ(static_cast<int>(sketch->getCheckpoints().size()), c.points);
+        EXPECT_EQ(sketch->getGoal(), c.goal);
+        harness->run(Scene::create());
+        harness->frames(1);
+    }
+}
+
+// The fuse of the differences must not burn while the pictures are still sliding in.
+TEST_F(ActivityChainTest, TheDifferencesStartOnlyOnceTheirPicturesHaveArrived) {
+    ActivityChain* game = start(games()[1], false);
+    ASSERT_NE(game, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        game->activityOf(step)->endGame2();
+        advanceTo(now() + 2.1);
+    }
+    auto* wrong = dynamic_cast<FindWrongLayer*>(game->activityOf(3));
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_TRUE(wrong->isPlayEnabled());
+    EXPECT_NE(wrong->getActionByTag(FindWrongLayer::kFuseActionTag), nullptr);
+    // One step back: built, not yet arrived.
+    harness->run(Scene::create());
+    harness->frames(1);
+    game = start(games()[1], false);
+    for (int step = 0; step < 3; ++step) {
+        const double reported = now();
+        game->activityOf(step)->endGame2();
+        advanceTo(reported + (step < 2 ? 2.1 : 1.9));
+    }
+    wrong = dynamic_cast<FindWrongLayer*>(game->activityOf(3));
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_FALSE(wrong->isPlayEnabled());
+    EXPECT_EQ(wrong->getActionByTag(FindWrongLayer::kFuseActionTag), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Activity chain: a jigsaw, a sketch, stickers, spot the difference, then find the hidden things,
+// on one sliding screen.
+#pragma once
+
+#include <string>
+
+#include "base/RefContainers.h"
+#include "framework/ActivityChain.h"
+#include "framework/PointNode.h"
+
+class GameKitoki03_11 : public ActivityChain {
+  public:
+    static pn::Scene* createScene();
+    PN_CREATE_FUNC(GameKitoki03_11)
+    bool init() override;
+    std::string getDescription() const override { return "GameKitoki03_11"; }
+
+    // Writes a log line for each end report, then hands over.
+    void endFormat(GameFormatLayer* activity) override;
+
+    struct State {
+        pn::RefVector<PointNode> wrongPoints;
+        pn::RefVector<PointNode> sketchPoints;
+        pn::RefVector<PointNode> stickerStartPoints;
+        pn::RefVector<PointNode> stickerTargetPoints;
+        pn::RefVector<PointNode> hiddenPoints;
+    };
+    const State& state() const { return _s; }
+
+    void addInfo();
+
+  protected:
+    GameKitoki03_11() = default;
+
+  private:
+    State _s;
+};
