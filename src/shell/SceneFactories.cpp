@@ -5,6 +5,7 @@
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki04_03.h"
+#include "games/GameKitoki04_22.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
@@ -23,6 +24,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
+        {"GameKitoki04_22", [](const std::string&) { return GameKitoki04_22::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;
