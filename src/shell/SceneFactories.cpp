@@ -2,6 +2,7 @@
 #include <map>
 
 #include "core/Scene.h"
+#include "games/GameBobuQuiz.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki04_03.h"
@@ -25,6 +26,10 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
         {"GameKitoki04_22", [](const std::string&) { return GameKitoki04_22::createScene(); }},
+        {"GameBobuQuiz",
+         [](const std::string& key) {
+             return GameBobuQuiz::createSceneWithNo(GameBobuQuiz::quizNumber(key));
+         }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;

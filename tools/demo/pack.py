@@ -27,6 +27,10 @@ def package_name(key):
     return "BobuQuiz" if "BobuQuiz" in key else key
 
 
+def quiz_keys():
+    return ["BobuQuiz_%02d" % i for i in range(1, 9)]
+
+
 def package_file(key):
     prefix = "" if ("Aesop" in key or "Talmud" in key) else "game_"
     return prefix + package_name(key) + ".zip"
@@ -103,7 +107,10 @@ def pack(out):
         if state.get(zname) != digest or not os.path.exists(zpath):
             write_zip(assets, top, zpath)
             state[zname] = digest
-        packages[key] = {"zip": "Interactive_data/" + zname, "top": top + "/"}
+        entry = {"zip": "Interactive_data/" + zname, "top": top + "/"}
+        # The shared quiz directory is listed under the content keys that open it.
+        for k in quiz_keys() if key == "BobuQuiz" else [key]:
+            packages[k] = entry
     for stale in set(state) - set(by_file):
         state.pop(stale)
         if os.path.exists(os.path.join(server, stale)):
