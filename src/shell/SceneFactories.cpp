@@ -8,6 +8,7 @@
 #include "games/GameKitoki04_03.h"
 #include "games/GameKitoki04_22.h"
 #include "games/GameKitoki04_23.h"
+#include "games/GameSongToad.h"
 #include "games/GameZubi01_01.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -26,6 +27,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
         {"GameKitoki04_22", [](const std::string&) { return GameKitoki04_22::createScene(); }},
+        {"GameSongToad", [](const std::string&) { return GameSongToad::createScene(); }},
         {"GameBobuQuiz",
          [](const std::string& key) {
              return GameBobuQuiz::createSceneWithNo(GameBobuQuiz::quizNumber(key));
