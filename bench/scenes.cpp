@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Director.h"
+#include "core/Input.h"
 #include "core/Scene.h"
+#include "nodes/ParticleSystem.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -133,6 +136,54 @@ void BM_LaunchToFirstFrame(benchmark::State& state, std::string key) {
     }
 }
 
+// Particles alive in the tree below `n`.
+int particlesBelow(Node* n) {
+    int count = 0;
+    if (auto* p = dynamic_cast<ParticleSystem*>(n)) count += p->getParticleCount();
+    for (Node* c : n->getChildren())
+        count += particlesBelow(c);
+    return count;
+}
+
+// The fire step of "SongToad" with the hose held on the burning house: two drops every 0.02 s,
+// each landing as a smoke burst that lives 0.2 s, so about twelve are alive at once. One frame's
+// update and its software render are timed together, from the second second of spraying on.
+void BM_FireStep(benchmark::State& state) {
+    launch("SongToad");
+    frames(8 * 60);
+    auto* events = Director::getInstance()->getEventDispatcher();
+    const Vec2 house(730, 315);
+    events->touchBegan(0, house);
+    frames(60);
+    CairoRenderer r(1024, 614);
+    double update = 0, render = 0;
+    int64_t n = 0, particles = 0, most = 0;
+    for (auto _ : state) {
+        Scene* s = Director::getInstance()->getRunningScene();
+        if (!s || Director::getInstance()->hasEnded()) {
+            state.SkipWithError("the scene ended");
+            break;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        Director::getInstance()->mainLoop(1.0f / 60.0f);
+        update += since(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        r.render(s);
+        render += since(t1);
+        const int alive = particlesBelow(s);
+        particles += alive;
+        most = std::max<int64_t>(most, alive);
+        ++n;
+    }
+    events->touchEnded(0, house);
+    if (!n) return;
+    budget(state, update + render, n);
+    state.counters["update_ms"] = update / static_cast<double>(n) * 1000;
+    state.counters["render_ms"] = render / static_cast<double>(n) * 1000;
+    state.counters["particles"] = static_cast<double>(particles) / static_cast<double>(n);
+    state.counters["particles_max"] = static_cast<double>(most);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +205,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10);
     }
+    if (router::sceneFactory(router::routeFor("SongToad").sceneName))
+        benchmark::RegisterBenchmark("BM_FireStep/SongToad", BM_FireStep)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(120);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
