@@ -44,6 +44,10 @@ Sprite* copyOfPicture(Sprite* picture) {
 
 }  // namespace
 
+std::string Jigsaw_PuzzleLayer::cellName(int index) {
+    return "tray_cell_" + std::to_string(index);
+}
+
 std::string Jigsaw_PuzzleLayer::pieceName(int number, bool inTray) {
     return (inTray ? "tray_piece_" : "piece_") + std::to_string(number);
 }
@@ -213,6 +217,9 @@ TableViewCell* Jigsaw_PuzzleLayer::tableCellAtIndex(TableView* table, ssize_t id
     else
         cell = TableViewCell::create();
     cell->setTag(static_cast<int>(idx));
+    // Scripts aim at the top cell, which always holds a piece while pieces remain.
+    cell->setName(cellName(static_cast<int>(idx)));
+    cell->setContentSize(_cellSize);
     if (idx >= 0 && static_cast<size_t>(idx) < _trayPieces.size()) {
         Sprite* piece = _trayPieces.at(static_cast<size_t>(idx));
         if (piece->getParent()) piece->removeFromParentAndCleanup(false);

@@ -39,6 +39,12 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     // Names of the pieces, for scripts: "tray_piece_<n>" in the tray, "piece_<n>" on the board
     // (hidden at its place until it is dragged).
     static std::string pieceName(int number, bool inTray);
+    // Name of the tray cell at `index` from the top ("tray_cell_<index>"); its box is the
+    // cell's, so its centre lies on the piece it holds. A placed piece leaves the tray, so the
+    // top cell holds a piece as long as pieces remain: a script drags from "tray_cell_0" along
+    // a path through every "piece_<n>", and the piece snaps at its own place whatever the
+    // shuffle.
+    static std::string cellName(int index);
 
     // --- tray ------------------------------------------------------------------------------
     pn::Size cellSizeForTable(pn::TableView* table) override;

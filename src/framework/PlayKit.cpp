@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "core/Director.h"
+#include "nodes/Menu.h"
 #include "nodes/Sprite.h"
+#include "shell/RandomShuffle.h"
 #include "widgets/BlingBling.h"
+#include "widgets/MyMenuItem.h"
 
 using namespace pn;
 
@@ -30,11 +33,12 @@ EventListenerTouchOneByOne* listenForPlay(GameScene* game, const PlayListen& how
     auto* touch = EventListenerTouchOneByOne::create();
     touch->setSwallowTouches(how.swallow);
     bool effect = how.touchEffect;
-    touch->onTouchBegan = [game, effect](Touch* t, Event*) {
+    std::function<bool()> claimed = how.claimed;
+    touch->onTouchBegan = [game, effect, claimed](Touch* t, Event*) {
         if (t->getID() != 0) return false;
         if (effect && game->canPlay()) game->showEffect(t->getLocation());
         game->forwardTouch(PlayTouch::kBegan, t->getLocation());
-        return true;
+        return !claimed || claimed();
     };
     touch->onTouchMoved = [game](Touch* t, Event*) {
         game->forwardTouch(PlayTouch::kMoved, t->getLocation());
@@ -60,7 +64,7 @@ Action* after(Node* runner, float delay, std::function<void()> fn) {
 // --- end of a phase --------------------------------------------------------------------------
 
 BlingBling* celebrate(GameScene& game, Node* layer, const Celebration& how) {
-    game.playEffectDelayed(kSuccessSound, how.delay);
+    if (how.successSound) game.playEffectDelayed(kSuccessSound, how.delay);
     Size field = how.field;
     if (field.width <= 0 || field.height <= 0)
         field = Size(kFieldShare * game.visibleWidth(), kFieldShare * game.visibleHeight());
@@ -168,7 +172,70 @@ void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
     piece->runAction(MoveTo::create(flight, home));
 }
 
+// --- picture quizzes -------------------------------------------------------------------------
+
+std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys) {
+    gameutil::randomShuffle(keys);
+    std::vector<std::string> answers{right};
+    for (const auto& key : keys)
+        if (key != right && answers.size() < 4) answers.push_back(key);
+    return answers;
+}
+
+Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
+               const std::function<void(Ref*)>& pressed) {
+    if (lrand48() % 2) std::swap(grid.xs[0], grid.xs[1]);
+    if (lrand48() % 2) std::swap(grid.ys[0], grid.ys[1]);
+    auto* menu = Menu::create();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto* button = new MyMenuItem(frames[i], pressed);
+        // The buttons click when pressed, like every other button of the games.
+        button->setSoundEnable(true);
+        button->setTag(static_cast<int>(i));
+        button->setPosition(grid.xs[(i / 2) % 2], grid.ys[i % 2]);
+        menu->addChild(button);
+    }
+    menu->setAnchorPoint(Vec2(0, 0));
+    menu->setPosition(0, 0);
+    menu->setEnabled(false);
+    return menu;
+}
+
+void jiggle(Node* node) {
+    if (!node) return;
+    node->runAction(
+        Repeat::create(Sequence::create(MoveBy::create(0, Vec2(0, 3)), DelayTime::create(0.05f),
+                                        MoveBy::create(0, Vec2(0, -3)), DelayTime::create(0.05f)),
+                       5));
+}
+
+Sprite* flashQuizMark(Node* layer, const std::string& frame, const Vec2& at,
+                      std::function<void()> done) {
+    Sprite* mark = frameOrEmpty(frame);
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    layer->addChild(mark, 1);
+    std::vector<FiniteTimeAction*> steps = {FadeIn::create(0.2f), DelayTime::create(0.5f),
+                                            FadeOut::create(0.2f), DelayTime::create(0.1f)};
+    if (done) steps.push_back(CallFunc::create(std::move(done)));
+    steps.push_back(RemoveSelf::create());
+    mark->runAction(Sequence::create(steps));
+    return mark;
+}
+
+void handOverRound(Node* finished, std::function<void()> buildNext) {
+    finished->runAction(Sequence::create(
+        DelayTime::create(1), CallFunc::create(std::move(buildNext)), DelayTime::create(2),
+        CallFunc::create([finished] { GameScene::fadeAll(finished, true, 1); }),
+        DelayTime::create(2), RemoveSelf::create()));
+}
+
 // --- pictures --------------------------------------------------------------------------------
+
+std::string voice(const GameScene& game, const std::string& who, const std::string& what) {
+    return "minigame_assets/sound/character" + std::string(game.isEnglish() ? "_EN" : "") + "/" +
+           who + "_" + what + ".mp3";
+}
 
 Sprite* pictureOrEmpty(const std::string& path) {
     Sprite* s = Sprite::create(path);

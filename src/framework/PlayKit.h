@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Action.h"
 #include "core/Input.h"
@@ -13,8 +14,10 @@
 
 class BlingBling;
 namespace pn {
+class Menu;
+class Ref;
 class Sprite;
-}
+}  // namespace pn
 
 namespace kit {
 
@@ -23,11 +26,18 @@ constexpr const char* kClickSound = "minigame_assets/sound/snd_click.mp3";
 constexpr const char* kWrongSound = "minigame_assets/sound/game_base_6.mp3";
 constexpr const char* kSuccessSound = "minigame_assets/sound/game_base_7.mp3";
 
+// A character's voice ("yaho", "cry", "smile", "thanks"), from the English folder in the
+// English variant.
+std::string voice(const GameScene& game, const std::string& who, const std::string& what);
+
 // --- touches ---------------------------------------------------------------------------------
 
 struct PlayListen {
     bool swallow = true;      // a claimed touch goes to no listener below the game
     bool touchEffect = true;  // the frame's star at every touch start that counts
+    // Set: a touch start is kept (its moves and end follow) only when this holds once the game
+    // has seen it, e.g. when the start took a piece; other touches go on to the nodes below.
+    std::function<bool()> claimed = nullptr;
 };
 
 // A one-by-one listener on the game: the first finger (id 0) is claimed and its began, moved,
@@ -54,10 +64,11 @@ struct Celebration {
     pn::Size field;  // the twinkle's area; zero: 0.8 of the visible size
     float twinkleScale = 1.5f;
     float removeAfter = 0;  // > 0: the twinkle removes itself this long after the call
+    bool successSound = true;
 };
 
-// The success sound, a field twinkle centred on the screen at z-order 10 of `layer`, and the
-// tooltip's fade. Returns the twinkle (null when it could not be made).
+// The success sound (unless turned off), a field twinkle centred on the screen at z-order 10 of
+// `layer`, and the tooltip's fade. Returns the twinkle (null when it could not be made).
 BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how = {});
 
 // A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.
@@ -164,6 +175,19 @@ class DragHold {
         }
         return -1;
     }
+    // Takes the first of `pieces` whose position lies within `reach` points of `at` (distance at
+    // most `reach`) and that `may` accepts: for pieces picked by their centre, not their outline.
+    template <class Pieces>
+    int pickNear(const Pieces& pieces, const pn::Vec2& at, float reach,
+                 const std::function<bool(pn::Node*)>& may = nullptr) {
+        if (isHolding()) return -1;
+        int i = firstWithin(pieces, at, reach, may);
+        if (i >= 0) {
+            _held = i;
+            _piece = pieces.at(static_cast<size_t>(i));
+        }
+        return i;
+    }
     // The held piece goes to `at` (in its parent's space).
     void follow(const pn::Vec2& at) const {
         if (_piece) _piece->setPosition(at);
@@ -182,6 +206,36 @@ class DragHold {
     int _held = -1;
     pn::Node* _piece = nullptr;  // owned by the game's list of pieces
 };
+
+// --- picture quizzes -------------------------------------------------------------------------
+
+// Rounds in which the child picks who is shown from four picture buttons.
+
+// The round's answer keys: `right` first, then the first three keys of a fresh shuffle of
+// `keys` that differ from it (fewer when `keys` has fewer others).
+std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys);
+
+struct QuizGrid {
+    float xs[2];  // the two columns, drawn into random order
+    float ys[2];  // the two rows, drawn into random order after the columns
+};
+// A disabled menu at the origin with one sounding button per frame name: button i is tagged i
+// (0 the right answer) and stands at (xs[i / 2], ys[i % 2]) of the shuffled grid; a press calls
+// `pressed` with the button.
+pn::Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
+                   const std::function<void(pn::Ref*)>& pressed);
+
+// A wrong answer's jiggle: five times up by 3 at once, 0.05 s, down by 3 at once, 0.05 s.
+void jiggle(pn::Node* node);
+
+// A mark at `at` in `layer` (z-order 1) that shows for a wrong answer: fades in over 0.2 s,
+// stays 0.5 s, fades out over 0.2 s, and 0.1 s later calls `done` and removes itself (1 s).
+pn::Sprite* flashQuizMark(pn::Node* layer, const std::string& frame, const pn::Vec2& at,
+                          std::function<void()> done);
+
+// The round layer after its card: 1 s later `buildNext` builds the next round (in the layer
+// beneath), 2 s after that this one fades out over 1 s and 1 s later removes itself.
+void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 
 // --- pictures --------------------------------------------------------------------------------
 

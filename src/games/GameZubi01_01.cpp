@@ -147,11 +147,6 @@ std::string GameZubi01_01::cartColour() const {
     return _s.cartColours.empty() ? "" : _s.cartColours[static_cast<size_t>(_s.round % 4)];
 }
 
-std::string GameZubi01_01::voice(const std::string& who, const std::string& what) const {
-    return "minigame_assets/sound/character" + std::string(isEnglish() ? "_EN" : "") + "/" + who +
-           "_" + what + ".mp3";
-}
-
 void GameZubi01_01::addToolTip(Node* layer, const std::vector<std::string>& segments,
                                const std::vector<Color4B>& colours, float delay) {
     auto* tip = ToolTipNode::create();
@@ -326,7 +321,7 @@ void GameZubi01_01::boardVehicle(Sprite* who, size_t s) {
     Node* spot = _s.spots.at(s);
     int kind = spot->getTag();
     const std::string key = _s.characterKeys[static_cast<size_t>(_s.drag.held())];
-    playEffect(voice(key, "yaho"));
+    playEffect(kit::voice(*this, key, "yaho"));
     who->setVisible(false);
     who->setTag(kRiding);
 
@@ -542,8 +537,8 @@ void GameZubi01_01::refuseItem(Sprite* item) {
 // after clearing their tracks or going back to the setup pose.
 void GameZubi01_01::playCompanions(const std::string& voiceWord, const char* animation,
                                    bool clear) {
-    playEffect(voice("wabo", voiceWord));
-    playEffect(voice("fimma", voiceWord));
+    playEffect(kit::voice(*this, "wabo", voiceWord));
+    playEffect(kit::voice(*this, "fimma", voiceWord));
     const std::pair<SkeletonAnimation*, int> tracks[2] = {{_s.fimma, kFimmaDone},
                                                           {_s.wabo, kWaboDone}};
     for (const auto& [figure, track] : tracks) {

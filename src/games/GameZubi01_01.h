@@ -103,7 +103,6 @@ class GameZubi01_01 : public GameScene {
                     const std::vector<pn::Color4B>& colours, float delay);
     void playCompanions(const std::string& voiceWord, const char* animation, bool clear);
     void detachCompanions();
-    std::string voice(const std::string& who, const std::string& what) const;
     pn::Node* makeVehicle(int kind, const std::string& colour, const pn::Vec2& at);
 
     State _s;

@@ -236,6 +236,41 @@ TEST_F(JigsawTest, TheTrayShrinksToOneCellAndThenNone) {
     EXPECT_FALSE(layer->isPlayEnabled());
 }
 
+// Scripts cannot know the shuffle: they press the top cell and sweep a path over every place,
+// and the held piece must snap at its own place on the way, whatever the draw.
+TEST_F(JigsawTest, ASweepFromTheTopCellOverEveryPlacePlacesOnePieceForAnyShuffle) {
+    for (long seed : {1L, 7L, 1234L}) {
+        srand48(seed);
+        start();
+        ASSERT_NE(layer, nullptr);
+        for (int placed = 1; placed <= 9; ++placed) {
+            TableViewCell* top = nullptr;
+            for (TableViewCell* cell : layer->getTray()->getLiveCells())
+                if (cell->getName() == Jigsaw_PuzzleLayer::cellName(0)) top = cell;
+            ASSERT_NE(top, nullptr) << "seed " << seed << ", piece " << placed;
+            const Rect box = top->getBoundingBox();
+            Vec2 at = top->getParent()->convertToWorldSpace(Vec2(box.getMidX(), box.getMidY()));
+            harness->down(at.x, at.y);
+            harness->frames(1);
+            for (int n = 1; n <= 9; ++n) {
+                const Vec2 to = layer->convertToWorldSpace(layer->getTarget(n));
+                const int steps = static_cast<int>(at.distance(to) / 10) + 1;
+                for (int i = 1; i <= steps; ++i) {
+                    Vec2 p = at + (to - at) * (static_cast<float>(i) / steps);
+                    harness->move(p.x, p.y);
+                    harness->frames(1);
+                }
+                at = to;
+            }
+            harness->up(at.x, at.y);
+            harness->frames(1);
+            EXPECT_EQ(layer->getCount(), placed) << "seed " << seed;
+        }
+        layer->removeFromParent();
+        layer = nullptr;
+    }
+}
+
 TEST_F(JigsawTest, TheShuffledTrayHoldsEveryPieceOnce) {
     start();
     std::vector<int> tags;

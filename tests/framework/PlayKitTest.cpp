@@ -1,6 +1,7 @@
 // The shared play mechanics on the smallest game: what the play listener forwards, and the
 // timings of a celebration, a phase slide, wrong marks, pulses and a piece's way home.
 #include "FrameFixture.h"
+#include "core/Director.h"
 #include "framework/PlayKit.h"
 #include "nodes/Label.h"
 #include "widgets/BlingBling.h"
@@ -58,6 +59,36 @@ TEST_F(PlayKitTest, TheListenerForwardsTheFirstFingerWhilePlayIsOnAndAlwaysItsCa
     EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan, K::kCancelled}));
 }
 
+TEST_F(PlayKitTest, AListenerWithAClaimRuleKeepsOnlyTheTouchesTheGameTook) {
+    TestGame* g = start();
+    bool took = false;
+    kit::PlayListen how;
+    how.claimed = [&took] { return took; };
+    kit::listenForPlay(g, how);
+    g->setPlayEnable(true);
+    // A layer under the game sees what the game leaves.
+    auto* below = Layer::create();
+    g->getParent()->addChild(below, -1);
+    int belowBegan = 0;
+    auto* under = EventListenerTouchOneByOne::create();
+    under->onTouchBegan = [&belowBegan](Touch*, Event*) { return ++belowBegan, true; };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(under,
+                                                                                          below);
+    using K = PlayTouch;
+    harness->down(100, 100);  // not taken: the game sees the start only
+    harness->move(120, 120);
+    harness->up(120, 120);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan}));
+    EXPECT_EQ(belowBegan, 1);
+    took = true;
+    g->touches.clear();
+    harness->down(100, 100);
+    harness->move(120, 120);
+    harness->up(120, 120);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::kBegan, K::kMoved, K::kEnded}));
+    EXPECT_EQ(belowBegan, 1);
+}
+
 TEST_F(PlayKitTest, ACelebrationSoundsAndTwinklesAtItsDelayAndFadesTheTooltip) {
     TestGame* g = start();
     auto* layer = Layer::create();
@@ -92,6 +123,13 @@ TEST_F(PlayKitTest, ACelebrationSoundsAndTwinklesAtItsDelayAndFadesTheTooltip) {
     wait(1);
     EXPECT_EQ(quick->getParent(), nullptr);
     quick->release();
+
+    // A silent one: the twinkle without the sound.
+    kit::Celebration silent(-1, 0);
+    silent.successSound = false;
+    EXPECT_NE(kit::celebrate(*g, layer, silent), nullptr);
+    wait(0.1);
+    EXPECT_EQ(effects(kit::kSuccessSound), 2u);
 }
 
 TEST_F(PlayKitTest, ASlideBuildsTheNextPhaseOffScreenThenMovesBothLayersLeft) {
@@ -206,6 +244,16 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     EXPECT_EQ(
         kit::firstWithin(spots, Vec2(60, 0), 60, [](Node* s) { return s->getPositionX() > 0; }), 1);
     EXPECT_EQ(kit::firstWithin(spots, Vec2(500, 0), 60), -1);
+
+    // By centre: the first accepted within the reach, one at a time.
+    kit::DragHold near;
+    EXPECT_EQ(near.pickNear(spots, Vec2(60, 0), 60, [](Node* s) { return s->getPositionX() > 0; }),
+              1);
+    EXPECT_EQ(near.piece(), spots.at(1));
+    EXPECT_EQ(near.pickNear(spots, Vec2(0, 0), 60), -1);
+    near.release();
+    EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
+    EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
 }
 
 }  // namespace
