@@ -315,7 +315,8 @@ void GameSongToad::splash(Sprite* drop, bool smoke) {
     effect->setPosition(drop ? drop->getPosition() : _s.aimPoint);
     effect->setScale(kSplashScale);
     // Drops in flight when the last fire goes out splash into the step that follows.
-    _s.stepLayers[_s.step]->addChild(effect);
+    Node* layer = _s.stepLayers[_s.step];
+    (layer ? layer : this)->addChild(effect);
     effect->runAction(Sequence::create(DelayTime::create(kSplashLife), RemoveSelf::create()));
 }
 
