@@ -148,15 +148,31 @@ int particlesBelow(Node* n) {
 // The fire step of "SongToad" with the hose held on the burning house: two drops every 0.02 s,
 // each landing as a smoke burst that lives 0.2 s, so about twelve are alive at once. One frame's
 // update and its software render are timed together, from the second second of spraying on.
-void BM_FireStep(benchmark::State& state) {
+// `dense` > 0 adds that many more bursts that stay full with 69 particles each, for splashes
+// as heavy as the largest ones measured elsewhere (twelve of them: 828 particles).
+void BM_FireStep(benchmark::State& state, int dense) {
     launch("SongToad");
     frames(8 * 60);
     auto* events = Director::getInstance()->getEventDispatcher();
     const Vec2 house(730, 315);
     events->touchBegan(0, house);
     frames(60);
+    if (Scene* s = Director::getInstance()->getRunningScene()) {
+        for (int i = 0; i < dense; ++i) {
+            ParticleSystem* burst = ParticleSmoke::createWithTotalParticles(69);
+            burst->setLife(0.2f);
+            burst->setPosition(house + Vec2(static_cast<float>(i % 4) * 40 - 60,
+                                            static_cast<float>(i / 4) * 40 - 40));
+            burst->setScale(0.6f);
+            s->addChild(burst);
+        }
+        frames(30);
+    }
     CairoRenderer r(1024, 614);
+    // One untimed render first: the renderer's surfaces and caches are made on its first frame.
+    if (Scene* s = Director::getInstance()->getRunningScene()) r.render(s);
     double update = 0, render = 0;
+    std::vector<double> spans;
     int64_t n = 0, particles = 0, most = 0;
     for (auto _ : state) {
         Scene* s = Director::getInstance()->getRunningScene();
@@ -170,6 +186,7 @@ void BM_FireStep(benchmark::State& state) {
         auto t1 = std::chrono::steady_clock::now();
         r.render(s);
         render += since(t1);
+        spans.push_back(since(t0));
         const int alive = particlesBelow(s);
         particles += alive;
         most = std::max<int64_t>(most, alive);
@@ -182,6 +199,11 @@ void BM_FireStep(benchmark::State& state) {
     state.counters["render_ms"] = render / static_cast<double>(n) * 1000;
     state.counters["particles"] = static_cast<double>(particles) / static_cast<double>(n);
     state.counters["particles_max"] = static_cast<double>(most);
+    // The slowest frame and the 95th percentile (on a busy machine the slowest is often a
+    // scheduling gap rather than the frame's own work).
+    std::sort(spans.begin(), spans.end());
+    state.counters["slowest_ms"] = spans.back() * 1000;
+    state.counters["p95_ms"] = spans[spans.size() * 95 / 100] * 1000;
 }
 
 }  // namespace
@@ -206,9 +228,12 @@ int main(int argc, char** argv) {
             ->Iterations(10);
     }
     if (router::sceneFactory(router::routeFor("SongToad").sceneName))
-        benchmark::RegisterBenchmark("BM_FireStep/SongToad", BM_FireStep)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(120);
+        for (int dense : {0, 12})
+            benchmark::RegisterBenchmark(
+                ("BM_FireStep/SongToad" + std::string(dense ? "/dense" : "")).c_str(), BM_FireStep,
+                dense)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(120);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
