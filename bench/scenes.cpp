@@ -1,8 +1,9 @@
 // The demo scenes as the player runs them from packaged content: the cost of one frame's
-// update and, separately, of its software render, after the scene has played for a while;
-// and the launch to the first drawn frame. Each content key of the demo content whose scene
-// this build has is measured (scripts/bench.sh passes them; PN_BENCH_KEYS, comma-separated).
-// The "budget_pct" counter is the share of a 60 Hz frame (16.7 ms) one frame takes.
+// update and, separately, of its software render, after the scene has played for a while
+// (bench_play times every frame of the play scripts, and the launch). Each content key of the demo
+// content whose scene this build has is measured (scripts/bench.sh passes them; PN_BENCH_KEYS,
+// comma-separated). The "budget_pct" counter is the share of a 60 Hz frame (16.7 ms) one frame
+// takes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,61 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/Log.h"
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "nodes/ParticleSystem.h"
-#include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
-#include "platform/UserDefault.h"
 #include "raster/CairoRenderer.h"
-#include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
+#include "BenchApp.h"
 
 using namespace pn;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string demoDir() {
-    const char* d = getenv("PN_BENCH_DEMO");
-    return d ? d : std::string(PLAYNEST_SOURCE_DIR) + "/build/release/demo";
-}
-
-std::string writableDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/pnbench-scenes-XXXXXX";
-        return std::string(mkdtemp(tmpl) ? tmpl : "/tmp/pnbench-scenes") + "/";
-    }();
-    return dir;
-}
-
-RecordingHostBridge gHost;
-
-// Launches the app for `key` the way the player does with packaged content; frames follow.
-void launch(const std::string& key) {
-    Director::getInstance()->reset();
-    setLogToStderr(false);
-    std::string assets = demoDir() + "/";
-    static bool pathsSet = false;
-    auto* fu = FileUtils::getInstance();
-    if (!pathsSet) {
-        fu->setDefaultResourceRoot(assets);
-        fu->addSearchPath(assets + "minigame_assets/");
-        fu->setWritablePath(writableDir());
-        pathsSet = true;
-    }
-    Clock::setFixed(1);
-    auto* ud = UserDefault::getInstance();
-    ud->setStringForKey("gameKey", key);
-    ud->setBoolForKey("isSever", false);
-    ud->flush();
-    HostBridge::setInstance(&gHost);
-    static AppEntry app;
-    app.applicationDidFinishLaunching(true);
-}
+using bench::launch;
+using bench::writableDir;
 
 void frames(int n) {
     for (int i = 0; i < n && !Director::getInstance()->hasEnded(); ++i)
@@ -122,18 +84,6 @@ void BM_SceneRender(benchmark::State& state, std::string key) {
         Director::getInstance()->mainLoop(1.0f / 60.0f);
     }
     if (n) budget(state, spent, n);
-}
-
-// From the launch call to the first frame drawn (the loading scene), in one process.
-void BM_LaunchToFirstFrame(benchmark::State& state, std::string key) {
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        launch(key);
-        Director::getInstance()->mainLoop(1.0f / 60.0f);
-        CairoRenderer r(1024, 614);
-        if (Scene* s = Director::getInstance()->getRunningScene()) r.render(s);
-        state.SetIterationTime(since(t0));
-    }
 }
 
 // Particles alive in the tree below `n`.
@@ -221,11 +171,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_SceneRender/" + k).c_str(), BM_SceneRender, k)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(120);
-        benchmark::RegisterBenchmark(("BM_LaunchToFirstFrame/" + k).c_str(), BM_LaunchToFirstFrame,
-                                     k)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(10);
     }
     if (router::sceneFactory(router::routeFor("SongToad").sceneName))
         for (int dense : {0, 12})

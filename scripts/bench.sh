@@ -7,8 +7,12 @@
 #     downloader against curl -o and curl -C -; fetch and unpack against curl + unzip
 #     (each pair alternated run by run, medians with their spread; see bench/package.cpp);
 #   - frame cost, update and software render separately, of the demo scenes against 16.7 ms;
-#   - launch to the first drawn frame, and peak memory of a whole run of each content key;
-#   - bench_frame and bench_render (synthetic scenes).
+#   - every frame (update + render) of each play script of scripts/play/: first, median, 95th
+#     percentile and worst, page-turn frames, launch to the first frame of the routed scene;
+#   - launch to that frame as a whole headless process, and peak memory of a whole run of each
+#     content key;
+#   - bench_render: sprites against raw cairo and against the triangle path, the page turn, in
+#     alternating rounds; bench_frame (synthetic update).
 #   scripts/bench.sh [--preset P] [--mb N] [--big-mb N] [--runs N] [--no-build]
 #   (defaults: release, 50, 500, 7)
 set -euo pipefail
@@ -25,7 +29,7 @@ while [ $# -gt 0 ]; do
     --big-mb) big_mb="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -90,18 +94,21 @@ PN_BENCH_PACKAGE="$pkg" PN_BENCH_SMALL="$small" PN_BENCH_URL="$url" PN_BENCH_BIG
   PN_BENCH_RUNS="$runs" "$bin/bench/bench_package" "$work/results/package.tsv" >/dev/null
 rm -f "$big"
 PN_BENCH_DEMO="$demo" PN_BENCH_KEYS="$keys" json "$bin/bench/bench_scenes" scenes
-for b in frame render; do
-  [ -x "$bin/bench/bench_$b" ] && json "$bin/bench/bench_$b" "$b"
-done
+[ -x "$bin/bench/bench_frame" ] && json "$bin/bench/bench_frame" frame
+"$bin/bench/bench_render" >"$work/results/render.txt"
+PN_BENCH_DEMO="$demo" "$bin/bench/bench_play" >"$work/results/play.txt"
 
-# Whole processes: launch to the first drawn frame (a snapshot of it), median of five; peak
-# memory of a run of the key's play script, or of a 120 s monkey run when there is none.
+# Whole processes: launch to the first frame that shows the routed scene (a snapshot of it,
+# taken after as many frames as bench_play found), median of five; peak memory of a run of the
+# key's play script, or of a 120 s monkey run when there is none.
 player="$bin/apps/player/playnest-player"
 : >"$work/results/process.tsv"
 for key in ${keys//,/ }; do
   dir="$work/run-$key"
   mkdir -p "$dir"
-  printf 'snapshot first.png\nquit\n' >"$dir/first.txt"
+  routed=$(awk -v k="$key" '$1 == k {f = 1} f && /launch to the first frame/ {print $10; exit}' \
+    "$work/results/play.txt")
+  printf 'wait %s\nsnapshot first.png\nquit\n' "${routed:-0}" >"$dir/first.txt"
   launch=$("$python" - "$player" "$key" "$dir" <<'EOF'
 import subprocess, sys, time
 player, key, d = sys.argv[1:4]
@@ -111,7 +118,8 @@ for i in range(5):
     subprocess.run([player, "--headless", "--key", key, "--seed", "1", "--script", d + "/first.txt",
                     "--snapshot-dir", d, "--writable", d + "/w"], check=True, stdout=subprocess.DEVNULL)
     runs.append(time.perf_counter() - t0)
-print("%.1f" % (sorted(runs)[2] * 1000))
+runs.sort()
+print("%.1f [%.1f-%.1f]" % (runs[2] * 1000, runs[0] * 1000, runs[4] * 1000))
 EOF
 )
   script="scripts/play/$key.txt"
@@ -151,16 +159,18 @@ print("== frame cost against 16.7 ms (share of the budget)")
 for name, b in sc.items():
     if name.startswith("BM_Scene"):
         print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
-for extra in ("frame", "render"):
-    for name, b in load(extra).items():
-        print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
+for name, b in load("frame").items():
+    print("%-44s %8.3f ms   %6.2f %%" % (name, ms(b), b.get("budget_pct", 0)))
 print()
-print("== launch and memory")
-for name, b in sc.items():
-    if name.startswith("BM_Launch"):
-        print("%-44s %8.2f ms (in process, warm caches)" % (name, ms(b)))
+print("== software render: renderer / reference, alternating rounds, median [25th-75th]")
+print(open(os.path.join(res, "render.txt")).read().rstrip())
+print()
+print("== play scripts: every frame, update + render")
+print(open(os.path.join(res, "play.txt")).read().rstrip())
+print()
+print("== launch to the first frame of the routed scene (headless process) and memory")
 for line in open(os.path.join(res, "process.tsv")):
     key, launch, rss, wall, how = line.rstrip("\n").split("\t")
-    print("%-44s %8s ms to the first frame (whole process); peak %.1f MB over %s s (%s)"
+    print("%-44s %8s ms (whole process); peak %.1f MB over %s s (%s)"
           % (key, launch, int(rss) / 1024, wall, how))
 EOF

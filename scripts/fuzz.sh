@@ -43,7 +43,7 @@ done
 seed_demo() {
   local out="$1" pattern="$2"
   [ -n "$demo" ] || return 0
-  find "$demo/minigame_assets" -name "$pattern" -size -64k 2>/dev/null | sort | head -40 |
+  find "$demo/minigame_assets" -name "$pattern" -size -64k 2>/dev/null | sort | sed -n '1,40p' |
     while read -r f; do cp "$f" "$out/$(echo "${f#"$demo"/}" | tr '/' '_')"; done
 }
 
@@ -56,7 +56,7 @@ seeds_for() {
     sheet) seed_demo "$out" '*.plist' ;;
     atlas) seed_demo "$out" '*.atlas' ;;
     skeleton)
-      [ -n "$demo" ] && find "$demo/minigame_assets" -name '*.atlas' -size -64k | sort | head -40 |
+      [ -n "$demo" ] && find "$demo/minigame_assets" -name '*.atlas' -size -64k | sort | sed -n '1,40p' |
         while read -r a; do
           j="${a%.atlas}.json"
           [ -f "$j" ] && cp "$j" "$out/$(echo "${j#"$demo"/}" | tr '/' '_')"

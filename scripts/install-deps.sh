@@ -13,6 +13,7 @@ PKGS=(
   nginx curl unzip zip python3 xvfb
   fonts-nanum espeak-ng lame sox
   python3-pil libsox-fmt-mp3
+  chromium
 )
 missing=()
 for p in "${PKGS[@]}"; do

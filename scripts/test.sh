@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   1. the debug build and its test suite;
-#   2. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
-#   3. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
-#   4. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
+#   2. the release build, a picture of every key's scenes (scripts/gallery.sh) and its check in
+#      headless Chromium (tests/gallery/check_gallery.py);
+#   3. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
+#   4. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
+#   5. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
 #      detection (preset asan). It runs last so that the output ends with its summary.
 # scripts/test.sh --quick: the debug build and its tests only.
 set -euo pipefail
@@ -24,6 +26,11 @@ bash scripts/build.sh debug
 stage "debug tests"
 ctest --preset debug
 [ $quick -eq 1 ] && exit 0
+
+stage "release build and gallery"
+bash scripts/build.sh release
+bash scripts/gallery.sh --no-build
+/usr/bin/python3 tests/gallery/check_gallery.py build/gallery
 
 stage "asan build"
 bash scripts/build.sh asan

@@ -47,6 +47,14 @@ class Renderer {
     // Draws a textured quad, the texels multiplied by `color` (tint and opacity).
     virtual void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
                           const Color4B& color, const BlendFunc& blend) {}
+    // Draws `count` quads of one texture and blend, each with its own colour (particles), in
+    // order. The default draws them one by one.
+    virtual void drawQuads(const AffineTransform& transform, Texture2D* texture,
+                           const TexQuad* quads, const Color4B* colors, size_t count,
+                           const BlendFunc& blend) {
+        for (size_t i = 0; i < count; ++i)
+            drawQuad(transform, texture, quads[i], colors[i], blend);
+    }
     // Draws a textured triangle list: `indices` holds three vertex indices per triangle.
     // Skeleton meshes and region attachments draw through this.
     virtual void drawTriangles(const AffineTransform& transform, Texture2D* texture,

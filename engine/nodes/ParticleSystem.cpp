@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/Log.h"
 #include "core/Director.h"
@@ -241,6 +242,11 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& transform) 
     AffineTransform worldToNode;
     if (_positionType == PositionType::FREE) worldToNode = getWorldToNodeTransform();
     uint8_t opacity = getDisplayedOpacity();
+    // One batch for the renderer: it sets its state up once for all of them.
+    std::vector<TexQuad> quads;
+    std::vector<Color4B> colors;
+    quads.reserve(_particles.size());
+    colors.reserve(_particles.size());
     for (const Particle& p : _particles) {
         Vec2 c = p.pos;
         if (_positionType == PositionType::FREE)
@@ -259,8 +265,10 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& transform) 
                   corner(h, h, 1, 0)};
         Color4B col(byteOf(p.color.r), byteOf(p.color.g), byteOf(p.color.b),
                     static_cast<uint8_t>(byteOf(p.color.a) * static_cast<unsigned>(opacity) / 255));
-        renderer->drawQuad(transform, _texture, q, col, _blend);
+        quads.push_back(q);
+        colors.push_back(col);
     }
+    renderer->drawQuads(transform, _texture, quads.data(), colors.data(), quads.size(), _blend);
 }
 
 // --- presets -----------------------------------------------------------------------------------

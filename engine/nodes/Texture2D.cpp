@@ -61,23 +61,66 @@ bool Texture2D::initWithImageFile(const std::string& fullPath) {
 }
 
 bool Texture2D::initWithImageData(const unsigned char* bytes, size_t length) {
+    Decoded d;
+    if (!decode(bytes, length, d)) {
+        if (!d.error.empty()) log("Texture2D: image decoding failed: %s", d.error.c_str());
+        return false;
+    }
+    return initWithDecoded(std::move(d));
+}
+
+namespace {
+// A bound that keeps width * height * 4 far inside size_t and memory sane.
+bool sizeAllowed(int w, int h) {
+    return w >= 0 && h >= 0 && w <= 16384 && h <= 16384;
+}
+
+void premultiply(uint8_t* px, size_t n) {
+    for (size_t i = 0; i < n; i += 4) {
+        unsigned a = px[i + 3];
+        if (a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            px[i + c] = static_cast<uint8_t>((px[i + c] * a + 127) / 255);
+    }
+}
+}  // namespace
+
+bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) {
+    out = Decoded();
     if (!bytes || length == 0 || length > 0x7fffffff) return false;
     int w = 0, h = 0, n = 0;
     unsigned char* data =
         stbi_load_from_memory(bytes, static_cast<int>(length), &w, &h, &n, STBI_rgb_alpha);
     if (!data) {
-        log("Texture2D: image decoding failed: %s", stbi_failure_reason());
+        out.error = stbi_failure_reason();
         return false;
     }
-    bool ok = initWithData(data, w, h, false);
+    out.width = w;
+    out.height = h;
+    if (sizeAllowed(w, h)) {
+        out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+        premultiply(out.rgba.data(), out.rgba.size());
+    }
     stbi_image_free(data);
-    return ok;
+    return true;
+}
+
+bool Texture2D::initWithDecoded(Decoded&& image) {
+    if (!sizeAllowed(image.width, image.height) ||
+        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        log("Texture2D: refusing a %d x %d texture", image.width, image.height);
+        return false;
+    }
+    _width = image.width;
+    _height = image.height;
+    _pixels = std::move(image.rgba);
+    markDirty();
+    return true;
 }
 
 bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
                              bool premultiplied) {
-    // A bound that keeps width * height * 4 far inside size_t and memory sane.
-    if (pixelsWide < 0 || pixelsHigh < 0 || pixelsWide > 16384 || pixelsHigh > 16384) {
+    if (!sizeAllowed(pixelsWide, pixelsHigh)) {
         log("Texture2D: refusing a %d x %d texture", pixelsWide, pixelsHigh);
         return false;
     }
@@ -87,14 +130,7 @@ bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh
     _pixels.assign(n, 0);
     if (rgba && n) {
         std::memcpy(_pixels.data(), rgba, n);
-        if (!premultiplied) {
-            for (size_t i = 0; i < n; i += 4) {
-                unsigned a = _pixels[i + 3];
-                if (a == 255) continue;
-                for (int c = 0; c < 3; ++c)
-                    _pixels[i + c] = static_cast<uint8_t>((_pixels[i + c] * a + 127) / 255);
-            }
-        }
+        if (!premultiplied) premultiply(_pixels.data(), n);
     }
     markDirty();
     return true;

@@ -34,6 +34,17 @@ class Texture2D : public Ref {
     bool initWithImageFile(const std::string& fullPath);
     // Decodes PNG or JPEG bytes held in memory.
     bool initWithImageData(const unsigned char* bytes, size_t length);
+
+    // Pixels decoded from a picture file: premultiplied RGBA, rows from the top.
+    struct Decoded {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        std::string error;  // why decoding failed
+    };
+    // Decodes PNG or JPEG bytes without logging, so that any thread may call it.
+    static bool decode(const unsigned char* bytes, size_t length, Decoded& out);
+    // Takes decoded pixels over without copying them.
+    bool initWithDecoded(Decoded&& image);
     // Takes raw RGBA pixels, rows from the top, `pixelsWide * pixelsHigh * 4` bytes (a null
     // `rgba` gives transparent pixels). `premultiplied` says whether the colour channels are
     // already multiplied by alpha; they are converted when not.

@@ -2,7 +2,10 @@
 // survive removal from the cache until their last user lets go.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/RefContainers.h"
 #include "nodes/Texture2D.h"
@@ -11,6 +14,7 @@ namespace pn {
 
 class TextureCache {
   public:
+    ~TextureCache();
     static TextureCache* getInstance();
     static void destroyInstance();
 
@@ -29,9 +33,37 @@ class TextureCache {
     void removeTextureForKey(const std::string& key);
     size_t getTextureCount() const { return _textures.size(); }
 
+    // Decoding ahead: the pictures named (as for addImage) are read and decoded on a worker
+    // thread, and the pixels are handed to the main thread through the scheduler's main-thread
+    // queue; addImage then makes their textures without decoding. Only the moment of decoding
+    // changes, never a texture: a picture asked for while still being decoded is waited for,
+    // one whose turn has not come is decoded by addImage itself, and a picture that cannot be
+    // read or decoded is left to addImage to report; missing ones are skipped. Decoded pictures
+    // wait for addImage across removeAllTextures (a story page clears the cache as the next one
+    // is built), so pictures cached now are decoded ahead too; those of older calls than the
+    // last two are dropped.
+    void prefetch(const std::vector<std::string>& paths);
+    // Drops every decoded picture not yet taken and every one not yet decoded.
+    void cancelPrefetches();
+    // Pictures decoded ahead and handed over, not yet taken by addImage.
+    size_t getPrefetchedCount() const { return _ready.size(); }
+
   private:
+    struct Prefetcher;  // the workers' side, shared with them
+    struct PrefetchJob;
     std::string keyFor(const std::string& path) const;
+    // Takes a picture decoded ahead for `full`, waiting for it while a worker decodes it.
+    bool takePrefetched(const std::string& full, Texture2D::Decoded& out);
+    // A decoded picture arrives on the main thread.
+    void handOver(const std::shared_ptr<PrefetchJob>& job);
     RefMap<Texture2D> _textures;  // by full path
+    struct Ready {
+        Texture2D::Decoded image;
+        unsigned batch = 0;
+    };
+    std::map<std::string, Ready> _ready;  // main thread only, by full path
+    std::shared_ptr<Prefetcher> _prefetcher;
+    unsigned _batch = 0;
 };
 
 }  // namespace pn

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "base/Log.h"
@@ -139,9 +140,20 @@ struct CairoRenderer::Target {
     cairo_surface_t* mask = nullptr;
     int clips = 0;
 
-    Target(Kind k, int w, int h, double sx_, double sy_)
+    // Draws into `reuse` (cleared) when given, else into a new surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+        if (reuse) {
+            surface = reuse;
+            cairo_surface_flush(surface);
+            std::memset(cairo_image_surface_get_data(surface), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                            static_cast<size_t>(cairo_image_surface_get_height(surface)));
+            cairo_surface_mark_dirty(surface);
+        } else {
+            surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+        }
         cr = cairo_create(surface);
     }
     ~Target() {
@@ -173,6 +185,7 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 }
 
 CairoRenderer::~CairoRenderer() {
+    if (_spareLayer) cairo_surface_destroy(_spareLayer);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -194,6 +207,10 @@ const bool g_installed = [] {
 
 CairoRenderer::Target& CairoRenderer::top() const {
     return *_targets.back();
+}
+
+cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
+    return texture ? dataOf(texture)->surface : nullptr;
 }
 
 cairo_t* CairoRenderer::context() const {
@@ -313,11 +330,191 @@ bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 }
 }  // namespace
 
+// Four corners in node space, in outline order, and the map from node space to texels.
+struct CairoRenderer::Shape {
+    Vec2 p[4];
+    cairo_matrix_t texels;
+    double tw = 0, th = 0;
+    bool whole = false;  // the quad shows the whole texture
+};
+
+namespace {
+bool quadShape(const TexQuad& q, double tw, double th, Vec2* out, cairo_matrix_t* m) {
+    if (!textureMatrix(q.bl, q.br, q.tl, tw, th, m)) return false;
+    out[0] = q.bl.position;
+    out[1] = q.br.position;
+    out[2] = q.tr.position;
+    out[3] = q.tl.position;
+    return true;
+}
+
+bool nearInteger(double v, double eps) {
+    return std::fabs(v - std::round(v)) <= eps;
+}
+}  // namespace
+
+// Saves the state and sets the node transform and operator for one or more drawShape calls.
+void CairoRenderer::beginTextured(const AffineTransform& transform, int op) {
+    Target& t = top();
+    cairo_save(t.cr);
+    t.apply(transform);
+    cairo_set_operator(t.cr, static_cast<cairo_operator_t>(op));
+}
+
+// One shape: a plain copy when it lands on whole pixels unscaled and unturned, else one pattern
+// fill (opaque) or one clip painted with the opacity.
+void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smooth,
+                              uint8_t alpha) {
+    cairo_t* cr = top().cr;
+    if (!source) {  // a stencil's geometry
+        cairo_new_path(cr);
+        cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
+        for (int i = 1; i < 4; ++i)
+            cairo_line_to(cr, sh.p[i].x, sh.p[i].y);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_fill(cr);
+        return;
+    }
+    cairo_matrix_t ctm, inv, dev;
+    cairo_get_matrix(cr, &ctm);
+    inv = ctm;
+    bool invertible = cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS;
+    cairo_matrix_multiply(&dev, &inv, &sh.texels);  // device pixels to texels
+    if (_oneShapeQuads && invertible) {
+        const double e = 1e-6;
+        bool unscaled = std::fabs(dev.xx - 1) < e && std::fabs(dev.yy - 1) < e &&
+                        std::fabs(dev.xy) < e && std::fabs(dev.yx) < e &&
+                        nearInteger(dev.x0, 1e-4) && nearInteger(dev.y0, 1e-4);
+        if (unscaled) {
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            bool whole = true;
+            for (const Vec2& p : sh.p) {
+                double x = p.x, y = p.y;
+                cairo_matrix_transform_point(&ctm, &x, &y);
+                whole = whole && nearInteger(x, 1e-3) && nearInteger(y, 1e-3);
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+            // An axis-aligned box has every corner on two of its sides.
+            int onSides = 0;
+            for (const Vec2& p : sh.p) {
+                double x = p.x, y = p.y;
+                cairo_matrix_transform_point(&ctm, &x, &y);
+                bool sx = std::fabs(x - x0) < 1e-3 || std::fabs(x - x1) < 1e-3;
+                bool sy = std::fabs(y - y0) < 1e-3 || std::fabs(y - y1) < 1e-3;
+                onSides += sx && sy;
+            }
+            double ox = std::round(dev.x0), oy = std::round(dev.y0);
+            x0 = std::round(x0), y0 = std::round(y0), x1 = std::round(x1), y1 = std::round(y1);
+            bool inside = x0 + ox >= 0 && y0 + oy >= 0 && x1 + ox <= sh.tw && y1 + oy <= sh.th;
+            if (whole && onSides == 4 && inside) {
+                if (x1 <= x0 || y1 <= y0) return;
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_set_source_surface(cr, source, -ox, -oy);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+                cairo_new_path(cr);
+                cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+                if (alpha == 255) {
+                    cairo_fill(cr);
+                } else {
+                    cairo_clip(cr);
+                    cairo_paint_with_alpha(cr, alpha / 255.0);
+                }
+                cairo_restore(cr);
+                return;
+            }
+        }
+    }
+    // The whole picture at its own size (turned or off whole pixels): painted with nothing
+    // around it, the filtering at its own edges is the outline's antialiasing. Magnified, the
+    // edges would blur; shrunk, they would lose their antialiasing.
+    auto texelsPerPixel = [&](double x, double y) {
+        double tx = x, ty = y;
+        cairo_matrix_transform_distance(&dev, &tx, &ty);
+        return std::hypot(tx, ty);
+    };
+    if (_oneShapeQuads && sh.whole && invertible && std::fabs(texelsPerPixel(1, 0) - 1) < 1e-3 &&
+        std::fabs(texelsPerPixel(0, 1) - 1) < 1e-3) {
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_matrix(pat, &sh.texels);
+        cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr, pat);
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+        cairo_pattern_destroy(pat);
+        return;
+    }
+    cairo_new_path(cr);
+    cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
+    for (int i = 1; i < 4; ++i)
+        cairo_line_to(cr, sh.p[i].x, sh.p[i].y);
+    cairo_close_path(cr);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
+    cairo_pattern_set_matrix(pat, &sh.texels);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pat);
+    if (alpha == 255) {
+        cairo_fill(cr);
+    } else {
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+        cairo_restore(cr);
+    }
+    cairo_pattern_destroy(pat);
+}
+
 void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* texture,
                              const TexQuad& quad, const Color4B& color, const BlendFunc& blend) {
-    TexVertex v[4] = {quad.bl, quad.br, quad.tr, quad.tl};
-    static const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-    drawTriangles(transform, texture, v, 4, idx, 6, color, blend);
+    if (!_oneShapeQuads) {
+        TexVertex v[4] = {quad.bl, quad.br, quad.tr, quad.tl};
+        static const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        drawTriangles(transform, texture, v, 4, idx, 6, color, blend);
+        return;
+    }
+    drawQuads(transform, texture, &quad, &color, 1, blend);
+}
+
+void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* texture,
+                              const TexQuad* quads, const Color4B* colors, size_t count,
+                              const BlendFunc& blend) {
+    if (!_oneShapeQuads) {
+        Renderer::drawQuads(transform, texture, quads, colors, count, blend);
+        return;
+    }
+    bool geometry = geometryOnly();
+    int op = geometry ? CAIRO_OPERATOR_OVER : operatorFor(blend);
+    if (op < 0 || !texture || !quads || !colors || count == 0) return;
+    if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
+    Shape sh;
+    sh.tw = texture->getPixelsWide();
+    sh.th = texture->getPixelsHigh();
+    bool smooth = texture->isAntiAlias();
+    bool begun = false;
+    cairo_surface_t* src = nullptr;
+    Color4B srcTint;
+    for (size_t i = 0; i < count; ++i) {
+        const Color4B& c = colors[i];
+        if (c.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometry) continue;
+        if (!quadShape(quads[i], sh.tw, sh.th, sh.p, &sh.texels)) continue;
+        const TexQuad& q = quads[i];
+        sh.whole = q.bl.texCoord == Vec2(0, 1) && q.br.texCoord == Vec2(1, 1) &&
+                   q.tl.texCoord == Vec2(0, 0) && q.tr.texCoord == Vec2(1, 0);
+        if (!geometry && (!src || c.r != srcTint.r || c.g != srcTint.g || c.b != srcTint.b)) {
+            src = textureSurface(texture, c);
+            srcTint = c;
+        }
+        if (!begun) {
+            beginTextured(transform, op);
+            begun = true;
+        }
+        drawShape(sh, geometry ? nullptr : src, smooth, geometry ? 255 : c.a);
+    }
+    if (begun) cairo_restore(top().cr);
 }
 
 void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* texture,
@@ -371,6 +568,25 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         for (const Tri& tri : tris)
             for (int e = 0; e < 3; ++e)
                 edgeGroups[key(tri.p[e], tri.p[(e + 1) % 3])].push_back(tri.group);
+    if (_oneShapeQuads && groups.size() == 1 && tris.size() == 2) {
+        // Two triangles of one mapping that share an edge: their outline is one four-point shape.
+        const Tri &a = tris[0], &b = tris[1];
+        for (int e = 0; e < 3; ++e) {
+            const Vec2 &p = a.p[e], &q = a.p[(e + 1) % 3];
+            int opp = -1;
+            for (int k = 0; k < 3; ++k) {
+                const Vec2 &r = b.p[k], &s = b.p[(k + 1) % 3];
+                if (r == q && s == p) opp = (k + 2) % 3;  // b runs the edge the other way
+            }
+            if (opp < 0) continue;
+            Shape sh{{p, b.p[opp], q, a.p[(e + 2) % 3]}, groups[0], tw, th};
+            beginTextured(transform, op);
+            drawShape(sh, geometry ? nullptr : textureSurface(texture, color),
+                      texture->isAntiAlias(), geometry ? 255 : color.a);
+            cairo_restore(cr);
+            return;
+        }
+    }
     double det = std::fabs(transform.a * transform.d - transform.b * transform.c) * t.sx * t.sy;
     double grow = det > 0 ? 0.75 / std::sqrt(det) : 0;
 
@@ -650,7 +866,20 @@ void CairoRenderer::endStencil() {
 
 void CairoRenderer::pushLayer() {
     const Target& cur = top();
-    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy));
+    cairo_surface_t* reuse = nullptr;
+    if (_spareLayer && cairo_image_surface_get_width(_spareLayer) == std::max(1, cur.width) &&
+        cairo_image_surface_get_height(_spareLayer) == std::max(1, cur.height)) {
+        reuse = _spareLayer;
+        _spareLayer = nullptr;
+    }
+    pushTarget(
+        std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy, reuse));
+}
+
+void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
+    if (!layer) return;
+    if (_spareLayer) cairo_surface_destroy(_spareLayer);
+    _spareLayer = layer;
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

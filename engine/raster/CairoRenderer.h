@@ -56,9 +56,15 @@ class CairoRenderer : public Renderer {
                   const BlendFunc& blend) override;
     void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
                   const Color4B& color, const BlendFunc& blend) override;
+    void drawQuads(const AffineTransform& transform, Texture2D* texture, const TexQuad* quads,
+                   const Color4B* colors, size_t count, const BlendFunc& blend) override;
     void drawTriangles(const AffineTransform& transform, Texture2D* texture,
                        const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
                        size_t indexCount, const Color4B& color, const BlendFunc& blend) override;
+    // Quads (and two-triangle lists of one texture mapping) are drawn as one four-point shape,
+    // pixel-aligned unscaled ones as a plain copy. Off: every quad goes through the general
+    // triangle path, which the pixel tests and the benchmarks compare it with.
+    void setOneShapeQuads(bool on) { _oneShapeQuads = on; }
     void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                      const Color4B& fill, float borderWidth, const Color4B& border,
                      const BlendFunc& blend) override;
@@ -76,9 +82,13 @@ class CairoRenderer : public Renderer {
     void endStencil() override;
 
     // Offscreen layers of the current target's size (the page turn uses them): pushLayer
-    // redirects drawing, popLayer returns the drawn surface (the caller destroys it).
+    // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
+    // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
     void pushLayer();
     cairo_surface_t* popLayer();
+    void recycleLayer(cairo_surface_t* layer);
+    // The Cairo surface the renderer draws a texture from (owned by the texture).
+    static cairo_surface_t* surfaceOf(Texture2D* texture);
     // The current target's context and its points-to-pixels matrix (y flip included).
     cairo_t* context() const;
     void setPointMatrix(const AffineTransform& transform) const;
@@ -89,10 +99,15 @@ class CairoRenderer : public Renderer {
     void pushTarget(std::unique_ptr<Target> t);
     std::unique_ptr<Target> popTarget();
     bool geometryOnly() const;
+    struct Shape;
+    void beginTextured(const AffineTransform& transform, int op);
+    void drawShape(const Shape& shape, cairo_surface_t* source, bool smooth, uint8_t alpha);
 
     int _width, _height;
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
+    bool _oneShapeQuads = true;
+    cairo_surface_t* _spareLayer = nullptr;  // a full-size layer kept between frames
 };
 
 // The page-turn drawing installed by every CairoRenderer.

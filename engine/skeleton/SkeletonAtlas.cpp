@@ -131,8 +131,20 @@ Atlas* Atlas::createFromText(const std::string& text, const std::string& directo
 // lines and page "format"/"filter"/"repeat" lines; the newer one gives "bounds" and "offsets"
 // and indents the page lines. Pages are separated by blank lines; a line without ':' after
 // a page header starts a region.
+std::vector<std::string> Atlas::pageFiles(const std::string& path) {
+    std::vector<std::string> files;
+    auto* fu = FileUtils::getInstance();
+    if (path.empty() || !fu->isFileExist(path)) return files;
+    Atlas atlas;
+    bool ok = atlas.parse(fu->getStringFromFile(path), directoryOf(path), path, false);
+    if (ok)
+        for (auto* p : atlas._pages)
+            files.push_back(p->texturePath);
+    return files;
+}
+
 bool Atlas::parse(const std::string& text, const std::string& directory,
-                  const std::string& debugName) {
+                  const std::string& debugName, bool loadPages) {
     const char* who = debugName.c_str();
     AtlasPage* page = nullptr;
     AtlasRegion* region = nullptr;
@@ -221,9 +233,10 @@ bool Atlas::parse(const std::string& text, const std::string& directory,
                 region->rotate = false;
                 region->degrees = 0;
             } else {
-                log("skeleton atlas %s:%d: rotation '%s' of region %s not supported; drawn "
-                    "unrotated",
-                    who, lineNo, value.c_str(), region->name.c_str());
+                if (loadPages)
+                    log("skeleton atlas %s:%d: rotation '%s' of region %s not supported; drawn "
+                        "unrotated",
+                        who, lineNo, value.c_str(), region->name.c_str());
             }
         } else if (key == "xy") {
             ok = parseInts(value, n, 2);
@@ -263,17 +276,19 @@ bool Atlas::parse(const std::string& text, const std::string& directory,
         }
         // split, pad and unknown region keys are not needed for drawing regions
         if (!ok) {
-            log("skeleton atlas %s:%d: bad value '%s' for '%s'", who, lineNo, value.c_str(),
-                key.c_str());
+            if (loadPages)
+                log("skeleton atlas %s:%d: bad value '%s' for '%s'", who, lineNo, value.c_str(),
+                    key.c_str());
             return false;
         }
     }
     finishRegion();
     if (_pages.empty()) {
-        log("skeleton atlas %s: no pages", who);
+        if (loadPages) log("skeleton atlas %s: no pages", who);
         return false;
     }
 
+    if (!loadPages) return true;
     AtlasTextureLoader load = getAtlasTextureLoader();
     for (auto* p : _pages) {
         Texture2D* tex = load ? load(p->texturePath) : nullptr;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Ref.h"
 #include "base/RefContainers.h"
@@ -68,6 +69,10 @@ class Atlas : public Ref {
     static Atlas* createFromText(const std::string& text, const std::string& directory,
                                  const std::string& debugName);
 
+    // The image files of an atlas file's pages (full paths as the pages would load them), read
+    // without loading them; empty when the atlas cannot be read. Quiet: for decoding ahead.
+    static std::vector<std::string> pageFiles(const std::string& path);
+
     AtlasRegion* findRegion(const std::string& name) const;
     const RefVector<AtlasPage>& getPages() const { return _pages; }
     const RefVector<AtlasRegion>& getRegions() const { return _regions; }
@@ -75,7 +80,9 @@ class Atlas : public Ref {
 
   private:
     Atlas() = default;
-    bool parse(const std::string& text, const std::string& directory, const std::string& debugName);
+    // Without `loadPages`, neither the page images are loaded nor anything logged.
+    bool parse(const std::string& text, const std::string& directory, const std::string& debugName,
+               bool loadPages = true);
 
     std::string _path;
     RefVector<AtlasPage> _pages;

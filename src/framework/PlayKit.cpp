@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "base/Log.h"
 #include "core/Director.h"
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
 #include "shell/RandomShuffle.h"
+#include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 #include "widgets/MyMenuItem.h"
 
@@ -245,6 +247,24 @@ Sprite* pictureOrEmpty(const std::string& path) {
 Sprite* frameOrEmpty(const std::string& name) {
     Sprite* s = Sprite::createWithSpriteFrameName(name);
     return s ? s : Sprite::create();
+}
+
+Sprite* backdrop(Node* layer, const std::string& path) {
+    Sprite* back = pictureOrEmpty(path);
+    back->setAnchorPoint(Vec2(0, 0));
+    back->setPosition(0, 0);
+    layer->addChild(back);
+    return back;
+}
+
+Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop) {
+    if (auto* s = SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", scale)) {
+        s->setToSetupPose();
+        if (loop) s->setAnimation(0, loop, true);
+        return s;
+    }
+    log("skeleton %s is missing; an empty node takes its place", stem.c_str());
+    return Node::create();
 }
 
 }  // namespace kit

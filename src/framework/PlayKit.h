@@ -243,5 +243,12 @@ void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 // missing (the miss is already logged and reported), so a game goes on without it.
 pn::Sprite* pictureOrEmpty(const std::string& path);
 pn::Sprite* frameOrEmpty(const std::string& name);
+// A background picture (or its empty stand-in) laid with its lower-left corner at the origin of
+// `layer`, beneath what the layer holds at z-order 0 and above.
+pn::Sprite* backdrop(pn::Node* layer, const std::string& path);
+// The skeleton `stem` + ".json" / ".atlas" at `scale`, in its setup pose looping `loop` on track 0
+// (none when null); an empty node in its place when it is missing (logged), so a game keeps its
+// layout and its lists.
+pn::Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop = "1");
 
 }  // namespace kit

@@ -8,7 +8,6 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Action.h"
-#include "core/Director.h"
 #include "nodes/Label.h"
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
@@ -83,24 +82,9 @@ bool GameFimmaPrincess::init() {
     if (!initFrame({.itemSlots = 0, .englishKey = "FimmaPrincess_EN"})) return false;
     Clock::seedRandom();
     // Claims a touch on the title only; the first scene lets its taps through.
-    auto* touch = EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](Touch* t, Event*) {
-        if (t->getID() != 0 || !canPlay()) return false;
-        forwardTouch(PlayTouch::kBegan, t->getLocation());
-        return _s.step == kTitle;
-    };
-    touch->onTouchMoved = [this](Touch* t, Event*) {
-        forwardTouch(PlayTouch::kMoved, t->getLocation());
-    };
-    touch->onTouchEnded = [this](Touch* t, Event*) {
-        forwardTouch(PlayTouch::kEnded, t->getLocation());
-    };
-    touch->onTouchCancelled = [this](Touch* t, Event*) {
-        forwardTouch(PlayTouch::kCancelled, t->getLocation());
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touch,
-                                                                                          this);
+    kit::listenForPlay(this, {.swallow = true, .touchEffect = false, .claimed = [this] {
+                                  return canPlay() && _s.step == kTitle;
+                              }});
     gameFimmaPrincess = this;
     HostBridge::setEndVideoHandler([] {
         if (gameFimmaPrincess) gameFimmaPrincess->endVideo();

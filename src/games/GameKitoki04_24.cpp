@@ -92,9 +92,7 @@ std::string GameKitoki04_24::visitorFrame(int mood) const {
 }
 
 std::string GameKitoki04_24::visitorVoice(const std::string& what) const {
-    const char* key = kVisitorKeys[visitorLetter() - 'd'];
-    return std::string("minigame_assets/sound/character") + (_isEnglish ? "_EN" : "") + "/" + key +
-           "_" + what + ".mp3";
+    return kit::voice(*this, kVisitorKeys[visitorLetter() - 'd'], what);
 }
 
 // --- the shop ----------------------------------------------------------------------------------
@@ -219,12 +217,10 @@ void GameKitoki04_24::tapTable(const Vec2& point) {
     if (hit < 0) return;
 
     _s.shopkeeper->stopAllActions();
-    const std::string kitoki =
-        std::string("minigame_assets/sound/character") + (_isEnglish ? "_EN" : "") + "/kitoki_";
     if (hit == _s.wantedIndex) {
         _s.shopkeeper->setSpriteFrame("change_c_2.png");
         _s.visitor->setSpriteFrame(visitorFrame(2));
-        playEffect(kitoki + "yaho.mp3");
+        playEffect(kit::voice(*this, "kitoki", "yaho"));
         playEffect(visitorVoice("smile"));
         changeItem();
         return;
@@ -232,7 +228,7 @@ void GameKitoki04_24::tapTable(const Vec2& point) {
     _s.shopkeeper->setSpriteFrame("change_c_3.png");
     _s.visitor->setSpriteFrame(visitorFrame(3));
     kit::after(_s.shopkeeper, 1, [this] { callBack(_s.shopkeeper, kFacesBack); });
-    playEffect(kitoki + "cry.mp3");
+    playEffect(kit::voice(*this, "kitoki", "cry"));
     playEffect(visitorVoice("cry"));
 }
 

@@ -168,6 +168,7 @@ void GameZubi01_02::makeFirstBg() {
 }
 
 void GameZubi01_02::launchTouch(PlayTouch kind, const Vec2& at) {
+    if (!_s.box) return;  // gone after the tenth landing; a cancel may still come
     switch (kind) {
         case PlayTouch::kBegan:
             if (!_s.box->getBoundingBox().containsPoint(at)) return;

@@ -35,11 +35,6 @@ const float kHoleDrops[] = {232, 355};
 const kit::QuizGrid kGrid = {{662, 889}, {170, 426}};  // rows counted down from the top
 constexpr float kLiftTime = 2;
 
-std::string formatted(const char* format, const std::string& a) {
-    char s[256];
-    snprintf(s, sizeof s, format, a.c_str());
-    return s;
-}
 std::string formatted(const char* format, int n) {
     char s[256];
     snprintf(s, sizeof s, format, n);
@@ -196,9 +191,7 @@ void GameZubi01_03::callBack(Node* sender) {
 void GameZubi01_03::rightAnswer(Node* button) {
     const Zub3Info* c = hidden();
     playEffect(getGameDirectory() + "snd_succes.mp3");
-    playEffect(formatted(isEnglish() ? "minigame_assets/sound/character_EN/%s_yaho.mp3"
-                                     : "minigame_assets/sound/character/%s_yaho.mp3",
-                         c->name));
+    playEffect(kit::voice(*this, c->name, "yaho"));
     if (_s.skeleton) {
         _s.skeleton->setVisible(true);
         _s.skeleton->setToSetupPose();

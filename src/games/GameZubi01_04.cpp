@@ -188,8 +188,7 @@ void GameZubi01_04::screenWiped() {
         _s.skeleton->setToSetupPose();
         _s.skeleton->setAnimation(0, "1", true);
     }
-    playEffect(std::string("minigame_assets/sound/character") + (isEnglish() ? "_EN/" : "/") +
-               c->name + "_yaho.mp3");
+    playEffect(kit::voice(*this, c->name, "yaho"));
     showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(c->name + ".png"), 0);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
     if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
 #include "shell/RandomShuffle.h"
@@ -118,26 +117,14 @@ void GameZubi01_05::makeBg() {
     snprintf(name, sizeof name, "narr_%d_%d.mp3", k, _s.variant);
     playEffectDelayed(dir + name, d);
 
-    Sprite* back = kit::pictureOrEmpty(dir + "back_" + L + ".jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    layer->addChild(back);
+    Sprite* back = kit::backdrop(layer, dir + "back_" + L + ".jpg");
 
     for (int i = 0; i < 2; ++i) {
         snprintf(name, sizeof name, "%c_%d", L, i + 1);
-        std::string base = dir + name;
-        Node* who = nullptr;
-        if (auto* skeleton =
-                SkeletonAnimation::createWithJsonFile(base + ".json", base + ".atlas", 1)) {
-            skeleton->setToSetupPose();
-            skeleton->setAnimation(0, "1", true);
+        Node* who = kit::skeletonOrEmpty(dir + name, 1);
+        if (auto* skeleton = skeletonOf(who))
             skeleton->setEndListener(
                 [this, skeleton](TrackEntry* e) { callBack(skeleton, e->getTrackIndex()); });
-            who = skeleton;
-        } else {
-            log("character %s is missing; an empty stand-in takes its place", base.c_str());
-            who = Node::create();
-        }
         who->setPosition(set.fromTop[i].x, H - set.fromTop[i].y);
         // Character 1 wants the first card in variant 1, the last in variant 0.
         bool wantsFirst = (i == 0) == (_s.variant == 1);
@@ -178,7 +165,9 @@ void GameZubi01_05::makeBg() {
 }
 
 void GameZubi01_05::playGame(PlayTouch kind) {
-    Node* tray = _s.layers[_s.stage] ? _s.layers[_s.stage]->getChildByTag(kTrayTag) : nullptr;
+    // After the last stage (and at its cancel) there is no tray to touch.
+    Node* stage = _s.stage < kStages ? _s.layers[_s.stage] : nullptr;
+    Node* tray = stage ? stage->getChildByTag(kTrayTag) : nullptr;
     if (!tray) return;
     const Vec2 at = tray->convertToNodeSpace(touchLocation());
     switch (kind) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
 #include "shell/RandomShuffle.h"
@@ -46,15 +45,6 @@ constexpr uint8_t kStripOpacity = 153;
 
 SkeletonAnimation* skeletonOf(Node* n) {
     return dynamic_cast<SkeletonAnimation*>(n);
-}
-
-Node* figureOrStandIn(const std::string& stem, float scale) {
-    if (auto* s = SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", scale)) {
-        s->setAnimation(0, "1", true);
-        return s;
-    }
-    log("figure %s is missing; an empty stand-in takes its place", stem.c_str());
-    return Node::create();
 }
 
 void loopFrom(Node* n, const char* name) {
@@ -160,6 +150,7 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 _s.lifted = false;
                 if (seatOf(i) >= 0) liftOff(i);
                 Node* who = _s.candidates.at(static_cast<size_t>(i));
+                who->stopAllActions();  // caught while bouncing home: the finger holds it now
                 _s.shadows.at(static_cast<size_t>(i))->setVisible(false);
                 holdAt(who, at);
                 who->setLocalZOrder(2);
@@ -179,7 +170,8 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 return;
         }
     }
-    measureTouch(kind, _s.measuringLayer->convertToNodeSpace(touchLocation()));
+    if (_s.measuringLayer)  // gone with the ending; a late cancel finds nothing to hold
+        measureTouch(kind, _s.measuringLayer->convertToNodeSpace(touchLocation()));
 }
 
 // --- phase 1: seesaw ---------------------------------------------------------------------------
@@ -193,10 +185,7 @@ void GameZubi01_06::makeFirstBg() {
     tip->setString(text("tooltip1"));
     layer->addChild(tip, 10, kToolTipTag);
 
-    Sprite* back = kit::pictureOrEmpty(dir + "seesaw_bg.jpg");
-    back->setAnchorPoint(Vec2(0, 0));
-    back->setPosition(0, 0);
-    layer->addChild(back);
+    kit::backdrop(layer, dir + "seesaw_bg.jpg");
     Sprite* stand = kit::frameOrEmpty("seesaw_a_1.png");
     stand->setPosition(kPlankX, H - 344);
     layer->addChild(stand, 1);
@@ -210,7 +199,7 @@ void GameZubi01_06::makeFirstBg() {
     _s.plankCharacters.clear();
     const std::pair<const char*, float> onPlank[] = {{"kitoki", 253}, {"wabo", 150}};
     for (const auto& [key, x] : onPlank) {
-        Node* who = figureOrStandIn(dir + "seesaw_" + key, 0.8f);
+        Node* who = kit::skeletonOrEmpty(dir + "seesaw_" + key, 0.8f);
         who->setPosition(plankLocal(Vec2(x, H - 321)));
         _s.plank->addChild(who);
         _s.plankCharacters.pushBack(who);
@@ -222,12 +211,12 @@ void GameZubi01_06::makeFirstBg() {
     for (int i = 0; i < kCandidates; ++i) {
         const std::string stem = dir + "seesaw_" + nameOf(_s, i);
         const Vec2& spot = _s.waitingSpots[static_cast<size_t>(i)];
-        Node* who = figureOrStandIn(stem, 1.0f);
+        Node* who = kit::skeletonOrEmpty(stem, 1.0f);
         who->setTag(weightOf(i));
         who->setPosition(spot);
         layer->addChild(who, 1);
         _s.candidates.pushBack(who);
-        Node* twin = figureOrStandIn(stem, 0.8f);
+        Node* twin = kit::skeletonOrEmpty(stem, 0.8f);
         twin->setTag(weightOf(i));
         twin->setVisible(false);
         twin->setPosition(plankLocal(_s.seats[static_cast<size_t>(i)].at));
@@ -397,10 +386,7 @@ void GameZubi01_06::makeSecondBg() {
     });
 
     if (_s.round == 0) {
-        Sprite* back = kit::pictureOrEmpty(dir + "length_bg.jpg");
-        back->setAnchorPoint(Vec2(0, 0));
-        back->setPosition(0, 0);
-        layer->addChild(back);
+        kit::backdrop(layer, dir + "length_bg.jpg");
         _s.figure =
             SkeletonAnimation::createWithJsonFile(dir + "length_d.json", dir + "length_d.atlas", 1);
         if (_s.figure) {

@@ -226,6 +226,7 @@ void GameZubi01_08::buildAdding() {
 }
 
 void GameZubi01_08::playGame(PlayTouch kind) {
+    if (!_s.sharingLayer) return;  // the ending: both layers are gone
     if (_s.phase == kSharing || _s.dragCopy)
         shareTouch(kind, _s.sharingLayer->convertToNodeSpace(touchLocation()));
     else
@@ -538,5 +539,7 @@ void GameZubi01_08::endGame() {
     _s.sharingLayer = _s.addingLayer = nullptr;
     _s.figure = nullptr;
     _s.characters[0] = _s.characters[1] = nullptr;
+    _s.phase = kBlocked;
+    setPlayEnable(false);
     initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
 }

@@ -3,6 +3,7 @@
 
 #include "core/Scene.h"
 #include "games/GameBobuQuiz.h"
+#include "games/GameChristmasZubi.h"
 #include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
 #include "games/GameKitoki03_05.h"
@@ -14,12 +15,14 @@
 #include "games/GameKitoki04_23.h"
 #include "games/GameKitoki04_24.h"
 #include "games/GameSongToad.h"
+#include "games/GameSongKorean.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
 #include "games/GameZubi01_03.h"
 #include "games/GameZubi01_04.h"
 #include "games/GameZubi01_05.h"
 #include "games/GameZubi01_06.h"
+#include "games/GameZubi01_07.h"
 #include "games/GameZubi01_08.h"
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
@@ -36,8 +39,10 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_02", [](const std::string&) { return GameZubi01_02::createScene(); }},
         {"GameZubi01_03", [](const std::string&) { return GameZubi01_03::createScene(); }},
         {"GameZubi01_04", [](const std::string&) { return GameZubi01_04::createScene(); }},
+        {"GameChristmasZubi", [](const std::string&) { return GameChristmasZubi::createScene(); }},
         {"GameZubi01_05", [](const std::string&) { return GameZubi01_05::createScene(); }},
         {"GameZubi01_06", [](const std::string&) { return GameZubi01_06::createScene(); }},
+        {"GameZubi01_07", [](const std::string&) { return GameZubi01_07::createScene(); }},
         {"GameZubi01_08", [](const std::string&) { return GameZubi01_08::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
@@ -54,6 +59,8 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
          }},
         {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
         {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
+        {"GameSongKorean01", [](const std::string&) { return GameSongKorean01::createScene(); }},
+        {"GameSongKorean02", [](const std::string&) { return GameSongKorean02::createScene(); }},
     };
     auto it = factories.find(sceneName);
     return it == factories.end() ? Factory() : it->second;

@@ -36,6 +36,18 @@ constexpr float kHeroWidth = 171, kHeroHeight = 275;
 constexpr float kBackdropWidth = 2048;
 constexpr uint8_t kDimmed = 150;
 
+constexpr const char* kMainSheet = "minigame_assets/img_story_main.png";
+constexpr const char* kIconSheet = "minigame_assets/img_icon.png";
+constexpr const char* kBoxSheet = "minigame_assets/img_box.png";
+constexpr const char* kTitlePicture = "main_title.png";  // in the story's folder
+constexpr const char* kIconPicture = "main_icon.png";
+
+// The scrolling backdrop of a story's title page.
+std::string backdropFor(const std::string& contentKey) {
+    return std::string("minigame_assets/fairy_intro") +
+           (contentKey.find("Aesop") != std::string::npos ? "1" : "2") + ".png";
+}
+
 void clearCaches() {
     AnimationCache::getInstance()->removeAll();
     SpriteFrameCache::getInstance()->removeSpriteFrames();
@@ -68,6 +80,12 @@ std::string StoryMainScene::text(const std::string& key) const {
     return texts ? texts->get(key) : std::string();
 }
 
+std::vector<std::string> StoryMainScene::picturesFor(const std::string& contentKey) {
+    const std::string storyPath = assetRoot() + contentKey + "/";
+    return {backdropFor(contentKey), kMainSheet, kIconSheet, kBoxSheet, storyPath + kTitlePicture,
+            storyPath + kIconPicture};
+}
+
 bool StoryMainScene::init() {
     if (!Layer::init()) return false;
     auto* director = Director::getInstance();
@@ -82,11 +100,9 @@ bool StoryMainScene::init() {
     director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboard, this);
 
     auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile("minigame_assets/img_story_main.plist",
-                                    "minigame_assets/img_story_main.png");
-    frames->addSpriteFramesWithFile("minigame_assets/img_icon.plist",
-                                    "minigame_assets/img_icon.png");
-    frames->addSpriteFramesWithFile("minigame_assets/img_box.plist", "minigame_assets/img_box.png");
+    frames->addSpriteFramesWithFile("minigame_assets/img_story_main.plist", kMainSheet);
+    frames->addSpriteFramesWithFile("minigame_assets/img_icon.plist", kIconSheet);
+    frames->addSpriteFramesWithFile("minigame_assets/img_box.plist", kBoxSheet);
     texts = readTextTable("minigame_assets/strings_story.xml");
     texts->retain();
     for (const auto& [k, v] : readTextTable("minigame_assets/strings_popup.xml")->values())
@@ -99,9 +115,7 @@ bool StoryMainScene::init() {
     loadFaces();
 
     // Two copies of the backdrop scroll left without a seam, one picture width per 40 s.
-    char backdrop[64];
-    snprintf(backdrop, sizeof backdrop, "minigame_assets/fairy_intro%d.png",
-             contentKey.find("Aesop") != std::string::npos ? 1 : 2);
+    const std::string backdrop = backdropFor(contentKey);
     for (int i = 0; i < 2; ++i) {
         Sprite* back = Sprite::create(backdrop);
         if (!back) break;
@@ -124,7 +138,7 @@ bool StoryMainScene::init() {
     mainMenu = Menu::create();
     mainMenu->setPosition(0, 0);
     addChild(mainMenu, 5);
-    if (Sprite* title = Sprite::create(storyPath + "main_title.png")) {
+    if (Sprite* title = Sprite::create(storyPath + kTitlePicture)) {
         title->setPosition(winSize.width / 2, 505);
         addChild(title, 2);
     }
@@ -166,7 +180,7 @@ bool StoryMainScene::init() {
     heroMenu = Menu::create();
     heroMenu->setPosition(0, 0);
     addChild(heroMenu, 5);
-    Sprite* icon = Sprite::create(storyPath + "main_icon.png");
+    Sprite* icon = Sprite::create(storyPath + kIconPicture);
     if (!icon) icon = Sprite::create();
     icon->setScale(1);
     addChild(icon, 2);
@@ -337,8 +351,7 @@ void StoryMainScene::menuStartCallback(Ref*) {
     clearCaches();
 
     auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile("minigame_assets/img_icon.plist",
-                                    "minigame_assets/img_icon.png");
+    frames->addSpriteFramesWithFile("minigame_assets/img_icon.plist", kIconSheet);
     frames->addSpriteFramesWithFile("minigame_assets/img_effect.plist",
                                     "minigame_assets/img_effect.png");
     std::vector<SpriteFrame*> stars;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Input.h"
 #include "core/Scene.h"
@@ -18,6 +19,8 @@ class StringDict;
 class StoryMainScene : public pn::Layer, public ToastBoxDelegate {
   public:
     static pn::Scene* createScene();
+    // The larger pictures the title page of `contentKey` is built from, for decoding them ahead.
+    static std::vector<std::string> picturesFor(const std::string& contentKey);
     PN_CREATE_FUNC(StoryMainScene)
     bool init() override;
     ~StoryMainScene() override;

@@ -26,6 +26,7 @@
 #include "platform/UserDefault.h"
 #include "shell/Util.h"
 #include "skeleton/SkeletonAnimation.h"
+#include "skeleton/SkeletonAtlas.h"
 #include "story/StoryFace.h"
 #include "story/StoryMainScene.h"
 #include "story/StorySceneInternal.h"
@@ -48,6 +49,30 @@ constexpr float kTableWidth = 824;
 constexpr float kCellWidth = 128, kCellHeight = 80;
 constexpr int kThumbTag = 10, kNumberTag = 11;
 constexpr int kShieldCount = 8;
+constexpr const char* kIconSheet = "minigame_assets/img_icon.png";
+constexpr const char* kDarkPicture = "minigame_assets/dark_back.png";
+constexpr const char* kRainPicture = "rain.png";
+constexpr const char* kSnowPicture = "snow.png";
+
+// The pictures a page is built from, for decoding them ahead: its background, its skeletons'
+// atlas pages, its props, its weather, and what every page shows.
+std::vector<std::string> picturesOfPage(const std::string& storyPath, int pageNo, float height) {
+    story::PageData page = story::readPage(storyPath, pageNo, height);
+    std::vector<std::string> files{storyPath + "story_thumb.png", kIconSheet, kDarkPicture};
+    if (!page.back.empty()) files.push_back(storyPath + page.back);
+    if (page.weather == 1) files.push_back(kRainPicture);
+    if (page.weather >= 2 && page.weather <= 4) files.push_back(kSnowPicture);
+    auto skeleton = [&](const std::string& name) {
+        for (const std::string& f : Atlas::pageFiles(storyPath + name + ".atlas"))
+            files.push_back(f);
+    };
+    if (page.show.present) skeleton(page.show.name);
+    for (const story::CharacterData& c : page.characters)
+        skeleton(c.name);
+    for (const story::PropData& p : page.props)
+        files.push_back(storyPath + p.name);
+    return files;
+}
 }  // namespace
 
 // --- construction ------------------------------------------------------------------------------
@@ -140,7 +165,7 @@ void StoryScene::build() {
     // The panel's buttons come from the icon sheet; a page opened on its own loads it too.
     if (!SpriteFrameCache::getInstance()->findSpriteFrame("option.png"))
         SpriteFrameCache::getInstance()->addSpriteFramesWithFile("minigame_assets/img_icon.plist",
-                                                                 "minigame_assets/img_icon.png");
+                                                                 kIconSheet);
     page = story::readPage(storyPath, pageNo, winSize.height);
     pageCount = page.total;
     musicNo = page.music;
@@ -166,13 +191,22 @@ void StoryScene::build() {
     buildProps();
     touchRegions = page.touches;
 
-    darkOverlay = loadPicture("minigame_assets/dark_back.png");
+    darkOverlay = loadPicture(kDarkPicture);
     darkOverlay->setPosition(winSize.width / 2, winSize.height / 2);
     darkOverlay->setOpacity(0);
     addChild(darkOverlay, 98);
 
     buildPanel();
     setNextPage(nullptr);
+    // The next page is built when the page before this one turns to this one; its pictures
+    // are decoded meanwhile, so that the turn does not wait for them.
+    // The last page leads back to the title page.
+    if (pageNo < pageCount)
+        TextureCache::getInstance()->prefetch(
+            picturesOfPage(storyPath, pageNo + 1, winSize.height));
+    else
+        TextureCache::getInstance()->prefetch(StoryMainScene::picturesFor(
+            UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03")));
 }
 
 Sprite* StoryScene::loadPicture(const std::string& path) {
@@ -284,15 +318,15 @@ void StoryScene::buildWeather() {
     const float w = winSize.width, h = winSize.height;
     if (page.weather == 1) {
         rainInterval = page.hasWeatherVar ? (1000.0f - page.weatherVar) / 1000.0f : 0.01f;
-        backRain = SpriteBatchNode::create("rain.png", 29);
-        frontRain = SpriteBatchNode::create("rain.png", 29);
+        backRain = SpriteBatchNode::create(kRainPicture, 29);
+        frontRain = SpriteBatchNode::create(kRainPicture, 29);
         if (backRain && frontRain) {
             backLayer->addChild(backRain, 0);
             addChild(frontRain, 98);
             isRaining = true;
             rainTimer = 0;
         } else {
-            log("can not open file %s", "rain.png");
+            log("can not open file %s", kRainPicture);
             backRain = frontRain = nullptr;
         }
         return;
@@ -304,7 +338,7 @@ void StoryScene::buildWeather() {
         const int n = front ? std::max(1, count / 2) : count;
         ParticleSnow* snow = ParticleSnow::createWithTotalParticles(n);
         if (!snow) continue;
-        snow->setTexture("snow.png");
+        snow->setTexture(kSnowPicture);
         snow->setGravity(Vec2(0, -10));
         snow->setPositionType(ParticleSystem::PositionType::GROUPED);
         snow->setStartColor(Color4F(0.9f, 0.9f, 0.9f, 1));

@@ -66,9 +66,12 @@ RunResult run(const std::string& cmd) {
 using pn::test::readFile;
 using pn::test::TempDir;
 
+const std::string kPacker = std::string(PLAYNEST_BINARY_DIR) + "/apps/pack/playnest-pack";
+
 std::string generatorCommand(const fs::path& out, const std::string& extra = "") {
     return kPython + " " + kSource + "/tools/demo/generate.py '" + out.string() + "' --cache '" +
-           (fs::path(PLAYNEST_BINARY_DIR) / "demo-cache").string() + "' " + extra;
+           (fs::path(PLAYNEST_BINARY_DIR) / "demo-cache").string() + "' --packer '" + kPacker +
+           "' " + extra;
 }
 
 // One generated tree for all tests of this program.
@@ -735,9 +738,9 @@ TEST_F(DemoContent, PackagesHoldTheirContentUnderItsTopDirectory) {
             }
     }
     // The router's package names: one shared quiz package, no prefix for the two story series.
-    RunResult r = run(kPython + " " + kSource +
-                      "/tools/demo/pack.py --name Kitoki03_11 Kitoki03_11_EN BobuQuiz_05 "
-                      "Aesop_grape Talmud_king christmasZubi");
+    RunResult r = run(kPacker +
+                      " name Kitoki03_11 Kitoki03_11_EN BobuQuiz_05 Aesop_grape Talmud_king "
+                      "christmasZubi");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output,
               "game_Kitoki03_11.zip\ngame_Kitoki03_11_EN.zip\ngame_BobuQuiz.zip\nAesop_grape.zip\n"

@@ -170,12 +170,12 @@ TEST(Player, AWindowAtAnyFrameRateKeepsRealTime) {
         return std::chrono::duration<double>(b - a).count();
     };
     double at30 = waitTakes("30"), at120 = waitTakes("120");
-    // A wait ends on the first frame past its time; on a busy machine a software-rendered
-    // frame can take a tenth of a second or more. Counting frames instead would give 6 s at 30
-    // and 1.5 s at 120.
-    EXPECT_NEAR(at30, 3, 0.3);
-    EXPECT_NEAR(at120, 3, 0.3);
-    EXPECT_NEAR(at30, at120, 0.3);
+    // A wait ends on the first frame past its time, and on a busy machine (the sanitizer suite,
+    // parallel tests) a software-rendered frame can take a quarter second. Counting frames
+    // instead would give 6 s at 30 and 1.5 s at 120, far outside these bounds.
+    EXPECT_NEAR(at30, 3, 0.9);
+    EXPECT_NEAR(at120, 3, 0.9);
+    EXPECT_NEAR(at30, at120, 0.9);
 }
 
 TEST(Player, TraceOnStandardOutputIsJsonLineByLine) {

@@ -1,10 +1,16 @@
 // The shared play mechanics on the smallest game: what the play listener forwards, and the
 // timings of a celebration, a phase slide, wrong marks, pulses and a piece's way home.
+#include <set>
+
 #include "FrameFixture.h"
 #include "core/Director.h"
 #include "framework/PlayKit.h"
 #include "nodes/Label.h"
+#include "skeleton/SkeletonAnimation.h"
+#include "nodes/Menu.h"
+#include "nodes/Sprite.h"
 #include "widgets/BlingBling.h"
+#include "widgets/MyMenuItem.h"
 #include "widgets/ToolTipNode.h"
 
 using namespace pn;
@@ -254,6 +260,105 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     near.release();
     EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
     EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
+}
+
+TEST_F(PlayKitTest, AMissingSkeletonLeavesAnEmptyNodeInItsPlace) {
+    start();
+    Node* there = kit::skeletonOrEmpty("minigame_assets/game_Zubi01_06/length_d", 1);
+    auto* skeleton = dynamic_cast<SkeletonAnimation*>(there);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->currentAnimations().at(0), "1");
+    Node* missing = kit::skeletonOrEmpty("minigame_assets/game_Zubi01_06/nobody", 1);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(dynamic_cast<SkeletonAnimation*>(missing), nullptr);
+
+    // A backdrop lies from the origin, even when its picture is missing.
+    auto* layer = Layer::create();
+    Sprite* back = kit::backdrop(layer, "minigame_assets/game_Zubi01_06/nothing.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getParent(), layer);
+    EXPECT_EQ(back->getAnchorPoint(), Vec2(0, 0));
+    EXPECT_EQ(back->getPosition(), Vec2(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayKitTest, QuizAnswersPutTheRightOneFirstAndThreeOthersAfterIt) {
+    const std::vector<std::string> keys = {"a", "b", "c", "d", "e", "f", "g"};
+    for (int round = 0; round < 20; ++round) {
+        auto answers = kit::quizAnswers(keys[static_cast<size_t>(round % 7)], keys);
+        ASSERT_EQ(answers.size(), 4u);
+        EXPECT_EQ(answers[0], keys[static_cast<size_t>(round % 7)]);
+        EXPECT_EQ(std::set<std::string>(answers.begin(), answers.end()).size(), 4u);
+    }
+    // With fewer keys there are fewer answers, never a repeat of the right one.
+    EXPECT_EQ(kit::quizAnswers("a", {"a", "b"}), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PlayKitTest, AQuizMenuAndItsMarks) {
+    TestGame* g = start();
+    std::vector<int> pressed;
+    Menu* menu = kit::quizMenu({"item_slot.png", "item_slot.png", "item_slot.png", "item_slot.png"},
+                               {{100, 300}, {500, 200}},
+                               [&](Ref* s) { pressed.push_back(static_cast<Node*>(s)->getTag()); });
+    g->addChild(menu, 5);
+    EXPECT_FALSE(menu->isEnabled());
+    std::set<std::pair<float, float>> spots;
+    for (int i = 0; i < 4; ++i) {
+        auto* item = dynamic_cast<MyMenuItem*>(menu->getChildByTag(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isSoundEnable());
+        spots.insert({item->getPositionX(), item->getPositionY()});
+    }
+    EXPECT_EQ(spots,
+              (std::set<std::pair<float, float>>{{100, 500}, {100, 200}, {300, 500}, {300, 200}}));
+    // Buttons 0 and 1 share a column, 0 and 2 a row.
+    EXPECT_EQ(menu->getChildByTag(0)->getPositionX(), menu->getChildByTag(1)->getPositionX());
+    EXPECT_EQ(menu->getChildByTag(0)->getPositionY(), menu->getChildByTag(2)->getPositionY());
+    menu->setEnabled(true);
+    Vec2 at = menu->getChildByTag(2)->getPosition();
+    harness->tap(at.x, at.y);
+    EXPECT_EQ(pressed, std::vector<int>{2});
+
+    // The wrong answer's mark: done after 1 s, then gone; the jiggle ends where it began.
+    bool done = false;
+    Sprite* mark = kit::flashQuizMark(g, "x.png", Vec2(50, 50), [&] { done = true; });
+    mark->retain();
+    auto* shaken = Node::create();
+    shaken->setPosition(10, 10);
+    g->addChild(shaken);
+    kit::jiggle(shaken);
+    harness->advance(0.03);
+    EXPECT_EQ(shaken->getPosition(), Vec2(10, 13));
+    harness->advance(0.93);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(mark->getParent(), g);
+    harness->advance(0.1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(mark->getParent(), nullptr);
+    EXPECT_EQ(shaken->getPosition(), Vec2(10, 10));
+    mark->release();
+}
+
+TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
+    TestGame* g = start();
+    auto* round = Node::create();
+    auto* picture = Sprite::create();
+    round->addChild(picture);
+    g->addChild(round);
+    int built = 0;
+    kit::handOverRound(round, [&] { ++built; });
+    harness->advance(0.95);
+    EXPECT_EQ(built, 0);
+    harness->advance(0.1);
+    EXPECT_EQ(built, 1);
+    harness->advance(2.5);  // fading since 3 s
+    EXPECT_LT(picture->getOpacity(), 255);
+    EXPECT_EQ(round->getParent(), g);
+    harness->advance(1.5);
+    EXPECT_EQ(round->getParent(), nullptr);
 }
 
 }  // namespace

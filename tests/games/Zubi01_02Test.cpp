@@ -107,6 +107,26 @@ TEST_F(Zubi01_02Test, TheBoxLaunchesOnItsPressAndTheFlightIgnoresTouches) {
     EXPECT_TRUE(g->isPlayEnabled());
 }
 
+TEST_F(Zubi01_02Test, APauseAfterTheTenthLandingCancelsNothingItCannotFind) {
+    GameZubi01_02* g = start();
+    advanceTo(0.5);
+    for (int n = 0; n < 9; ++n)
+        launchOne();
+    tap(boxCentre());
+    for (int frames = 0; g->state().box && frames < 300; ++frames)
+        wait(0.02);
+    // The box is gone, the feeding not built yet: a finger down and the pause box's cancel.
+    ASSERT_EQ(g->state().box, nullptr);
+    EXPECT_TRUE(g->state().launchPhase);
+    down(Vec2(516, 150));
+    keyBack();
+    EXPECT_TRUE(g->isPaused());
+    keyBack();
+    up(Vec2(516, 150));
+    wait(7.5);  // the feeding goes on as usual
+    EXPECT_TRUE(g->isPlayEnabled());
+}
+
 TEST_F(Zubi01_02Test, ACookieFeedsWithinExactlyAHundredPoints) {
     GameZubi01_02* g = start();
     launchAll();

@@ -196,6 +196,16 @@ TEST_F(Zubi01_05Test, AWholeEnglishGameShowsEverySetOnceAndEnds) {
         const std::string thanks[2] = {voice(0, "thanks"), voice(1, "thanks")};
         EXPECT_NE(thanks[0].find("character_EN/"), std::string::npos);
         EXPECT_EQ(effects(thanks[0]) + effects(thanks[1]), 0u);
+        // Every set's middle cards are refused, whoever gets them.
+        for (auto* c : g->state().cards) {
+            if (c->getTag() != G::kMiddleCard) continue;
+            for (int who = 0; who < 2; ++who) {
+                size_t wrong = effects(kit::kWrongSound);
+                drag(c->getPosition(), character(who)->getPosition());
+                EXPECT_EQ(effects(kit::kWrongSound), wrong + 1);
+                EXPECT_EQ(c->getTag(), G::kMiddleCard);
+            }
+        }
         playStage();
         EXPECT_EQ(effects(thanks[0]) + effects(thanks[1]), 2u);
         if (s < 3) wait(5);
@@ -203,6 +213,10 @@ TEST_F(Zubi01_05Test, AWholeEnglishGameShowsEverySetOnceAndEnds) {
     EXPECT_EQ(std::set<int>(shown.begin(), shown.end()), (std::set<int>{0, 1, 2, 3}));
     EXPECT_FALSE(g->isEnding());
     wait(5.1);
+    EXPECT_TRUE(g->isEnding());
+    // The play field is gone: touches on the ending find nothing to take.
+    drag(Vec2(400, 57), Vec2(300, 300));
+    tap(Vec2(512, 57));
     EXPECT_TRUE(g->isEnding());
 }
 

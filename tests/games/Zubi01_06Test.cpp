@@ -128,6 +128,20 @@ TEST_F(Zubi01_06Test, SeatsFillFromTheLowestFreeOneAndASeatedFriendIsTakenWhereI
     EXPECT_EQ(g->state().rightWeight, 4);
 }
 
+TEST_F(Zubi01_06Test, ACandidateCaughtWhileBouncingHomeStaysUnderTheFinger) {
+    G* g = start();
+    drag(standing(0), kAway);
+    wait(0.3);
+    down(standing(0));
+    move(Vec2(600, 200));
+    wait(1);
+    Node* who = g->state().candidates.at(0);
+    // Held centred on the finger (0.45 of its 140-point picture below it), not bounced on.
+    EXPECT_NEAR(who->getPositionX(), 600, 0.01f);
+    EXPECT_NEAR(who->getPositionY(), 200 - 0.45f * 140, 0.01f);
+    up(Vec2(600, 200));
+}
+
 TEST_F(Zubi01_06Test, TheStickReachesFiftyPointsAndIsTakenOnlyLowDown) {
     G* g = start();
     for (int i : {3, 0, 1})
@@ -182,6 +196,10 @@ TEST_F(Zubi01_06Test, AWholeEnglishGameBalancesThenMeasuresThreeObjectsAndEnds) 
     std::sort(sets.begin(), sets.end());
     EXPECT_EQ(sets, (std::vector<int>{0, 1, 2}));
     wait(5.1);
+    EXPECT_TRUE(g->isEnding());
+    // The play field is gone: touches on the ending find nothing to take.
+    drag(Vec2(400, 57), Vec2(300, 300));
+    tap(Vec2(512, 57));
     EXPECT_TRUE(g->isEnding());
 }
 

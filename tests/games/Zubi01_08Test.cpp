@@ -174,6 +174,10 @@ TEST_F(Zubi01_08Test, AWholeEnglishGameAnswersThreeSumsWithThreeKindsAndEnds) {
     EXPECT_EQ(effects("minigame_assets/sound/character_EN/kitoki_yaho.mp3"), 1u);
     wait(1);
     EXPECT_TRUE(g->isEnding());
+    // The play field is gone: touches on the ending find nothing to take.
+    drag(Vec2(400, 57), Vec2(300, 300));
+    tap(Vec2(512, 57));
+    EXPECT_TRUE(g->isEnding());
 }
 
 }  // namespace

@@ -231,6 +231,78 @@ TEST(Raster, TexturedTrianglesLeaveNoSeams) {
                     BlendFunc::ALPHA_PREMULTIPLIED);
 }
 
+// Sprites and skeleton-style quads are drawn as one shape (or a plain copy when they land on
+// whole pixels); the general triangle path is the reference they must match.
+TEST(Raster, OneShapeQuadsMatchTheTrianglePath) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(128, 96);
+    struct Case {
+        const char* name;
+        Vec2 pos;
+        float scale, rotation;
+        uint8_t opacity;
+        bool tint;
+    } cases[] = {
+        {"whole pixels", Vec2(64, 48), 1, 0, 255, false},
+        {"scaled", Vec2(64, 48), 1.37f, 0, 255, false},
+        {"half pixel", Vec2(64.5f, 47.5f), 1, 0, 255, false},
+        {"translucent", Vec2(64, 48), 1, 0, 120, false},
+        {"translucent half pixel", Vec2(63.5f, 48.5f), 1, 0, 90, false},
+        {"turned, translucent, tinted", Vec2(60.25f, 50.75f), 1, 33, 200, true},
+        {"turned and scaled", Vec2(64, 48), 0.8f, -50, 255, false},
+    };
+    Texture2D* card = cardTexture();
+    Texture2D* ground = barTexture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* scene = Scene::create();
+        auto* back = Sprite::createWithTexture(ground);
+        back->setAnchorPoint(Vec2::ZERO);
+        back->setScale(3.2f, 9.6f);
+        scene->addChild(back);
+        auto* s = Sprite::createWithTexture(card);
+        s->setPosition(c.pos);
+        s->setScale(c.scale);
+        s->setRotation(c.rotation);
+        s->setOpacity(c.opacity);
+        if (c.tint) s->setColor(Color3B(255, 180, 120));
+        scene->addChild(s);
+        h.run(scene);
+        CairoRenderer oneShape(128, 96), triangles(128, 96);
+        triangles.setOneShapeQuads(false);
+        oneShape.render(scene);
+        triangles.render(scene);
+        Image a = oneShape.toImage(), b = triangles.toImage();
+        // Only edge pixels may differ: the triangle path's coverage of a half-covered pixel is
+        // a little short of one half (47 %), the one shape's is exact; a turned whole picture
+        // takes its edge antialiasing from its own filtering.
+        ImageDiff d = compareImages(a, b, 16);
+        EXPECT_EQ(d.pixelsOver, 0);
+        EXPECT_LT(d.meanDelta, 0.2);
+        if (std::string(c.name) == "half pixel") {
+            // The white frame's top row covers half of pixel row 32 over the red ground.
+            EXPECT_TRUE(near(a.at(55, 32), Color4B(255, 128, 128, 255), 1));
+        }
+        // The sprite is there at all (its frame is white, the ground red or blue).
+        EXPECT_FALSE(near(a.at(64, 48), b.at(4, 4), 10));
+    }
+    // A skeleton region: two triangles of one mapping through the triangle call.
+    TexVertex v[4] = {{Vec2(20.5f, 10), Vec2(0, 1)},
+                      {Vec2(70, 20.5f), Vec2(1, 1)},
+                      {Vec2(60, 70), Vec2(1, 0)},
+                      {Vec2(10.5f, 60), Vec2(0, 0)}};
+    static const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    CairoRenderer oneShape(128, 96), triangles(128, 96);
+    triangles.setOneShapeQuads(false);
+    for (CairoRenderer* r : {&oneShape, &triangles}) {
+        r->clear(Color4B(30, 60, 90, 255));
+        r->drawTriangles(AffineTransform(), card, v, 4, idx, 6, Color4B(255, 255, 255, 170),
+                         BlendFunc::ALPHA_PREMULTIPLIED);
+    }
+    ImageDiff d = compareImages(oneShape.toImage(), triangles.toImage(), 2);
+    EXPECT_LE(d.maxChannelDelta, 2);
+}
+
 // --- golden pictures --------------------------------------------------------------------------
 
 TEST(RasterGolden, SpritesWithAnchorsRotationFlipOpacityAndTint) {

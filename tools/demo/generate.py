@@ -2,7 +2,7 @@
 """Writes the demo content (pictures, sprite sheets, skeletons, sounds, fonts and texts)
 described by the manifests, then packs the downloadable zip packages.
 
-    generate.py [OUT] [--manifests DIR ...] [--cache DIR] [--no-pack] [-v]
+    generate.py [OUT] [--manifests DIR ...] [--cache DIR] [--no-pack | --packer PLAYNEST_PACK] [-v]
 """
 
 import argparse
@@ -29,6 +29,7 @@ def main(argv=None):
     ap.add_argument("--cache", help="cache of generated sounds (default OUT/../demo-cache)")
     ap.add_argument("--jobs", type=int, help="worker processes")
     ap.add_argument("--no-pack", action="store_true", help="do not write the zip packages")
+    ap.add_argument("--packer", help="the playnest-pack program that writes the packages")
     ap.add_argument("--stamp", help="file to touch after a successful run")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args(argv)
@@ -37,6 +38,8 @@ def main(argv=None):
     if missing:
         print(f"demo content: missing programs {missing}; run scripts/install-deps.sh", file=sys.stderr)
         return 2
+    if not args.no_pack and not args.packer:
+        ap.error("give --packer (build/<preset>/apps/pack/playnest-pack) or --no-pack")
     out = Path(args.out).resolve()
     cache = Path(args.cache) if args.cache else out.parent / "demo-cache"
     dirs = args.manifests or [str(HERE / "manifests")]
@@ -44,7 +47,7 @@ def main(argv=None):
     try:
         build.generate(out, manifest.find_manifests(dirs), cache, args.jobs, log)
         if not args.no_pack:
-            pack.pack(str(out))
+            pack.pack(str(out), args.packer)
     except manifest.ManifestError as e:
         print(f"demo content: {e}", file=sys.stderr)
         return 1

@@ -2,38 +2,33 @@
 """Packs every content directory of the demo content into the zip package the loading
 scene downloads, under <out>/server/Interactive_data/.
 
-Package rules: the package name is the content key, except that every key containing
-"BobuQuiz" shares the one package "BobuQuiz"; the file name has the prefix "game_" unless
-the key contains "Aesop" or "Talmud". Entries carry the content's top directory
-("game_<key>/" for games, "<key>/" for stories), because the zip is unpacked into the
-asset root.
+The package's file name and top directory come from playnest-pack (apps/pack), the program
+content authors use, so the demo packages follow the device's own naming rule: this script
+only decides which packages are out of date.
 
-    pack.py OUT                 pack the content under OUT/minigame_assets
-    pack.py --name KEY...       print the package file name of each content key
+    pack.py OUT --packer PLAYNEST_PACK    pack the content under OUT/minigame_assets
 """
 
 import argparse
 import hashlib
 import json
 import os
+import subprocess
 import sys
-import zipfile
 
-ZIP_TIME = (1980, 1, 1, 0, 0, 0)
 SHARED_DIRS = {"sound", "default_face"}
-
-
-def package_name(key):
-    return "BobuQuiz" if "BobuQuiz" in key else key
 
 
 def quiz_keys():
     return ["BobuQuiz_%02d" % i for i in range(1, 9)]
 
 
-def package_file(key):
-    prefix = "" if ("Aesop" in key or "Talmud" in key) else "game_"
-    return prefix + package_name(key) + ".zip"
+def package_files(packer, keys):
+    """The package file name of each key, as the device names it."""
+    if not keys:
+        return []
+    out = subprocess.run([packer, "name", *keys], check=True, capture_output=True, text=True).stdout
+    return out.split()
 
 
 def content_dirs(assets):
@@ -54,26 +49,9 @@ def _files(root):
             yield os.path.join(base, f)
 
 
-def write_zip(assets, top, zip_path):
-    tmp = zip_path + ".tmp"
-    with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as z:
-        seen_dirs = set()
-        for path in _files(os.path.join(assets, top)):
-            rel = os.path.relpath(path, assets).replace(os.sep, "/")
-            parts = rel.split("/")[:-1]
-            for i in range(1, len(parts) + 1):
-                d = "/".join(parts[:i]) + "/"
-                if d not in seen_dirs:
-                    seen_dirs.add(d)
-                    info = zipfile.ZipInfo(d, ZIP_TIME)
-                    info.external_attr = (0o40755 << 16) | 0x10
-                    z.writestr(info, b"")
-            info = zipfile.ZipInfo(rel, ZIP_TIME)
-            info.external_attr = 0o100644 << 16
-            info.compress_type = zipfile.ZIP_DEFLATED
-            with open(path, "rb") as f:
-                z.writestr(info, f.read())
-    os.replace(tmp, zip_path)
+def write_zip(packer, assets, top, key, server):
+    subprocess.run([packer, "build", os.path.join(assets, top), key, "--out", server],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def _digest(root):
@@ -84,7 +62,7 @@ def _digest(root):
     return h.hexdigest()
 
 
-def pack(out):
+def pack(out, packer):
     """Writes the zips that are missing or out of date; returns the package list."""
     assets = os.path.join(out, "minigame_assets")
     server = os.path.join(out, "server", "Interactive_data")
@@ -97,17 +75,18 @@ def pack(out):
         state = {}
     packages = {}
     by_file = {}
-    for key, top in content_dirs(assets):
-        zname = package_file(key)
+    dirs = content_dirs(assets)
+    names = package_files(packer, [key for key, _ in dirs])
+    for (key, top), zname in zip(dirs, names):
         if zname in by_file:
             raise SystemExit(f"pack: {top} and {by_file[zname]} would both be {zname}")
         by_file[zname] = top
         zpath = os.path.join(server, zname)
         digest = _digest(os.path.join(assets, top))
         if state.get(zname) != digest or not os.path.exists(zpath):
-            write_zip(assets, top, zpath)
+            write_zip(packer, assets, top, key, server)
             state[zname] = digest
-        entry = {"zip": "Interactive_data/" + zname, "top": top + "/"}
+        entry = {"zip": "Interactive_data/" + zname, "top": zname[:-len(".zip")] + "/"}
         # The shared quiz directory is listed under the content keys that open it.
         for k in quiz_keys() if key == "BobuQuiz" else [key]:
             packages[k] = entry
@@ -128,16 +107,15 @@ def pack(out):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("out", nargs="?")
-    ap.add_argument("--name", nargs="+", metavar="KEY", help="print package file names")
+    ap.add_argument("out")
+    ap.add_argument("--packer", required=True, help="the playnest-pack program")
+    ap.add_argument("--stamp", help="file to touch after a successful run")
     args = ap.parse_args(argv)
-    if args.name:
-        for k in args.name:
-            print(package_file(k))
-        return 0
-    if not args.out:
-        ap.error("give OUT or --name")
-    pack(args.out)
+    pack(args.out, args.packer)
+    if args.stamp:
+        os.makedirs(os.path.dirname(args.stamp) or ".", exist_ok=True)
+        open(args.stamp, "a").close()
+        os.utime(args.stamp)
     return 0
 
 

@@ -1,0 +1,374 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Package.h"
+#include "audio/AudioDecoder.h"
+#include "base/Log.h"
+#include "base/Ref.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/Texture2D.h"
+#include "platform/FileUtils.h"
+#include "shell/PackageUnpacker.h"
+#include "shell/Util.h"
+#include "shell/ZipArchive.h"
+#include "skeleton/SkeletonAtlas.h"
+#include "skeleton/SkeletonData.h"
+#include "story/StoryData.h"
+
+#include <rapidjson/document.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace pack {
+namespace {
+
+// The largest picture side every supported device can hold as one texture.
+constexpr int kMaxTextureSide = 4096;
+// The design height page positions are read against.
+constexpr float kDesignHeight = 614;
+
+using Level = Finding::Level;
+
+// Collects the log lines the library writes while `fn` runs.
+template <class Fn>
+std::vector<std::string> captureLog(Fn fn) {
+    std::vector<std::string> lines;
+    const int id = pn::addLogSink([&](const std::string& line) { lines.push_back(line); });
+    fn();
+    pn::removeLogSink(id);
+    return lines;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class Checker {
+  public:
+    explicit Checker(const CheckOptions& o) : _o(o) {}
+
+    std::vector<Finding> run() {
+        const std::string file = fs::path(_o.package).filename().string();
+        _key = _o.key.empty() ? keyOfPackage(file) : _o.key;
+        _top = topFolderOf(file);
+        if (file != packageFile(_key))
+            add(Level::Error, file,
+                "key " + _key + " is downloaded as " + packageFile(_key) +
+                    "; name the package so (playnest-pack build does)");
+        char tmpl[] = "/tmp/playnest-pack-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            add(Level::Error, file, "cannot make a temporary folder");
+            return _findings;
+        }
+        _work = tmpl;
+        if (unpack()) {
+            checkFiles();
+            if (_o.runScene) runScene();
+        }
+        std::error_code ec;
+        fs::remove_all(_work, ec);
+        return _findings;
+    }
+
+  private:
+    void add(Level level, const std::string& where, const std::string& what) {
+        _findings.push_back({level, where, what});
+    }
+    // A library log line names its file with the full path; the entry name is what an author
+    // looks for.
+    std::string entryOf(const std::string& path) const {
+        const std::string root = (_root / "minigame_assets").string() + "/";
+        if (path.rfind(root, 0) == 0) return path.substr(root.size());
+        const std::string relative = "minigame_assets/";
+        return path.rfind(relative, 0) == 0 ? path.substr(relative.size()) : path;
+    }
+    std::string shorten(std::string line) const {
+        const std::string root = (_root / "minigame_assets").string() + "/";
+        for (size_t at; (at = line.find(root)) != std::string::npos;)
+            line.erase(at, root.size());
+        return line;
+    }
+
+    // The unpacker itself, on a copy (it deletes the zip it unpacks), into a fresh asset root.
+    bool unpack() {
+        ZipArchive zip;
+        std::vector<std::string> openLog = captureLog([&] { _opened = zip.open(_o.package); });
+        if (!_opened) {
+            for (auto& l : openLog)
+                add(Level::Error, fs::path(_o.package).filename(), l);
+            if (openLog.empty()) add(Level::Error, fs::path(_o.package).filename(), "not a zip");
+            return false;
+        }
+        _entries = zip.entries();
+        _root = _work / "assets";
+        std::error_code ec;
+        fs::create_directories(_root / "minigame_assets", ec);
+        const fs::path copy = _work / fs::path(_o.package).filename();
+        fs::copy_file(_o.package, copy, ec);
+        if (ec) {
+            add(Level::Error, copy.filename(), "cannot copy the package: " + ec.message());
+            return false;
+        }
+        UnpackRequest request;
+        request.zipPath = copy.string();
+        request.destination = (_root / "minigame_assets").string() + "/";
+        request.topFolder = _top;
+        bool ok = false;
+        std::vector<std::string> lines = captureLog([&] { ok = unpackPackage(request); });
+        for (const std::string& l : lines) {
+            if (l.rfind("create directory", 0) == 0 || l == "start uncompressing") continue;
+            const bool skipped = l.rfind("skipping entry", 0) == 0;
+            add(skipped ? Level::Warning : Level::Error, _top + "/", shorten(l));
+        }
+        if (!ok) {
+            add(Level::Error, _top + "/",
+                "the device refuses this package; the other checks need it unpacked");
+            return false;
+        }
+        return true;
+    }
+
+    void checkFiles() {
+        auto* fu = pn::FileUtils::getInstance();
+        fu->setDefaultResourceRoot(_root.string() + "/");
+        fu->setSearchPaths({(_root / "minigame_assets").string() + "/"});
+        const fs::path top = _root / "minigame_assets" / _top;
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file()) files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            const std::string entry = fs::relative(f, _root / "minigame_assets").generic_string();
+            const std::string name = f.filename().string();
+            const std::string ext = f.extension().string();
+            if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
+                checkPicture(f, entry);
+            else if (ext == ".mp3")
+                checkSound(f, entry);
+            else if (ext == ".plist")
+                checkSheet(f, entry);
+            else if (ext == ".atlas")
+                checkAtlas(f, entry);
+            else if (ext == ".xml")
+                checkTextTable(f, entry);
+            else if (name == "strings.json")
+                checkGameTexts(f, entry);
+            else if (name.rfind("story", 0) == 0 && endsWith(name, "_data.json"))
+                checkPage(f, entry);
+            else if (ext == ".json" && fs::exists(fs::path(f).replace_extension(".atlas")))
+                checkSkeleton(f, entry);
+            pn::AutoreleasePool::drain();
+        }
+    }
+
+    void report(Level level, const std::string& entry, const std::vector<std::string>& lines) {
+        for (const std::string& l : lines)
+            add(level, entry, shorten(l));
+    }
+
+    void checkPicture(const fs::path& f, const std::string& entry) {
+        pn::Texture2D texture;
+        bool ok = false;
+        auto lines = captureLog([&] { ok = texture.initWithImageFile(f.string()); });
+        if (!ok) {
+            report(Level::Error, entry, lines);
+            if (lines.empty()) add(Level::Error, entry, "the picture does not decode");
+            return;
+        }
+        const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
+        if (w > kMaxTextureSide || h > kMaxTextureSide)
+            add(Level::Error, entry,
+                std::to_string(w) + " x " + std::to_string(h) + " pixels; a side may be at most " +
+                    std::to_string(kMaxTextureSide));
+    }
+
+    void checkSound(const fs::path& f, const std::string& entry) {
+        const auto seconds = pn::AudioDecoder::duration(f.string());
+        if (!seconds) {
+            add(Level::Error, entry, "the sound does not decode as MP3");
+            return;
+        }
+        char text[64];
+        snprintf(text, sizeof text, "%.2f s", *seconds);
+        add(Level::Info, entry, text);
+    }
+
+    void checkSheet(const fs::path& f, const std::string& entry) {
+        auto* cache = pn::SpriteFrameCache::getInstance();
+        const size_t before = cache->getSpriteFrameCount();
+        auto lines = captureLog([&] { cache->addSpriteFramesWithFile(f.string()); });
+        report(Level::Error, entry, lines);
+        if (lines.empty() && cache->getSpriteFrameCount() == before)
+            add(Level::Warning, entry, "the sheet holds no frames");
+        cache->removeSpriteFramesFromFile(f.string());
+    }
+
+    void checkAtlas(const fs::path& f, const std::string& entry) {
+        pn::Atlas* atlas = nullptr;
+        auto lines = captureLog([&] { atlas = pn::Atlas::createFromFile(f.string()); });
+        report(Level::Error, entry, lines);
+        if (!atlas && lines.empty()) add(Level::Error, entry, "the atlas does not parse");
+    }
+
+    void checkSkeleton(const fs::path& f, const std::string& entry) {
+        pn::SkeletonData* data = nullptr;
+        auto lines = captureLog([&] {
+            pn::Atlas* atlas = pn::Atlas::createFromFile(fs::path(f).replace_extension(".atlas"));
+            if (atlas) data = pn::SkeletonData::createFromFile(f.string(), atlas);
+        });
+        report(Level::Error, entry, lines);
+        if (!data && lines.empty()) add(Level::Error, entry, "the skeleton does not parse");
+    }
+
+    void checkTextTable(const fs::path& f, const std::string& entry) {
+        auto lines = captureLog([&] { readTextTable(f.string()); });
+        report(Level::Error, entry, lines);
+    }
+
+    void checkGameTexts(const fs::path& f, const std::string& entry) {
+        const std::string json = readFile(f);
+        rapidjson::Document doc;
+        doc.Parse(json.c_str(), json.size());
+        if (doc.HasParseError() || !doc.IsObject()) {
+            add(Level::Error, entry, "not a JSON object; the opening and ending show no text");
+            return;
+        }
+        for (const char* field : {"opText", "edText"})
+            if (!doc.HasMember(field) || !doc[field].IsString())
+                add(Level::Warning, entry,
+                    std::string("\"") + field +
+                        "\" is missing or not a string; its text stays empty");
+    }
+
+    void checkPage(const fs::path& f, const std::string& entry) {
+        story::PageData page;
+        auto lines =
+            captureLog([&] { page = story::parsePage(readFile(f), kDesignHeight, entry); });
+        report(Level::Error, entry, lines);
+        if (!page.parsed && lines.empty()) add(Level::Error, entry, "the page does not read");
+    }
+
+    // The scene itself, by the player, over the unpacked package: what it asks for and does not
+    // find is what a child would miss.
+    void runScene() {
+        if (_o.player.empty() || access(_o.player.c_str(), X_OK) != 0) {
+            add(Level::Warning, _top + "/", "no player program to run the scene with; not played");
+            return;
+        }
+        linkBaseAssets();
+        const fs::path script = fs::path(_o.scripts) / (_key + ".txt");
+        std::vector<std::string> args = {_o.player,
+                                         "--headless",
+                                         "--audit",
+                                         "--key",
+                                         _key,
+                                         "--assets",
+                                         _root.string(),
+                                         "--writable",
+                                         (_work / "writable").string(),
+                                         "--snapshot-dir",
+                                         (_work / "snapshots").string(),
+                                         "--seed",
+                                         "1"};
+        const bool scripted = !_o.scripts.empty() && fs::exists(script);
+        if (scripted) {
+            args.push_back("--script");
+            args.push_back(script.string());
+        } else {
+            char seconds[32];
+            snprintf(seconds, sizeof seconds, "%g", _o.monkeySeconds);
+            args.push_back("--monkey");
+            args.push_back(seconds);
+        }
+        const fs::path out = _work / "player.out", err = _work / "player.err";
+        const int code = spawnAndWait(args, out, err);
+        std::istringstream lines(readFile(out));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("missing ", 0) != 0) continue;
+            const size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            add(Level::Error, entryOf(line.substr(colon + 2)),
+                "the scene asks for this " + line.substr(8, colon - 8) + " and it is not there");
+        }
+        if (code == 3 || code == 0) return;
+        std::string why = readFile(err);
+        const size_t last = why.find_last_not_of('\n');
+        why = why.substr(0, last == std::string::npos ? 0 : last + 1);
+        const size_t cut = why.rfind('\n');
+        if (cut != std::string::npos) why = why.substr(cut + 1);
+        add(scripted ? Level::Warning : Level::Error, _top + "/",
+            std::string(scripted
+                            ? "the play script " + script.filename().string() + " did not finish"
+                            : "the scene did not run") +
+                " (exit " + std::to_string(code) + "): " + shorten(why));
+    }
+
+    // The app's own files (shared sounds, faces, fonts) beside the package, as on a device;
+    // never the demo's copy of this package's folder.
+    void linkBaseAssets() {
+        const fs::path base = fs::path(_o.baseAssets) / "minigame_assets";
+        std::error_code ec;
+        for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const fs::path target = _root / "minigame_assets" / name;
+            if (name == _top || fs::exists(fs::symlink_status(target))) continue;
+            std::error_code linkError;
+            fs::create_symlink(fs::absolute(it->path()), target, linkError);
+        }
+    }
+
+    static int spawnAndWait(const std::vector<std::string>& args, const fs::path& out,
+                            const fs::path& err) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return 127;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const CheckOptions& _o;
+    std::string _key, _top;
+    fs::path _work, _root;
+    bool _opened = false;
+    std::vector<ZipEntry> _entries;
+    std::vector<Finding> _findings;
+};
+
+}  // namespace
+
+std::vector<Finding> checkPackage(const CheckOptions& options) {
+    return Checker(options).run();
+}
+
+}  // namespace pack

@@ -1,0 +1,211 @@
+// Every play script of scripts/play/ run in-process from packaged demo content, each frame timed
+// as a window shows it: the update (Director::mainLoop) plus a software render of the running
+// scene at 1024 x 614. Reports per key the first frame, the median, 95th percentile and worst of
+// the frames after it (and of the page-turn frames alone), and the launch to the first frame
+// that shows the routed scene (neither the loading scene nor a transition): its virtual time
+// and the computing time to get there. Each script runs PN_BENCH_ROUNDS times (default 3), the
+// keys taking turns; figures are medians over the rounds with their range. Caches are emptied
+// before every launch, so each run decodes its pictures as a fresh process does.
+//   bench_play [KEY...]      (default: every script in scripts/play/ whose scene this build has)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchApp.h"
+#include "Paired.h"
+#include "Runner.h"
+#include "Script.h"
+#include "Trace.h"
+#include "core/Director.h"
+#include "core/Input.h"
+#include "core/Scene.h"
+#include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
+#include "raster/CairoRenderer.h"
+#include "shell/AppEntry.h"
+#include "shell/ContentRouter.h"
+
+using namespace pn;
+namespace fs = std::filesystem;
+
+namespace {
+
+const double kBudgetMs = 1000.0 / 60.0;
+// PN_BENCH_VERBOSE: list the first frame and every frame over the budget.
+const bool verbose = getenv("PN_BENCH_VERBOSE") != nullptr;
+
+struct Run {
+    double first = 0;           // ms, update + render of the first frame
+    std::vector<double> rest;   // ms, every later frame
+    std::vector<double> turns;  // ms, the page-turn frames
+    double worstAt = 0;         // virtual time of the worst later frame
+    double routedAt = -1;       // virtual seconds to the first frame of the routed scene
+    double routedMs = 0;        // computing time from the launch call to that frame drawn
+    int frames = 0;
+};
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+Run play(const std::string& key, const std::vector<player::Step>& steps) {
+    TextureCache::getInstance()->removeAllTextures();
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    Run run;
+    CairoRenderer screen(1024, 614);
+    auto* d = Director::getInstance();
+    auto start = std::chrono::steady_clock::now();
+    AppEntry& app = bench::launch(key);
+    // The player's own steps, so node-aimed taps and drags find their nodes as in a real run;
+    // snapshots and dumps go to the scratch folder, between frames.
+    player::Trace trace("");
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    player::Runner runner(bench::writableDir(), 1.0 / 60.0, trace, app, quiet);
+    Scene* loading = nullptr;
+    double worst = -1;
+    auto frame = [&] {
+        auto t0 = std::chrono::steady_clock::now();
+        d->mainLoop(1.0f / 60.0f);
+        double updateMs = msSince(t0);
+        Scene* s = d->getRunningScene();
+        if (s && !d->hasEnded()) screen.render(s);
+        double ms = msSince(t0);
+        if (verbose && (ms > kBudgetMs || run.frames == 0))
+            std::printf("  frame %d at %.2f s: update %.2f ms, render %.2f ms%s\n", run.frames,
+                        d->getTotalTime(), updateMs, ms - updateMs,
+                        dynamic_cast<TransitionPageTurn*>(s) ? " (page turn)" : "");
+        if (run.frames == 0) {
+            run.first = ms;
+            loading = s;
+        } else {
+            run.rest.push_back(ms);
+            if (ms > worst) {
+                worst = ms;
+                run.worstAt = d->getTotalTime();
+            }
+            if (dynamic_cast<TransitionPageTurn*>(s)) run.turns.push_back(ms);
+        }
+        if (run.routedAt < 0 && s && s != loading && !dynamic_cast<TransitionScene*>(s)) {
+            run.routedAt = d->getTotalTime();
+            run.routedMs = msSince(start);
+        }
+        ++run.frames;
+    };
+    size_t next = 0;
+    while (!d->hasEnded()) {
+        while (!runner.busy() && next < steps.size()) {
+            auto result = runner.begin(steps[next++]);
+            if (result == player::Runner::Result::Fail)
+                std::fprintf(stderr, "bench_play: %s: %s\n", key.c_str(), runner.error().c_str());
+            if (result != player::Runner::Result::Go || d->hasEnded()) return run;
+        }
+        if (!runner.busy()) break;  // the script's end is the run's
+        frame();
+        if (runner.frameDone(1.0 / 60.0) == player::Runner::Result::Fail) {
+            std::fprintf(stderr, "bench_play: %s: %s\n", key.c_str(), runner.error().c_str());
+            break;
+        }
+    }
+    return run;
+}
+
+std::vector<player::Step> readScript(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<player::Step> steps;
+    std::string line, err;
+    for (int n = 1; std::getline(in, line); ++n)
+        if (auto s = player::parseStep(line, n, err)) steps.push_back(*s);
+    return steps;
+}
+
+// "median [min-max]" of one figure over the rounds.
+std::string spread(const std::vector<double>& v, const char* fmt = "%.2f") {
+    char a[32], b[32], c[32], out[128];
+    std::snprintf(a, sizeof a, fmt, bench::percentile(v, 0.5));
+    std::snprintf(b, sizeof b, fmt, bench::percentile(v, 0));
+    std::snprintf(c, sizeof c, fmt, bench::percentile(v, 1));
+    std::snprintf(out, sizeof out, "%s [%s-%s]", a, b, c);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = std::string(PLAYNEST_SOURCE_DIR) + "/scripts/play/";
+    std::vector<std::string> keys;
+    for (int i = 1; i < argc; ++i)
+        keys.push_back(argv[i]);
+    if (keys.empty())
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".txt") keys.push_back(e.path().stem().string());
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> playable;
+    for (const auto& k : keys)
+        if (router::sceneFactory(router::routeFor(k).sceneName) && fs::exists(dir + k + ".txt"))
+            playable.push_back(k);
+    int rounds = getenv("PN_BENCH_ROUNDS") ? std::max(1, atoi(getenv("PN_BENCH_ROUNDS"))) : 3;
+    std::vector<std::vector<Run>> runs(playable.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < playable.size(); ++i) {
+            size_t k = (i + static_cast<size_t>(r)) % playable.size();  // keys take turns
+            runs[k].push_back(play(playable[k], readScript(dir + playable[k] + ".txt")));
+        }
+
+    std::printf("frames of update + render (ms); median [min-max] over %d rounds\n", rounds);
+    for (size_t k = 0; k < playable.size(); ++k) {
+        std::vector<double> first, med, p95, worst, worstAt, ratio, tMed, tP95, tWorst, routedAt,
+            routedMs, over;
+        int frames = 0;
+        for (const Run& r : runs[k]) {
+            double m = bench::percentile(r.rest, 0.5);
+            first.push_back(r.first);
+            med.push_back(m);
+            p95.push_back(bench::percentile(r.rest, 0.95));
+            double w = r.rest.empty() ? 0 : *std::max_element(r.rest.begin(), r.rest.end());
+            worst.push_back(w);
+            worstAt.push_back(r.worstAt);
+            ratio.push_back(m > 0 ? r.first / m : 0);
+            int n = 0;
+            for (double f : r.rest)
+                n += f > kBudgetMs;
+            over.push_back(n);
+            if (!r.turns.empty()) {
+                tMed.push_back(bench::percentile(r.turns, 0.5));
+                tP95.push_back(bench::percentile(r.turns, 0.95));
+                tWorst.push_back(*std::max_element(r.turns.begin(), r.turns.end()));
+            }
+            routedAt.push_back(r.routedAt);
+            routedMs.push_back(r.routedMs);
+            frames = r.frames;
+        }
+        double w = bench::percentile(worst, 0.5), ra = bench::percentile(ratio, 0.5);
+        std::printf("%s (%d frames)\n", playable[k].c_str(), frames);
+        std::printf(
+            "  first frame %s, median %s, 95th %s, worst %s at %s s; %s frames over "
+            "16.7 ms\n",
+            spread(first).c_str(), spread(med).c_str(), spread(p95).c_str(), spread(worst).c_str(),
+            spread(worstAt, "%.1f").c_str(), spread(over, "%.0f").c_str());
+        std::printf("  goal worst after the first <= 16.7 ms: %.2f ms (%.0f %% of the budget) %s\n",
+                    w, w / kBudgetMs * 100, w <= kBudgetMs ? "met" : "NOT MET");
+        std::printf("  goal first <= 1.5 x median: %.2f x %s\n", ra, ra <= 1.5 ? "met" : "NOT MET");
+        if (!tWorst.empty())
+            std::printf(
+                "  page-turn frames: median %s, 95th %s, worst %s (%.0f %% of the budget)\n",
+                spread(tMed).c_str(), spread(tP95).c_str(), spread(tWorst).c_str(),
+                bench::percentile(tWorst, 0.5) / kBudgetMs * 100);
+        std::printf(
+            "  launch to the first frame of the routed scene: %s s of play, %s ms of "
+            "computing\n",
+            spread(routedAt).c_str(), spread(routedMs, "%.1f").c_str());
+        std::fflush(stdout);
+    }
+    Director::getInstance()->reset();
+    HostBridge::setInstance(nullptr);
+    fs::remove_all(bench::writableDir());
+    fflush(stdout);
+    _exit(0);
+}
