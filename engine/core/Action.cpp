@@ -491,13 +491,20 @@ void Repeat::startWithTarget(Node* target) {
     if (!_finished) _inner->startWithTarget(target);
 }
 void Repeat::step(float dt) {
-    Node* target = _target;
     _elapsed += dt;
+    advanceTo(_elapsed);
+}
+// A sequence or a spawn drives its parts by progress, not by steps.
+void Repeat::update(float t) {
+    advanceTo(t >= 1 ? _duration + 1.0 : static_cast<double>(t) * _duration);
+}
+void Repeat::advanceTo(double time) {
+    Node* target = _target;
     double d = _inner->getDuration();
     retain();
     while (!_finished && _target == target) {
         double loopEnd = d * (_loop + 1);
-        if (d <= 0 || _elapsed + kSlack >= loopEnd) {
+        if (d <= 0 || time + kSlack >= loopEnd) {
             _inner->update(1);
             if (_target != target) break;
             _inner->stop();
@@ -507,7 +514,7 @@ void Repeat::step(float dt) {
             }
             _inner->startWithTarget(target);
         } else {
-            _inner->update(static_cast<float>((_elapsed - d * _loop) / d));
+            _inner->update(static_cast<float>((time - d * _loop) / d));
             break;
         }
     }

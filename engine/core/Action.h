@@ -311,10 +311,13 @@ class Repeat : public ActionInterval {
     ~Repeat() override;
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    void update(float t) override;
     void stop() override;
     bool isDone() const override { return _finished; }
 
   private:
+    // Moves the loops forward to time `time` (seconds since the start).
+    void advanceTo(double time);
     FiniteTimeAction* _inner = nullptr;
     unsigned int _times = 1;
     unsigned int _loop = 0;

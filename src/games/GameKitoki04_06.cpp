@@ -9,6 +9,7 @@
 #include "nodes/Animation.h"
 #include "nodes/ParticleSystem.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 
 using namespace pn;
 
@@ -106,6 +107,8 @@ void GameKitoki04_06::addInfo() {
     cache->addAnimation(cachedLoop("skate_b_%d.png", 1, 4, kJumpDelay), "skate_jump");
     cache->addAnimation(cachedLoop("skate_f_%d.png", 2, 3, 0.5f), "skate_gage");
     _s.skaterSize = kit::frameOrEmpty("skate_a_1.png")->getContentSize();
+    // Decoded now, so the frame that builds the ending does not wait for it.
+    TextureCache::getInstance()->addImage(_gameDir + "ed.jpg");
 }
 
 Animate* GameKitoki04_06::animate(const char* name, float delay, int loops) {
@@ -180,6 +183,12 @@ void GameKitoki04_06::makeBg() {
     trail->setStartSize(12);
     trail->setLife(kTrailLife);
     trail->setLifeVar(kTrailLifeVar);
+    // The stars keep the colours of their picture and fade out: an untinted picture is drawn as
+    // it is, where every tint would be a copy of the picture made for that particle.
+    trail->setStartColor(Color4F(1, 1, 1, 1));
+    trail->setStartColorVar(Color4F(0, 0, 0, 0));
+    trail->setEndColor(Color4F(1, 1, 1, 0));
+    trail->setEndColorVar(Color4F(0, 0, 0, 0));
     trail->setTotalParticles(0);
     trail->setPosition(kShadowAt.x, _winH - kShadowAt.y);
     _s.gameLayer->addChild(trail, 1);

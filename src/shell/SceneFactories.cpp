@@ -6,6 +6,7 @@
 #include "games/GameChristmasZubi.h"
 #include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
+#include "games/GameKitoki03_06.h"
 #include "games/GameKitoki03_05.h"
 #include "games/GameKitoki04_02.h"
 #include "games/GameKitoki04_03.h"
@@ -45,6 +46,7 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameZubi01_07", [](const std::string&) { return GameZubi01_07::createScene(); }},
         {"GameZubi01_08", [](const std::string&) { return GameZubi01_08::createScene(); }},
         {"GameKitoki03_04", [](const std::string&) { return GameKitoki03_04::createScene(); }},
+        {"GameKitoki03_06", [](const std::string&) { return GameKitoki03_06::createScene(); }},
         {"GameKitoki04_02", [](const std::string&) { return GameKitoki04_02::createScene(); }},
         {"GameKitoki04_05", [](const std::string&) { return GameKitoki04_05::createScene(); }},
         {"GameKitoki04_06", [](const std::string&) { return GameKitoki04_06::createScene(); }},

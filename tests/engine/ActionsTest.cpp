@@ -81,6 +81,25 @@ TEST(Actions, KindsAndEasesAtChosenTimes) {
          rot, 90},
         {"repeat 3", [] { return Repeat::create(MoveBy::create(0.5f, Vec2(10, 0)), 3); }, 5, x,
          130},
+        // Composites drive their parts by progress: a repeat inside them must run too.
+        {"delay then repeat, mid-loop",
+         [] {
+             return Sequence::create(DelayTime::create(1),
+                                     Repeat::create(MoveBy::create(0.5f, Vec2(10, 0)), 3));
+         },
+         1.75, x, 115},
+        {"delay then repeat, done",
+         [] {
+             return Sequence::create(DelayTime::create(1),
+                                     Repeat::create(MoveBy::create(0.5f, Vec2(10, 0)), 3));
+         },
+         3, x, 130},
+        {"repeat in a spawn",
+         [] {
+             return Spawn::create(Repeat::create(ScaleBy::create(0.25f, 2), 2),
+                                  RotateBy::create(1, 90));
+         },
+         0.35, scale, 2.8f},
         {"delay then place",
          [] { return Sequence::create(DelayTime::create(1), Place::create(Vec2(7, 7))); }, 1, x, 7},
     };

@@ -353,4 +353,21 @@ TEST_F(Kitoki04_06Test, NoObstacleTakenAwayByTheFinishIsHitInItsLastFrame) {
     EXPECT_TRUE(game->isEnding());
 }
 
+TEST_F(Kitoki04_06Test, ThePauseBoxHoldsTheRun) {
+    play();
+    ride(4);
+    tap(Vec2(100, 300));
+    keyBack();
+    wait(0.1);
+    ASSERT_TRUE(game->isPaused());
+    const float x = s().backgrounds[0]->getPositionX();
+    const float y = s().skater->getPositionY();
+    wait(1);
+    EXPECT_EQ(s().backgrounds[0]->getPositionX(), x);
+    EXPECT_EQ(s().skater->getPositionY(), y) << "the jump waits too";
+    keyBack();
+    wait(0.3);
+    EXPECT_NE(s().backgrounds[0]->getPositionX(), x);
+}
+
 }  // namespace
