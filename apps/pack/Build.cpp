@@ -22,6 +22,9 @@ std::string packageFile(const std::string& key) {
 std::string keyOfPackage(const std::string& packageFileName) {
     std::string key = topFolderOf(packageFileName);
     if (key.rfind("game_", 0) == 0) key = key.substr(5);
+    // The quiz's eight keys share one package that no key of its own names: it plays as the
+    // first of them.
+    if (key == router::packageName("BobuQuiz_01")) key = "BobuQuiz_01";
     return key;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/Scene.h"
 #include "games/GameKitoki03_03.h"
+#include "games/GameBobuQuiz.h"
 #include "games/GameChristmasZubi.h"
 #include "games/GameFimmaPrincess.h"
 #include "games/GameKitoki03_04.h"
@@ -16,8 +17,10 @@
 #include "games/GameKitoki04_04.h"
 #include "games/GameKitoki04_05.h"
 #include "games/GameKitoki04_06.h"
+#include "games/GameKitoki04_22.h"
 #include "games/GameKitoki04_23.h"
 #include "games/GameKitoki04_24.h"
+#include "games/GameSongToad.h"
 #include "games/GameSongKorean.h"
 #include "games/GameZubi01_01.h"
 #include "games/GameZubi01_02.h"
@@ -60,6 +63,12 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
         {"GameKitoki04_23", [](const std::string&) { return GameKitoki04_23::createScene(); }},
         {"GameKitoki03_05", [](const std::string&) { return GameKitoki03_05::createScene(); }},
         {"GameKitoki04_03", [](const std::string&) { return GameKitoki04_03::createScene(); }},
+        {"GameKitoki04_22", [](const std::string&) { return GameKitoki04_22::createScene(); }},
+        {"GameSongToad", [](const std::string&) { return GameSongToad::createScene(); }},
+        {"GameBobuQuiz",
+         [](const std::string& key) {
+             return GameBobuQuiz::createSceneWithNo(GameBobuQuiz::quizNumber(key));
+         }},
         {"GameKitoki04_24", [](const std::string&) { return GameKitoki04_24::createScene(); }},
         {"GameFimmaPrincess", [](const std::string&) { return GameFimmaPrincess::createScene(); }},
         {"GameSongKorean01", [](const std::string&) { return GameSongKorean01::createScene(); }},

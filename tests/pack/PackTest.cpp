@@ -278,6 +278,20 @@ TEST(PackBuild, RoundTripsThroughCheck) {
 }
 
 // A link in the content folder would be refused on the device, so it is not packed.
+// The package a key is downloaded as names the key it is checked as; the quiz's shared package
+// names no key of its own and is checked as its first quiz.
+TEST(PackBuild, ThePackageNameGivesBackAKeyThatOpensIt) {
+    for (const auto& [key, file] :
+         std::vector<std::pair<std::string, std::string>>{{"Zubi01_01", "game_Zubi01_01.zip"},
+                                                          {"Aesop_grape", "Aesop_grape.zip"},
+                                                          {"BobuQuiz_01", "game_BobuQuiz.zip"}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(pack::packageFile(key), file);
+        EXPECT_EQ(pack::keyOfPackage(file), key);
+    }
+    EXPECT_EQ(pack::packageFile("BobuQuiz_07"), "game_BobuQuiz.zip");
+}
+
 TEST(PackBuild, RefusesALinkInTheFolder) {
     pn::test::TempDir tmp("pn-pack-link");
     const fs::path folder = fs::path(tmp.path()) / "content";

@@ -19,6 +19,10 @@ import sys
 SHARED_DIRS = {"sound", "default_face"}
 
 
+def quiz_keys():
+    return ["BobuQuiz_%02d" % i for i in range(1, 9)]
+
+
 def package_files(packer, keys):
     """The package file name of each key, as the device names it."""
     if not keys:
@@ -82,7 +86,10 @@ def pack(out, packer):
         if state.get(zname) != digest or not os.path.exists(zpath):
             write_zip(packer, assets, top, key, server)
             state[zname] = digest
-        packages[key] = {"zip": "Interactive_data/" + zname, "top": zname[:-len(".zip")] + "/"}
+        entry = {"zip": "Interactive_data/" + zname, "top": zname[:-len(".zip")] + "/"}
+        # The shared quiz directory is listed under the content keys that open it.
+        for k in quiz_keys() if key == "BobuQuiz" else [key]:
+            packages[k] = entry
     for stale in set(state) - set(by_file):
         state.pop(stale)
         if os.path.exists(os.path.join(server, stale)):

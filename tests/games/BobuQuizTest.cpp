@@ -1,0 +1,230 @@
+// The bus quiz on the demo content: each of the eight quizzes with its right candidate, marker
+// and answer place, the miss sound, the replays of the question (also after a question file that
+// does not play), the stored content key, and the quiz's own title and ending screens.
+#include <gtest/gtest.h>
+
+#include "../framework/GameTest.h"
+#include "framework/StickerLayer.h"
+#include "games/GameBobuQuiz.h"
+#include "nodes/MenuItem.h"
+#include "shell/ContentRouter.h"
+
+using namespace pn;
+using frame_test::GameTest;
+
+namespace {
+
+class BobuQuizTest : public GameTest<GameBobuQuiz> {
+  protected:
+    // Launches quiz n as the router does for "BobuQuiz_0n".
+    GameBobuQuiz* startQuiz(int n) {
+        char key[32];
+        snprintf(key, sizeof key, "BobuQuiz_%02d", n);
+        UserDefault::getInstance()->setStringForKey("gameKey", key);
+        useKey(GameBobuQuiz::kPackageKey);
+        Scene* scene = router::createScene(key);
+        runScene(scene);
+        game = scene->getChildrenCount() ? dynamic_cast<GameBobuQuiz*>(scene->getChildren().at(0))
+                                         : nullptr;
+        EXPECT_NE(game, nullptr);
+        return game;
+    }
+    // Presses the title's start button; the question screen is built at once.
+    void pressStart() {
+        ASSERT_NE(game->state().startButton, nullptr);
+        tapNode(game->state().startButton);
+        wait(0.05);
+        ASSERT_NE(game->stickers(), nullptr);
+    }
+    StickerLayer* quiz() const { return game->stickers(); }
+    Vec2 candidate(int i) const {
+        return game->state().startPlaces.at(static_cast<size_t>(i))->pos;
+    }
+    Vec2 answerPlace() const { return game->state().targetPlaces.at(0)->pos; }
+    std::string file(const char* format) const {
+        char name[64];
+        snprintf(name, sizeof name, format, game->state().quizIndex + 1);
+        return game->getGameDirectory() + name;
+    }
+    // Until the question has been read (2 s, then the two files of the chain).
+    void untilQuestionRead() {
+        const std::string q = file("1-%d_q.mp3");
+        auto read = [&] {
+            for (const auto& e : AudioMonitor::events(AudioEventType::Finish))
+                if (e.player == AudioPlayer::Engine && e.path == q) return true;
+            return false;
+        };
+        for (int f = 0; f < 60 * 15 && !read(); ++f)
+            harness->frames(1);
+        harness->frames(2);
+    }
+};
+
+struct Expected {
+    int right;
+    const char* marker;
+    Vec2 place;  // in the design size, from the bottom
+};
+const Expected kExpected[] = {
+    {3, "right.png", {747, 504}}, {3, "left.png", {534, 512}},  {1, "right.png", {750, 504}},
+    {2, "right.png", {742, 512}}, {1, "right.png", {752, 517}}, {2, "left.png", {571, 477}},
+    {3, "left.png", {782, 474}},  {2, "left.png", {753, 512}},
+};
+
+class BobuQuizEach : public BobuQuizTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BobuQuizEach, TheRightCandidateOnTheAnswerPlaceAnswers) {
+    const int n = GetParam();
+    const Expected& want = kExpected[n - 1];
+    startQuiz(n);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->state().quizIndex, n - 1);
+    wait(0.5);
+    pressStart();
+    StickerLayer* layer = quiz();
+    EXPECT_EQ(layer->getOnlyIndex(), want.right - 1);
+    EXPECT_EQ(layer->getBar()->getContentSize().height, StickerLayer::kSingleBarHeight);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const bool right = i == want.right - 1;
+        char frame[32];
+        snprintf(frame, sizeof frame, "1-%d_b_%d.png", n, i + 2);
+        EXPECT_EQ(layer->getBarStickers().at(i)->getSpriteFrameName(), frame);
+        EXPECT_EQ(layer->getPlacedStickers().at(i)->getTag() == GameBobuQuiz::kRightTag, right);
+        EXPECT_EQ(layer->getOutlines().at(i)->getSpriteFrameName(), want.marker);
+        EXPECT_EQ(layer->getOutlines().at(i)->isVisible(), right);
+        EXPECT_EQ(layer->getTargetPlaces().at(i)->pos, want.place);
+        EXPECT_EQ(layer->getStartPlaces().at(i)->pos.y, 80);
+    }
+    // The candidates answer 3 s after the start in quiz 1, 2 s in the others.
+    wait(n == 1 ? 2.9 : 1.9);
+    EXPECT_FALSE(layer->isPlayEnabled());
+    wait(0.2);
+    EXPECT_TRUE(layer->isPlayEnabled());
+    drag(candidate(want.right - 1), want.place);
+    wait(0.1);
+    EXPECT_EQ(layer->getCount(), 1);
+    EXPECT_EQ(effects(file("1-%d_a.mp3")), 1u);
+    // The question read still is cut short by the answer.
+    EXPECT_FALSE(calls("stopAll").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Quizzes, BobuQuizEach, ::testing::Range(1, 9));
+
+TEST_F(BobuQuizTest, EveryVariantStoresThePackageKeyAndHasNoItemSlots) {
+    startQuiz(5);
+    // Kept as the quiz has always done: the variant's own key is overwritten, and a later
+    // launch that finds only "BobuQuiz" would not find a quiz under it.
+    EXPECT_EQ(UserDefault::getInstance()->getStringForKey("gameKey", ""), "BobuQuiz");
+    EXPECT_EQ(router::routeFor("BobuQuiz").kind, router::Kind::Story);
+    EXPECT_EQ(game->getGameDirectory(), "minigame_assets/game_BobuQuiz/");
+    EXPECT_EQ(game->getItemSlotCount(), 0);
+    EXPECT_EQ(game->getItemSlotLayer()->getChildrenCount(), 0u);
+}
+
+TEST_F(BobuQuizTest, AWrongCandidateOnTheAnswerPlaceSoundsTheMissAndGoesBack) {
+    startQuiz(2);  // candidate 3 is right
+    pressStart();
+    wait(2.1);
+    drag(candidate(0), Vec2(300, 300));  // nowhere near the place: silent
+    wait(0.3);
+    EXPECT_EQ(effects(GameFormatLayer::kWrongSound), 0u);
+    drag(candidate(1), answerPlace());
+    wait(0.3);
+    EXPECT_EQ(effects(GameFormatLayer::kWrongSound), 1u);
+    EXPECT_EQ(quiz()->getCount(), 0);
+    EXPECT_EQ(quiz()->getBarStickers().at(1)->getPosition(), candidate(1));
+    EXPECT_EQ(effects(file("1-%d_a.mp3")), 0u);
+}
+
+TEST_F(BobuQuizTest, ThePictureReplaysTheQuestionOnlyOnceItWasReadAndCutsOffTheLastReplay) {
+    startQuiz(3);
+    pressStart();
+    wait(2.1);
+    const std::string q = file("1-%d_q.mp3");
+    tap(Vec2(512, 400));  // still being read: no replay, no drag
+    wait(0.1);
+    EXPECT_EQ(effects(q), 0u);
+    untilQuestionRead();
+    tap(Vec2(512, 400));
+    wait(0.1);
+    ASSERT_EQ(effects(q), 1u);
+    const int first = game->state().questionSound;
+    EXPECT_NE(first, -1);
+    tap(Vec2(200, 300));
+    wait(0.1);
+    EXPECT_EQ(effects(q), 2u);
+    bool cut = false;
+    for (const auto& c : calls("stopEffect"))
+        cut = cut || c.id == first;
+    EXPECT_TRUE(cut);
+    // A touch in the bar is no replay.
+    tap(Vec2(512, 140));
+    wait(0.1);
+    EXPECT_EQ(effects(q), 2u);
+}
+
+TEST_F(BobuQuizTest, AQuestionFileThatDoesNotPlayStillLetsThePictureReplayIt) {
+    useKey(GameBobuQuiz::kPackageKey);
+    writeGameFile("1-4_q.mp3", "not a sound");
+    startQuiz(4);
+    pressStart();
+    wait(2.1 + 3);  // the first file of the chain, then the broken one is passed over
+    const std::string q = file("1-%d_q.mp3");
+    bool failed = false;
+    for (const auto& e : AudioMonitor::events(AudioEventType::Fail))
+        failed = failed || (e.player == AudioPlayer::Engine && e.path == q);
+    ASSERT_TRUE(failed);
+    tap(Vec2(512, 400));
+    wait(0.1);
+    EXPECT_EQ(effects(q), 1u);
+}
+
+TEST_F(BobuQuizTest, TheEndingTakesATouchFromFiveSeconds) {
+    startQuiz(1);
+    pressStart();
+    wait(3.1);
+    drag(candidate(2), answerPlace());
+    // 1 s and the bar's 1 s fade, the frame's 2 s, then 3 s to the ending screen.
+    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
+        harness->frames(1);
+    ASSERT_NE(game->state().endingLayer, nullptr);
+    EXPECT_EQ(game->state().playLayer, nullptr);
+    EXPECT_EQ(effects("minigame_assets/sound/game_base_4.mp3"), 1u);
+    tap(Vec2(512, 307));
+    wait(0.1);
+    EXPECT_FALSE(game->isLeaving());
+    wait(4.9);
+    EXPECT_TRUE(game->state().endingTouchEnabled);
+    tap(Vec2(512, 307));
+    wait(0.05);
+    EXPECT_TRUE(harness->director()->hasEnded());
+}
+
+TEST_F(BobuQuizTest, TheEndingLeavesByItselfAfterTwelveSeconds) {
+    startQuiz(8);
+    pressStart();
+    wait(2.1);
+    drag(candidate(1), answerPlace());
+    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
+        harness->frames(1);
+    ASSERT_NE(game->state().endingLayer, nullptr);
+    wait(11.9);
+    EXPECT_FALSE(harness->director()->hasEnded());
+    wait(0.2);
+    EXPECT_TRUE(harness->director()->hasEnded());
+}
+
+TEST_F(BobuQuizTest, TheBackKeyPausesOverTheTitleScreen) {
+    startQuiz(7);
+    wait(0.5);
+    keyBack();
+    wait(0.1);
+    EXPECT_TRUE(game->isPaused());
+    keyBack();
+    wait(0.1);
+    EXPECT_FALSE(game->isPaused());
+    pressStart();
+}
+
+}  // namespace
