@@ -66,9 +66,9 @@ TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
 }
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
+    // A game whose scene is not built also says so; once every scene is built, any game key.
     const router::KnownKey* game = unbuiltGame();
-    if (!game) GTEST_SKIP() << "every game scene of the router is in this build";
-    const std::string key = game->key, sceneName = game->route.sceneName;
+    const std::string key = game ? game->key : "Kitoki03_11_EN";
     Sandbox sb;
     // Nothing listens on the server port: the download fails, and then the back key ends the
     // engine, as a child leaving the failed loading screen would.
@@ -76,8 +76,8 @@ TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     int rc = e2e::run(player(sb, {"--key", key, "--server", dead, "--script",
                                   sb.script("wait 1\nsnapshot failed.png\nkey back\nwait 1\n")}),
                       sb.path("out"), 60);
-    // The failed download and the scene missing from this build each fail the run with a line
-    // that says what to do.
+    // The failed download (and a scene missing from this build) fail the run with a line that
+    // says what to do.
     std::string out = e2e::readFile(sb.path("out"));
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("the download of " + dead + "/Interactive_data/game_" + key +
@@ -85,10 +85,12 @@ TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
                        "that --server names a running content server"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("the scene " + sceneName + " that plays " + key +
-                       " is not part of this build; --list-keys"),
-              std::string::npos)
-        << out;
+    if (game) {
+        EXPECT_NE(out.find("the scene " + game->route.sceneName + " that plays " + key +
+                           " is not part of this build; --list-keys"),
+                  std::string::npos)
+            << out;
+    }
     std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     size_t launch = trace.find("\"key\":\"face_path_basic\"");
     size_t scene = trace.find("\"ev\":\"scene\",\"class\":\"LoadingScene\"");
