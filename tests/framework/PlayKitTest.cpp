@@ -345,6 +345,7 @@ TEST_F(PlayKitTest, AQuizMenuAndItsMarks) {
 TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     TestGame* g = start();
     auto* round = Node::create();
+    round->retain();  // held by the test, to see it leave its parent
     auto* picture = Sprite::create();
     round->addChild(picture);
     g->addChild(round);
@@ -359,6 +360,7 @@ TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     EXPECT_EQ(round->getParent(), g);
     harness->advance(1.5);
     EXPECT_EQ(round->getParent(), nullptr);
+    round->release();
 }
 
 // Places handed to activities: grid checkpoints row by row, y counted down from the top.
