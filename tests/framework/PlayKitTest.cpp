@@ -378,6 +378,7 @@ TEST(PlayKitPlaces, GridsPlacesAndCirclesCountFromTheTopWhereAsked) {
         EXPECT_EQ(c.at(0)->circle.centre(), Vec2(405, fromTop ? 432 : 182));
         EXPECT_EQ(c.at(0)->circle.radius, 50);
     }
+    AutoreleasePool::drain();  // no frame runs here to drain the records
 }
 
 }  // namespace
