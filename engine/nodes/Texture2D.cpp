@@ -17,6 +17,35 @@ namespace pn {
 
 namespace {
 std::atomic<long> g_live{0};
+std::atomic<PixelLayout> g_preferred{PixelLayout::RGBA};
+}  // namespace
+
+void Texture2D::setPreferredLayout(PixelLayout layout) {
+    g_preferred.store(layout);
+}
+
+PixelLayout Texture2D::preferredLayout() {
+    return g_preferred.load();
+}
+
+Color4B Texture2D::loadPixel(const uint8_t* at, PixelLayout layout) {
+    if (layout == PixelLayout::RGBA) return Color4B(at[0], at[1], at[2], at[3]);
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return Color4B(static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                   static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 24));
+}
+
+void Texture2D::storePixel(uint8_t* at, const Color4B& c, PixelLayout layout) {
+    if (layout == PixelLayout::RGBA) {
+        at[0] = c.r;
+        at[1] = c.g;
+        at[2] = c.b;
+        at[3] = c.a;
+        return;
+    }
+    uint32_t w = (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+    std::memcpy(at, &w, 4);
 }
 
 long Texture2D::liveCount() {
@@ -75,17 +104,24 @@ bool sizeAllowed(int w, int h) {
     return w >= 0 && h >= 0 && w <= 16384 && h <= 16384;
 }
 
-void premultiply(uint8_t* px, size_t n) {
+// RGBA bytes (premultiplied or straight) into premultiplied pixels of `layout`, in one pass;
+// `dst` may be `src`.
+void storePixels(const uint8_t* src, uint8_t* dst, size_t n, bool premultiplied,
+                 PixelLayout layout) {
     for (size_t i = 0; i < n; i += 4) {
-        unsigned a = px[i + 3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            px[i + c] = static_cast<uint8_t>((px[i + c] * a + 127) / 255);
+        Color4B c(src[i], src[i + 1], src[i + 2], src[i + 3]);
+        if (!premultiplied && c.a != 255) {
+            c.r = static_cast<uint8_t>((c.r * c.a + 127) / 255);
+            c.g = static_cast<uint8_t>((c.g * c.a + 127) / 255);
+            c.b = static_cast<uint8_t>((c.b * c.a + 127) / 255);
+        }
+        Texture2D::storePixel(dst + i, c, layout);
     }
 }
 }  // namespace
 
-bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) {
+bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out,
+                       PixelLayout layout) {
     out = Decoded();
     if (!bytes || length == 0 || length > 0x7fffffff) return false;
     int w = 0, h = 0, n = 0;
@@ -97,9 +133,10 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) 
     }
     out.width = w;
     out.height = h;
+    out.layout = layout;
     if (sizeAllowed(w, h)) {
-        out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
-        premultiply(out.rgba.data(), out.rgba.size());
+        out.pixels.resize(static_cast<size_t>(w) * h * 4);
+        storePixels(data, out.pixels.data(), out.pixels.size(), false, layout);
     }
     stbi_image_free(data);
     return true;
@@ -107,13 +144,14 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) 
 
 bool Texture2D::initWithDecoded(Decoded&& image) {
     if (!sizeAllowed(image.width, image.height) ||
-        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
         log("Texture2D: refusing a %d x %d texture", image.width, image.height);
         return false;
     }
     _width = image.width;
     _height = image.height;
-    _pixels = std::move(image.rgba);
+    _pixels = std::move(image.pixels);
+    _layout = image.layout;
     markDirty();
     return true;
 }
@@ -127,10 +165,12 @@ bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh
     _width = pixelsWide;
     _height = pixelsHigh;
     size_t n = static_cast<size_t>(_width) * _height * 4;
-    _pixels.assign(n, 0);
+    _layout = preferredLayout();
     if (rgba && n) {
-        std::memcpy(_pixels.data(), rgba, n);
-        if (!premultiplied) premultiply(_pixels.data(), n);
+        _pixels.resize(n);
+        storePixels(rgba, _pixels.data(), n, premultiplied, _layout);
+    } else {
+        _pixels.assign(n, 0);  // transparent in every layout
     }
     markDirty();
     return true;
@@ -144,8 +184,15 @@ Size Texture2D::getContentSize() const {
 
 Color4B Texture2D::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= _width || y >= _height) return Color4B(0, 0, 0, 0);
-    const uint8_t* p = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
-    return Color4B(p[0], p[1], p[2], p[3]);
+    return loadPixel(&_pixels[(static_cast<size_t>(y) * _width + x) * 4], _layout);
+}
+
+void Texture2D::setPixelLayout(PixelLayout layout) {
+    if (layout == _layout) return;
+    for (size_t i = 0; i < _pixels.size(); i += 4)
+        storePixel(&_pixels[i], loadPixel(&_pixels[i], _layout), layout);
+    _layout = layout;
+    markDirty();
 }
 
 }  // namespace pn
