@@ -105,17 +105,41 @@ bool sizeAllowed(int w, int h) {
 }
 
 // RGBA bytes (premultiplied or straight) into premultiplied pixels of `layout`, in one pass;
-// `dst` may be `src`.
+// `dst` may be `src`. Kept branch-free per pixel so that it vectorises: decoding runs it over
+// every picture (an opaque channel is unchanged by (c * 255 + 127) / 255).
+template <bool kPremultiply, PixelLayout kLayout>
+void storePixelsAs(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; i += 4) {
+        uint32_t r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
+        if (kPremultiply) {
+            r = (r * a + 127) / 255;
+            g = (g * a + 127) / 255;
+            b = (b * a + 127) / 255;
+        }
+        if (kLayout == PixelLayout::RGBA) {
+            dst[i] = static_cast<uint8_t>(r);
+            dst[i + 1] = static_cast<uint8_t>(g);
+            dst[i + 2] = static_cast<uint8_t>(b);
+            dst[i + 3] = static_cast<uint8_t>(a);
+        } else {
+            uint32_t w = (a << 24) | (r << 16) | (g << 8) | b;
+            std::memcpy(dst + i, &w, 4);
+        }
+    }
+}
+
 void storePixels(const uint8_t* src, uint8_t* dst, size_t n, bool premultiplied,
                  PixelLayout layout) {
-    for (size_t i = 0; i < n; i += 4) {
-        Color4B c(src[i], src[i + 1], src[i + 2], src[i + 3]);
-        if (!premultiplied && c.a != 255) {
-            c.r = static_cast<uint8_t>((c.r * c.a + 127) / 255);
-            c.g = static_cast<uint8_t>((c.g * c.a + 127) / 255);
-            c.b = static_cast<uint8_t>((c.b * c.a + 127) / 255);
-        }
-        Texture2D::storePixel(dst + i, c, layout);
+    if (layout == PixelLayout::RGBA) {
+        if (premultiplied)
+            storePixelsAs<false, PixelLayout::RGBA>(src, dst, n);
+        else
+            storePixelsAs<true, PixelLayout::RGBA>(src, dst, n);
+    } else {
+        if (premultiplied)
+            storePixelsAs<false, PixelLayout::ARGB32>(src, dst, n);
+        else
+            storePixelsAs<true, PixelLayout::ARGB32>(src, dst, n);
     }
 }
 }  // namespace
@@ -135,8 +159,9 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out,
     out.height = h;
     out.layout = layout;
     if (sizeAllowed(w, h)) {
-        out.pixels.resize(static_cast<size_t>(w) * h * 4);
-        storePixels(data, out.pixels.data(), out.pixels.size(), false, layout);
+        size_t n = static_cast<size_t>(w) * h * 4;
+        storePixels(data, data, n, false, layout);  // in the decoder's buffer: one copy after
+        out.pixels.assign(data, data + n);
     }
     stbi_image_free(data);
     return true;
@@ -167,8 +192,8 @@ bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh
     size_t n = static_cast<size_t>(_width) * _height * 4;
     _layout = preferredLayout();
     if (rgba && n) {
-        _pixels.resize(n);
-        storePixels(rgba, _pixels.data(), n, premultiplied, _layout);
+        _pixels.assign(rgba, rgba + n);
+        storePixels(_pixels.data(), _pixels.data(), n, premultiplied, _layout);
     } else {
         _pixels.assign(n, 0);  // transparent in every layout
     }
