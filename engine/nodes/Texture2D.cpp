@@ -1,6 +1,7 @@
 #include "nodes/Texture2D.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "base/Log.h"
@@ -104,27 +105,43 @@ bool sizeAllowed(int w, int h) {
     return w >= 0 && h >= 0 && w <= 16384 && h <= 16384;
 }
 
+// c * a / 255 rounded, without a division ((c * a + 127) / 255 exactly).
+inline uint32_t scaled(uint32_t c, uint32_t a) {
+    uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
 // RGBA bytes (premultiplied or straight) into premultiplied pixels of `layout`, in one pass;
-// `dst` may be `src`. Kept branch-free per pixel so that it vectorises: decoding runs it over
-// every picture (an opaque channel is unchanged by (c * 255 + 127) / 255).
+// `dst` may be `src`. Decoding runs this over every picture, so a pixel is handled as one word
+// and opaque ones (most of them) only have their bytes moved.
 template <bool kPremultiply, PixelLayout kLayout>
 void storePixelsAs(const uint8_t* src, uint8_t* dst, size_t n) {
+    constexpr bool little = std::endian::native == std::endian::little;
     for (size_t i = 0; i < n; i += 4) {
-        uint32_t r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
-        if (kPremultiply) {
-            r = (r * a + 127) / 255;
-            g = (g * a + 127) / 255;
-            b = (b * a + 127) / 255;
-        }
-        if (kLayout == PixelLayout::RGBA) {
-            dst[i] = static_cast<uint8_t>(r);
-            dst[i + 1] = static_cast<uint8_t>(g);
-            dst[i + 2] = static_cast<uint8_t>(b);
-            dst[i + 3] = static_cast<uint8_t>(a);
+        uint32_t in;
+        std::memcpy(&in, src + i, 4);
+        uint32_t out;
+        if (little && (!kPremultiply || (in >> 24) == 255)) {
+            // in: a b g r from the top byte down.
+            out = kLayout == PixelLayout::RGBA
+                      ? in
+                      : (in & 0xff00ff00u) | ((in & 0xffu) << 16) | ((in >> 16) & 0xffu);
         } else {
-            uint32_t w = (a << 24) | (r << 16) | (g << 8) | b;
-            std::memcpy(dst + i, &w, 4);
+            uint32_t r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
+            if (kPremultiply) {
+                r = scaled(r, a);
+                g = scaled(g, a);
+                b = scaled(b, a);
+            }
+            if (kLayout == PixelLayout::RGBA) {
+                const uint8_t bytes[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                          static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+                std::memcpy(&out, bytes, 4);
+            } else {
+                out = (a << 24) | (r << 16) | (g << 8) | b;
+            }
         }
+        std::memcpy(dst + i, &out, 4);
     }
 }
 
