@@ -109,14 +109,10 @@ void RenderTexture::clear(float r, float g, float b, float a) {
     // Closed: set the pixels directly (premultiplied).
     uint8_t* px = _texture->getMutablePixels();
     size_t n = static_cast<size_t>(_texture->getPixelsWide()) * _texture->getPixelsHigh();
-    uint8_t pr = static_cast<uint8_t>(c.r * c.a / 255), pg = static_cast<uint8_t>(c.g * c.a / 255),
-            pb = static_cast<uint8_t>(c.b * c.a / 255);
-    for (size_t i = 0; i < n; ++i) {
-        px[i * 4 + 0] = pr;
-        px[i * 4 + 1] = pg;
-        px[i * 4 + 2] = pb;
-        px[i * 4 + 3] = c.a;
-    }
+    Color4B pre(static_cast<uint8_t>(c.r * c.a / 255), static_cast<uint8_t>(c.g * c.a / 255),
+                static_cast<uint8_t>(c.b * c.a / 255), c.a);
+    for (size_t i = 0; i < n; ++i)
+        Texture2D::storePixel(px + i * 4, pre, _texture->getPixelLayout());
     _texture->markDirty();
 }
 
@@ -129,10 +125,11 @@ bool RenderTexture::saveToFile(const std::string& path) const {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     const uint8_t* src = _texture->getPixels();
     for (size_t i = 0; i < rgba.size(); i += 4) {
-        uint8_t a = src[i + 3];
+        Color4B p = Texture2D::loadPixel(src + i, _texture->getPixelLayout());
+        const uint8_t pc[3] = {p.r, p.g, p.b};
         for (int k = 0; k < 3; ++k)
-            rgba[i + k] = a ? static_cast<uint8_t>(std::min(255, src[i + k] * 255 / a)) : 0;
-        rgba[i + 3] = a;
+            rgba[i + k] = p.a ? static_cast<uint8_t>(std::min(255, pc[k] * 255 / p.a)) : 0;
+        rgba[i + 3] = p.a;
     }
     png_image img{};
     img.version = PNG_IMAGE_VERSION;

@@ -1,6 +1,7 @@
 #include "nodes/Texture2D.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "base/Log.h"
@@ -17,6 +18,35 @@ namespace pn {
 
 namespace {
 std::atomic<long> g_live{0};
+std::atomic<PixelLayout> g_preferred{PixelLayout::RGBA};
+}  // namespace
+
+void Texture2D::setPreferredLayout(PixelLayout layout) {
+    g_preferred.store(layout);
+}
+
+PixelLayout Texture2D::preferredLayout() {
+    return g_preferred.load();
+}
+
+Color4B Texture2D::loadPixel(const uint8_t* at, PixelLayout layout) {
+    if (layout == PixelLayout::RGBA) return Color4B(at[0], at[1], at[2], at[3]);
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return Color4B(static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                   static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 24));
+}
+
+void Texture2D::storePixel(uint8_t* at, const Color4B& c, PixelLayout layout) {
+    if (layout == PixelLayout::RGBA) {
+        at[0] = c.r;
+        at[1] = c.g;
+        at[2] = c.b;
+        at[3] = c.a;
+        return;
+    }
+    uint32_t w = (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+    std::memcpy(at, &w, 4);
 }
 
 long Texture2D::liveCount() {
@@ -75,17 +105,64 @@ bool sizeAllowed(int w, int h) {
     return w >= 0 && h >= 0 && w <= 16384 && h <= 16384;
 }
 
-void premultiply(uint8_t* px, size_t n) {
+// c * a / 255 rounded, without a division ((c * a + 127) / 255 exactly).
+inline uint32_t scaled(uint32_t c, uint32_t a) {
+    uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// RGBA bytes (premultiplied or straight) into premultiplied pixels of `layout`, in one pass;
+// `dst` may be `src`. Decoding runs this over every picture, so a pixel is handled as one word
+// and opaque ones (most of them) only have their bytes moved.
+template <bool kPremultiply, PixelLayout kLayout>
+void storePixelsAs(const uint8_t* src, uint8_t* dst, size_t n) {
+    constexpr bool little = std::endian::native == std::endian::little;
     for (size_t i = 0; i < n; i += 4) {
-        unsigned a = px[i + 3];
-        if (a == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            px[i + c] = static_cast<uint8_t>((px[i + c] * a + 127) / 255);
+        uint32_t in;
+        std::memcpy(&in, src + i, 4);
+        uint32_t out;
+        if (little && (!kPremultiply || (in >> 24) == 255)) {
+            // in: a b g r from the top byte down.
+            out = kLayout == PixelLayout::RGBA
+                      ? in
+                      : (in & 0xff00ff00u) | ((in & 0xffu) << 16) | ((in >> 16) & 0xffu);
+        } else {
+            uint32_t r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
+            if (kPremultiply) {
+                r = scaled(r, a);
+                g = scaled(g, a);
+                b = scaled(b, a);
+            }
+            if (kLayout == PixelLayout::RGBA) {
+                const uint8_t bytes[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                          static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+                std::memcpy(&out, bytes, 4);
+            } else {
+                out = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        std::memcpy(dst + i, &out, 4);
+    }
+}
+
+void storePixels(const uint8_t* src, uint8_t* dst, size_t n, bool premultiplied,
+                 PixelLayout layout) {
+    if (layout == PixelLayout::RGBA) {
+        if (premultiplied)
+            storePixelsAs<false, PixelLayout::RGBA>(src, dst, n);
+        else
+            storePixelsAs<true, PixelLayout::RGBA>(src, dst, n);
+    } else {
+        if (premultiplied)
+            storePixelsAs<false, PixelLayout::ARGB32>(src, dst, n);
+        else
+            storePixelsAs<true, PixelLayout::ARGB32>(src, dst, n);
     }
 }
 }  // namespace
 
-bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) {
+bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out,
+                       PixelLayout layout) {
     out = Decoded();
     if (!bytes || length == 0 || length > 0x7fffffff) return false;
     int w = 0, h = 0, n = 0;
@@ -97,9 +174,11 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) 
     }
     out.width = w;
     out.height = h;
+    out.layout = layout;
     if (sizeAllowed(w, h)) {
-        out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
-        premultiply(out.rgba.data(), out.rgba.size());
+        size_t n = static_cast<size_t>(w) * h * 4;
+        storePixels(data, data, n, false, layout);  // in the decoder's buffer: one copy after
+        out.pixels.assign(data, data + n);
     }
     stbi_image_free(data);
     return true;
@@ -107,13 +186,14 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out) 
 
 bool Texture2D::initWithDecoded(Decoded&& image) {
     if (!sizeAllowed(image.width, image.height) ||
-        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
         log("Texture2D: refusing a %d x %d texture", image.width, image.height);
         return false;
     }
     _width = image.width;
     _height = image.height;
-    _pixels = std::move(image.rgba);
+    _pixels = std::move(image.pixels);
+    _layout = image.layout;
     markDirty();
     return true;
 }
@@ -127,10 +207,12 @@ bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh
     _width = pixelsWide;
     _height = pixelsHigh;
     size_t n = static_cast<size_t>(_width) * _height * 4;
-    _pixels.assign(n, 0);
+    _layout = preferredLayout();
     if (rgba && n) {
-        std::memcpy(_pixels.data(), rgba, n);
-        if (!premultiplied) premultiply(_pixels.data(), n);
+        _pixels.assign(rgba, rgba + n);
+        storePixels(_pixels.data(), _pixels.data(), n, premultiplied, _layout);
+    } else {
+        _pixels.assign(n, 0);  // transparent in every layout
     }
     markDirty();
     return true;
@@ -144,8 +226,15 @@ Size Texture2D::getContentSize() const {
 
 Color4B Texture2D::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= _width || y >= _height) return Color4B(0, 0, 0, 0);
-    const uint8_t* p = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
-    return Color4B(p[0], p[1], p[2], p[3]);
+    return loadPixel(&_pixels[(static_cast<size_t>(y) * _width + x) * 4], _layout);
+}
+
+void Texture2D::setPixelLayout(PixelLayout layout) {
+    if (layout == _layout) return;
+    for (size_t i = 0; i < _pixels.size(); i += 4)
+        storePixel(&_pixels[i], loadPixel(&_pixels[i], _layout), layout);
+    _layout = layout;
+    markDirty();
 }
 
 }  // namespace pn

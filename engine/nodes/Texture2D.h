@@ -1,8 +1,10 @@
-// A decoded picture: RGBA pixels with premultiplied alpha, rows from the top of the image.
+// A decoded picture: pixels with premultiplied alpha, rows from the top of the image.
 //
 // Pixel sizes are the image's; the content size in points is the pixel size divided by the
-// director's content scale factor. Renderers keep a converted copy of the pixels (a surface or
-// a GPU texture) in the backend slot and refresh it when the version changes.
+// director's content scale factor. The pixels are kept in one of two layouts; a renderer names
+// the one it draws from (setPreferredLayout) and textures are made in it, so it can draw from
+// the pixels as they are. Renderers keep what they need per texture (a wrapper of the pixels, a
+// GPU texture) in the backend slot and refresh it when the version changes.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,14 @@
 #include "base/Types.h"
 
 namespace pn {
+
+// How a texture's pixels sit in memory: always premultiplied, 4 bytes a pixel, rows from the
+// top with no padding.
+enum class PixelLayout {
+    RGBA,    // bytes red, green, blue, alpha
+    ARGB32,  // one 32-bit word a pixel in the machine's byte order: alpha in the top 8 bits,
+             // then red, green, blue
+};
 
 class Texture2D : public Ref {
   public:
@@ -35,19 +45,23 @@ class Texture2D : public Ref {
     // Decodes PNG or JPEG bytes held in memory.
     bool initWithImageData(const unsigned char* bytes, size_t length);
 
-    // Pixels decoded from a picture file: premultiplied RGBA, rows from the top.
+    // Pixels decoded from a picture file: premultiplied, in `layout`, rows from the top.
     struct Decoded {
-        std::vector<uint8_t> rgba;
+        std::vector<uint8_t> pixels;
+        PixelLayout layout = PixelLayout::RGBA;
         int width = 0, height = 0;
         std::string error;  // why decoding failed
     };
-    // Decodes PNG or JPEG bytes without logging, so that any thread may call it.
-    static bool decode(const unsigned char* bytes, size_t length, Decoded& out);
+    // Decodes PNG or JPEG bytes into `layout` without logging, so that any thread may call it.
+    static bool decode(const unsigned char* bytes, size_t length, Decoded& out, PixelLayout layout);
+    static bool decode(const unsigned char* bytes, size_t length, Decoded& out) {
+        return decode(bytes, length, out, preferredLayout());
+    }
     // Takes decoded pixels over without copying them.
     bool initWithDecoded(Decoded&& image);
     // Takes raw RGBA pixels, rows from the top, `pixelsWide * pixelsHigh * 4` bytes (a null
     // `rgba` gives transparent pixels). `premultiplied` says whether the colour channels are
-    // already multiplied by alpha; they are converted when not.
+    // already multiplied by alpha; they are converted when not. Kept in the preferred layout.
     bool initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
                       bool premultiplied = true);
 
@@ -60,7 +74,18 @@ class Texture2D : public Ref {
     Size getContentSize() const;
     bool hasPremultipliedAlpha() const { return true; }
 
-    // Premultiplied RGBA, 4 bytes per pixel, rows from the top.
+    // The layout new textures are made in (RGBA until a renderer asks for another); any thread
+    // may read it.
+    static void setPreferredLayout(PixelLayout layout);
+    static PixelLayout preferredLayout();
+    PixelLayout getPixelLayout() const { return _layout; }
+    // Rearranges the pixels in place (no second copy); marks them changed when it does.
+    void setPixelLayout(PixelLayout layout);
+    // One premultiplied pixel of 4 bytes in a layout, read or written.
+    static Color4B loadPixel(const uint8_t* at, PixelLayout layout);
+    static void storePixel(uint8_t* at, const Color4B& c, PixelLayout layout);
+
+    // Premultiplied, 4 bytes per pixel in getPixelLayout(), rows from the top.
     const uint8_t* getPixels() const { return _pixels.data(); }
     // For code that changes the pixels in place (render textures); call markDirty() after.
     uint8_t* getMutablePixels() { return _pixels.data(); }
@@ -88,10 +113,11 @@ class Texture2D : public Ref {
   private:
     int _width = 0, _height = 0;
     std::vector<uint8_t> _pixels;
+    PixelLayout _layout = PixelLayout::RGBA;
     unsigned long _version = 1;
     bool _antiAlias = true;
     std::string _path;
-    std::unique_ptr<BackendData> _backend;
+    std::unique_ptr<BackendData> _backend;  // last: it may point into _pixels, so goes first
 };
 
 }  // namespace pn

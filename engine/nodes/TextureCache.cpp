@@ -26,6 +26,7 @@ constexpr int kWorkers = 1;
 struct TextureCache::PrefetchJob {
     enum State { QUEUED, RUNNING, DONE };
     std::string full;
+    PixelLayout layout = PixelLayout::RGBA;  // the preferred one when queued: made on the worker
     unsigned batch = 0;
     State state = QUEUED;
     bool ok = false;
@@ -57,7 +58,7 @@ struct TextureCache::Prefetcher {
             Texture2D::Decoded image;
             bool ok = readAssetFile(job->full, bytes) &&
                       Texture2D::decode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        bytes.size(), image);
+                                        bytes.size(), image, job->layout);
             lock.lock();
             job->image = std::move(image);
             job->ok = ok;
@@ -135,6 +136,7 @@ void TextureCache::prefetch(const std::vector<std::string>& paths) {
         }
         auto job = std::make_shared<PrefetchJob>();
         job->full = full;
+        job->layout = Texture2D::preferredLayout();
         job->batch = _batch;
         p.jobs[full] = job;
         p.queue.push_back(job);

@@ -35,13 +35,14 @@ class TextureCache {
 
     // Decoding ahead: the pictures named (as for addImage) are read and decoded on a worker
     // thread, and the pixels are handed to the main thread through the scheduler's main-thread
-    // queue; addImage then makes their textures without decoding. Only the moment of decoding
-    // changes, never a texture: a picture asked for while still being decoded is waited for,
-    // one whose turn has not come is decoded by addImage itself, and a picture that cannot be
-    // read or decoded is left to addImage to report; missing ones are skipped. Decoded pictures
-    // wait for addImage across removeAllTextures (a story page clears the cache as the next one
-    // is built), so pictures cached now are decoded ahead too; those of older calls than the
-    // last two are dropped.
+    // queue; addImage then makes their textures without decoding. The pixels are made on the
+    // worker in the preferred layout of the time of the call, so a renderer draws them as they
+    // come. Only the moment of decoding changes, never a texture: a picture asked for while
+    // still being decoded is waited for, one whose turn has not come is decoded by addImage
+    // itself, and a picture that cannot be read or decoded is left to addImage to report;
+    // missing ones are skipped. Decoded pictures wait for addImage across removeAllTextures (a
+    // story page clears the cache as the next one is built), so pictures cached now are decoded
+    // ahead too; those of older calls than the last two are dropped.
     void prefetch(const std::vector<std::string>& paths);
     // Drops every decoded picture not yet taken and every one not yet decoded.
     void cancelPrefetches();

@@ -17,7 +17,8 @@ namespace pn {
 
 namespace {
 
-// Cairo surfaces of a texture: the plain one and tinted copies, rebuilt when the pixels change.
+// Cairo surfaces of a texture: the plain one (a wrapper of the texture's own pixels, which are
+// kept in Cairo's layout) and tinted copies, rebuilt when the pixels change.
 struct RasterTextureData : Texture2D::BackendData {
     cairo_surface_t* surface = nullptr;
     unsigned long version = 0;
@@ -32,22 +33,9 @@ struct RasterTextureData : Texture2D::BackendData {
     }
 };
 
-cairo_surface_t* surfaceFromRgba(const uint8_t* rgba, int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<long>(y) * stride);
-        const uint8_t* src = rgba + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, src += 4)
-            row[x] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) |
-                     uint32_t(src[2]);
-    }
-    cairo_surface_mark_dirty(s);
-    return s;
-}
+// Cairo's ARGB32 rows hold exactly 4 bytes a pixel, so a texture's pixels in that layout are
+// a surface as they stand.
+constexpr PixelLayout kLayout = PixelLayout::ARGB32;
 
 // Premultiplied surface pixels into premultiplied RGBA bytes.
 void surfaceToRgba(cairo_surface_t* s, uint8_t* out) {
@@ -75,9 +63,15 @@ RasterTextureData* dataOf(Texture2D* t) {
         d = fresh.get();
         t->setBackendData(std::move(fresh));
     }
+    t->setPixelLayout(kLayout);  // made before a renderer asked for it: rearranged once
     if (d->version != t->getVersion() || !d->surface) {
         d->reset();
-        d->surface = surfaceFromRgba(t->getPixels(), t->getPixelsWide(), t->getPixelsHigh());
+        int w = t->getPixelsWide(), h = t->getPixelsHigh();
+        if (w > 0 && h > 0)
+            d->surface = cairo_image_surface_create_for_data(t->getMutablePixels(),
+                                                             CAIRO_FORMAT_ARGB32, w, h, w * 4);
+        else
+            d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         d->version = t->getVersion();
     }
     return d;
@@ -96,13 +90,24 @@ cairo_surface_t* textureSurface(Texture2D* t, const Color4B& tint) {
         d->tinted.clear();
     }
     int w = t->getPixelsWide(), h = t->getPixelsHigh();
-    std::vector<uint8_t> px(t->getPixels(), t->getPixels() + static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = static_cast<uint8_t>((px[i] * tint.r + 127) / 255);
-        px[i + 1] = static_cast<uint8_t>((px[i + 1] * tint.g + 127) / 255);
-        px[i + 2] = static_cast<uint8_t>((px[i + 2] * tint.b + 127) / 255);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        const uint8_t* src = t->getPixels();
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = data + static_cast<long>(y) * stride;
+            for (int x = 0; x < w; ++x, src += 4) {
+                Color4B p = Texture2D::loadPixel(src, kLayout);
+                p.r = static_cast<uint8_t>((p.r * tint.r + 127) / 255);
+                p.g = static_cast<uint8_t>((p.g * tint.g + 127) / 255);
+                p.b = static_cast<uint8_t>((p.b * tint.b + 127) / 255);
+                Texture2D::storePixel(row + x * 4, p, kLayout);
+            }
+        }
+        cairo_surface_mark_dirty(s);
     }
-    cairo_surface_t* s = surfaceFromRgba(px.data(), w, h);
     d->tinted[key] = s;
     return s;
 }
@@ -182,6 +187,7 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
     _targets.push_back(std::make_unique<Target>(
         Target::FRAME, _width, _height, _width / _designSize.width, _height / _designSize.height));
     TransitionPageTurn::setPainter(&paintPageTurn);
+    Texture2D::setPreferredLayout(kLayout);
 }
 
 CairoRenderer::~CairoRenderer() {
@@ -769,22 +775,20 @@ void CairoRenderer::popRenderTarget() {
     auto t = popTarget();
     if (!t || !t->texture) return;
     Texture2D* tex = t->texture;
-    cairo_surface_flush(t->surface);
-    surfaceToRgba(t->surface, tex->getMutablePixels());
-    tex->markDirty();
-    // Hand the finished surface to the texture so it need not be converted back.
-    RasterTextureData* d = dynamic_cast<RasterTextureData*>(tex->getBackendData());
-    if (!d) {
-        auto fresh = std::make_unique<RasterTextureData>();
-        d = fresh.get();
-        tex->setBackendData(std::move(fresh));
+    if (tex->getPixelsWide() != t->width || tex->getPixelsHigh() != t->height) {
+        log("CairoRenderer: a render target's texture changed size while drawn into; dropped");
+        return;
     }
-    d->reset();
-    d->surface = t->surface;
-    d->version = tex->getVersion();
-    cairo_destroy(t->cr);
-    t->cr = nullptr;
-    t->surface = nullptr;
+    cairo_surface_flush(t->surface);
+    // Copied as it stands: the texture keeps the surface's layout (pushRenderTarget saw to it).
+    tex->setPixelLayout(kLayout);
+    const unsigned char* data = cairo_image_surface_get_data(t->surface);
+    int stride = cairo_image_surface_get_stride(t->surface);
+    size_t row = static_cast<size_t>(t->width) * 4;
+    uint8_t* px = tex->getMutablePixels();
+    for (int y = 0; y < t->height; ++y)
+        std::memcpy(px + y * row, data + static_cast<long>(y) * stride, row);
+    tex->markDirty();
 }
 
 void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {

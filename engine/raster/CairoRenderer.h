@@ -1,8 +1,9 @@
 // The software renderer: draws nodes with Cairo into an RGBA image.
 //
 // The frame covers the design area (y up, origin lower-left) stretched to the image's pixel size
-// on each axis. Textures are drawn from premultiplied Cairo surfaces cached on each texture and
-// refreshed when its pixels change; a tint other than white uses a tinted copy (also cached).
+// on each axis. Textures are drawn from Cairo surfaces that wrap their own pixels (the renderer
+// asks for textures in Cairo's ARGB32 layout, so nothing is copied at a first draw), renewed
+// when the pixels change; a tint other than white uses a tinted copy (cached).
 // Blend functions map to Cairo operators:
 //   (ONE|SRC_ALPHA, ONE_MINUS_SRC_ALPHA) -> over; (x, ONE) -> add; (ZERO, ONE_MINUS_SRC_ALPHA) ->
 //   erase (destination out); (ONE, ZERO) -> replace; (DST_COLOR, x) -> multiply;
@@ -87,7 +88,8 @@ class CairoRenderer : public Renderer {
     void pushLayer();
     cairo_surface_t* popLayer();
     void recycleLayer(cairo_surface_t* layer);
-    // The Cairo surface the renderer draws a texture from (owned by the texture).
+    // The Cairo surface the renderer draws a texture from (owned by the texture, wrapping its
+    // pixels).
     static cairo_surface_t* surfaceOf(Texture2D* texture);
     // The current target's context and its points-to-pixels matrix (y flip included).
     cairo_t* context() const;

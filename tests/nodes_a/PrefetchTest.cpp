@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
@@ -37,7 +38,8 @@ std::string picture(const test::TempDir& dir, const std::string& name, int w, in
 bool sameAsDecoded(Texture2D* t, const std::string& path) {
     Texture2D* d = Texture2D::createWithFile(path);
     return t && d && t->getPixelsWide() == d->getPixelsWide() &&
-           t->getPixelsHigh() == d->getPixelsHigh() && t->getPath() == path &&
+           t->getPixelLayout() == d->getPixelLayout() && t->getPixelsHigh() == d->getPixelsHigh() &&
+           t->getPath() == path &&
            std::memcmp(t->getPixels(), d->getPixels(),
                        static_cast<size_t>(d->getPixelsWide()) * d->getPixelsHigh() * 4) == 0;
 }
@@ -126,4 +128,26 @@ TEST_F(Prefetch, OnlyTheLastTwoCallsAreKeptAndCancelDropsAll) {
     TextureCache::destroyInstance();
     cache = TextureCache::getInstance();
     EXPECT_EQ(cache->getPrefetchedCount(), 0u);
+}
+
+TEST_F(Prefetch, PicturesAreMadeOnTheWorkerInTheLayoutAskedFor) {
+    std::string a = picture(dir, "a.png", 30, 20, 4);
+    std::vector<Color4B> seen[2];
+    for (PixelLayout layout : {PixelLayout::RGBA, PixelLayout::ARGB32}) {
+        PixelLayout saved = Texture2D::preferredLayout();
+        Texture2D::setPreferredLayout(layout);
+        cache->prefetch({a});
+        waitForHandOver(h, 1);
+        ASSERT_EQ(cache->getPrefetchedCount(), 1u);
+        Texture2D* t = cache->addImage(a);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getPixelLayout(), layout);
+        EXPECT_TRUE(sameAsDecoded(t, a));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                seen[layout == PixelLayout::RGBA ? 0 : 1].push_back(t->getPixel(x, y));
+        cache->removeAllTextures();
+        Texture2D::setPreferredLayout(saved);
+    }
+    EXPECT_EQ(seen[0], seen[1]);  // the same picture either way
 }
