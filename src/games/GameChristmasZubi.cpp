@@ -95,9 +95,7 @@ bool idlesOnThree(int k, int step) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameChristmasZubi::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameChristmasZubi::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameChristmasZubi>();
 }
 
 GameChristmasZubi::~GameChristmasZubi() {

@@ -60,9 +60,7 @@ GameFimmaPrincessInfo* GameFimmaPrincessInfo::create(const std::string& key,
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameFimmaPrincess::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameFimmaPrincess::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameFimmaPrincess>();
 }
 
 GameFimmaPrincess* GameFimmaPrincess::current() {

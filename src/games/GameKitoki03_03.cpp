@@ -38,9 +38,7 @@ const FromTop kColouringCentre(512, 368);
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_03>();
 }
 
 bool GameKitoki03_03::init() {

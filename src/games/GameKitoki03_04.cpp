@@ -34,9 +34,7 @@ std::string numbered(const char* format, int n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_04::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_04::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_04>();
 }
 
 bool GameKitoki03_04::init() {

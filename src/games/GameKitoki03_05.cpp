@@ -125,9 +125,7 @@ constexpr const char* kJumpSound = "minigame_assets/sound/snd_jump.mp3";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_05::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_05::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_05>();
 }
 
 GameKitoki03_05::~GameKitoki03_05() {

@@ -82,9 +82,7 @@ float randomBelow(long n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_06>();
 }
 
 bool GameKitoki03_06::init() {

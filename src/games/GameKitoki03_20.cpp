@@ -48,9 +48,7 @@ constexpr const char* kLeaveSound = "minigame_assets/sound/game_base_9.mp3";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_20::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_20::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_20>();
 }
 
 bool GameKitoki03_20::init() {

@@ -25,9 +25,7 @@ constexpr float kCentreX = 520, kCentreY = 304;  // y as h - value
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_03>();
 }
 
 bool GameKitoki04_03::init() {

@@ -84,9 +84,7 @@ FiniteTimeAction* jumps(float height, float hop) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_06>();
 }
 
 bool GameKitoki04_06::init() {

@@ -52,9 +52,7 @@ std::string numbered(const char* format, int a, int b = 0) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_22::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_22::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_22>();
 }
 
 GameKitoki04_22::~GameKitoki04_22() {

@@ -44,9 +44,7 @@ RefVector<PointNode> places(const Vec2 (&fromTop)[kStickers], float h) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_23::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_23::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_23>();
 }
 
 GameKitoki04_23::~GameKitoki04_23() {

@@ -62,15 +62,11 @@ int firstFreeDot(const Dots& dots, const Vec2& at, Rect (*area)(const Vec2&)) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameSongKorean01::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongKorean01::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongKorean01>();
 }
 
 Scene* GameSongKorean02::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongKorean02::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongKorean02>();
 }
 
 bool GameSongKorean::init() {

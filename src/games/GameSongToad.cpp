@@ -57,9 +57,7 @@ SkeletonAnimation* skeleton(const std::string& stem) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameSongToad::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongToad::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongToad>();
 }
 
 bool GameSongToad::init() {

@@ -85,9 +85,7 @@ bool isFreeVehicle(Node* spot) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_01::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_01::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_01>();
 }
 
 GameZubi01_01::~GameZubi01_01() {

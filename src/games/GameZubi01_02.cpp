@@ -39,9 +39,7 @@ std::string numbered(const std::string& format, int n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_02::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_02::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_02>();
 }
 
 bool GameZubi01_02::init() {

@@ -58,9 +58,7 @@ Zub3Info* Zub3Info::create(const std::string& name, const Vec2& at) {
 }
 
 Scene* GameZubi01_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_03>();
 }
 
 bool GameZubi01_03::init() {

@@ -48,9 +48,7 @@ Zub4Info* Zub4Info::create(const std::string& name, const Vec2& pose1, const Vec
 }
 
 Scene* GameZubi01_04::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_04::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_04>();
 }
 
 bool GameZubi01_04::init() {

@@ -37,9 +37,7 @@ SkeletonAnimation* skeletonOf(Node* n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_05::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_05::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_05>();
 }
 
 GameZubi01_05::~GameZubi01_05() {

@@ -63,9 +63,7 @@ const std::string& nameOf(const GameZubi01_06::State& s, int candidate) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_06>();
 }
 
 GameZubi01_06::~GameZubi01_06() {

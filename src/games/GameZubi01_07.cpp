@@ -52,9 +52,7 @@ Sprite* rightMark(Node* parent, const Vec2& at, int tag) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_07::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_07::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_07>();
 }
 
 bool GameZubi01_07::init() {

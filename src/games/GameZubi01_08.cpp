@@ -102,9 +102,7 @@ const std::vector<GameZubi01_08::Fact>& GameZubi01_08::facts() {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_08::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_08::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_08>();
 }
 
 bool GameZubi01_08::init() {
