@@ -164,6 +164,23 @@ void slidePhases(GameScene& game, Node* out, Node* in, const Slide& how,
     }
 }
 
+// --- activities in sliding containers ------------------------------------------------------
+
+void endStep(int& step, int lastStep, Node* container, Node* activity,
+             const std::function<void()>& buildNext, std::function<void(int)> finish,
+             std::function<void()> handOver) {
+    if (step >= lastStep) {
+        const int last = step;
+        after(container, 1, [finish = std::move(finish), last] {
+            if (finish) finish(last);
+        });
+        return;
+    }
+    ++step;
+    if (buildNext) buildNext();
+    after(activity, 1, std::move(handOver));
+}
+
 // --- dragging --------------------------------------------------------------------------------
 
 void DragHold::goHome(Node* piece, const Vec2& home, float flight) {

@@ -126,6 +126,17 @@ void slidePhases(GameScene& game, pn::Node* out, pn::Node* in, const Slide& how,
                  std::function<void()> build, std::function<void()> outDone,
                  std::function<void()> inDone);
 
+// --- activities in sliding containers ------------------------------------------------------
+
+// An activity's end report, in a game whose steps each sit in a container that slides on to the
+// next. At the last step (`step` at least `lastStep`), `finish(step)` runs 1 s later as an action
+// of `container` (the step's container). Otherwise `step` counts on, `buildNext` builds the next
+// step at once (off screen until the slide) and `handOver` runs 1 s later as an action of
+// `activity`.
+void endStep(int& step, int lastStep, pn::Node* container, pn::Node* activity,
+             const std::function<void()>& buildNext, std::function<void(int)> finish,
+             std::function<void()> handOver);
+
 // --- dragging --------------------------------------------------------------------------------
 
 // The first of `spots` (nodes, in the space of `at`) within `reach` points of `at` (distance at

@@ -139,17 +139,14 @@ void GameKitoki03_04::makeJigsaw() {
 // --- hand-over between the steps ---------------------------------------------------------------
 
 void GameKitoki03_04::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kStickers) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kJigsaw, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 void GameKitoki03_04::callBack(Node* node, int code) {

@@ -362,18 +362,14 @@ void GameKitoki03_05::detachSeeker() {
 // --- steps 1 and 2: the activities -------------------------------------------------------------
 
 void GameKitoki03_05::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kFindHidden) {
-        int last = _s.stepIndex;
-        kit::after(_s.stepLayers[last], 1, [this, last] {
+    kit::endStep(
+        _s.stepIndex, kSketch, _s.stepLayers[_s.stepIndex], activity, [this] { makeBg(); },
+        [this](int last) {
             endGame();
             _s.stepLayers[last]->removeFromParent();
             _s.stepLayers[last] = nullptr;
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 // --- call-back codes ---------------------------------------------------------------------------

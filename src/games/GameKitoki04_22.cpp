@@ -283,17 +283,14 @@ void GameKitoki04_22::makeSketch() {
 // --- hand-over between the steps, call-back codes ----------------------------------------------
 
 void GameKitoki04_22::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kFeeding) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kSketch, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 void GameKitoki04_22::callBack(Node* node, int code) {

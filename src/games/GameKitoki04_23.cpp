@@ -145,17 +145,14 @@ void GameKitoki04_23::makeStickers(int set) {
 }
 
 void GameKitoki04_23::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kStickersB) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kPicturesB, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // the picture stage, off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // the picture stage, off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 // --- picture stages (A and B) ------------------------------------------------------------------
