@@ -28,8 +28,7 @@ bool ActivityChain::initChain(const std::string& englishKey, const std::function
 }
 
 void ActivityChain::addItemSheet() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
 }
 
 GameFormatLayer* ActivityChain::stickers(const std::string& background, const Color4B& colour,

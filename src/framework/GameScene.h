@@ -169,6 +169,9 @@ class GameScene : public pn::Layer {
 
     // A game's createScene(): a new scene holding one new layer of the game (an empty scene when
     // the layer's init fails).
+    // Loads the sprite sheet `stem` + ".plist" / ".png" of the game directory.
+    void addGameSheet(const std::string& stem) const;
+
     template <class Game>
     static pn::Scene* sceneOf() {
         auto* scene = pn::Scene::create();

@@ -93,8 +93,7 @@ bool GameFimmaPrincess::init() {
 }
 
 void GameFimmaPrincess::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (int i = 0; i < kStepLayers; ++i) {
         _s.stepLayers[i] = Layer::create();
         addChild(_s.stepLayers[i], 4 - i);

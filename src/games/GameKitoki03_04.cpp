@@ -47,8 +47,7 @@ bool GameKitoki03_04::init() {
 }
 
 void GameKitoki03_04::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.stickerStartPoints.clear();
     _s.stickerTargetPoints.clear();
     for (int i = 0; i < kStickerCount; ++i) {

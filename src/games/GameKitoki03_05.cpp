@@ -156,8 +156,7 @@ float GameKitoki03_05::peekTime(int place) const {
 }
 
 void GameKitoki03_05::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.hiddenPoints.clear();
     for (const auto& c : kHiddenCircles)
         _s.hiddenPoints.pushBack(PointNode::createWithCircle(c[0], c[1], c[2]));

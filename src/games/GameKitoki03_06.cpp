@@ -98,8 +98,7 @@ bool GameKitoki03_06::init() {
 }
 
 void GameKitoki03_06::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (const NamedLoop& l : kLoops) {
         auto* a = Animation::create();
         for (const char* f : l.frames)

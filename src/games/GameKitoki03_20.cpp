@@ -62,8 +62,7 @@ bool GameKitoki03_20::init() {
 }
 
 void GameKitoki03_20::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.stickerStartPoints = kit::placesFromTop(kStickerStarts, _winH);
     _s.stickerTargetPoints = kit::placesFromTop(kStickerTargets, _winH);
     _s.sketchPoints = kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, _winH);

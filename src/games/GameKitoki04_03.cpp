@@ -40,8 +40,7 @@ bool GameKitoki04_03::isCheckpoint(int row, int column) {
 }
 
 void GameKitoki04_03::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                                             getGameDirectory() + "data_card.png");
+    addGameSheet("data_card");
     _s.sketchPoints.clear();
     float h = visibleHeight();
     for (int r = 0; r < 9; ++r)

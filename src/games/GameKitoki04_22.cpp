@@ -71,8 +71,7 @@ bool GameKitoki04_22::init() {
 }
 
 void GameKitoki04_22::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.sketchPoints.clear();
     for (int r = 0; r < kMaskRows; ++r)
         for (int c = 0; c < kMaskColumns; ++c)

@@ -62,8 +62,7 @@ bool GameKitoki04_23::init() {
 }
 
 void GameKitoki04_23::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (int set = 0; set < 2; ++set) {
         _s.stickerStartPoints[set] = places(kStarts[set], _winH);
         _s.stickerTargetPoints[set] = places(kTargets[set], _winH);

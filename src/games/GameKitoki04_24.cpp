@@ -56,8 +56,7 @@ bool GameKitoki04_24::init() {
 }
 
 void GameKitoki04_24::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
 }
 
 void GameKitoki04_24::gameBegin() {

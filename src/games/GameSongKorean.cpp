@@ -89,9 +89,8 @@ bool GameSongKorean::init() {
 }
 
 void GameSongKorean::addInfo() {
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(_gameDir + "data_item.plist", _gameDir + "data_item.png");
-    frames->addSpriteFramesWithFile(_gameDir + "data_card.plist", _gameDir + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
 }
 
 void GameSongKorean::gameBegin() {

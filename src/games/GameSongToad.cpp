@@ -83,8 +83,7 @@ bool GameSongToad::init() {
 }
 
 void GameSongToad::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.startPlaces.clear();
     _s.targetPlaces.clear();
     for (int i = 0; i < kStickerCount; ++i) {

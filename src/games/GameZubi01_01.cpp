@@ -101,8 +101,7 @@ bool GameZubi01_01::init() {
 }
 
 void GameZubi01_01::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.round = 0;
     _s.rideColours = namesOf(kRideColours);
     gameutil::randomShuffle(_s.rideColours);

@@ -47,8 +47,7 @@ bool GameZubi01_02::init() {
     kit::listenForPlay(this);
     _s.launchPhase = true;
     setPlayEnable(false);
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     initOpeningScene(nullptr, "");
     return true;
 }

@@ -53,11 +53,8 @@ Scene* GameZubi01_04::createScene() {
 
 bool GameZubi01_04::init() {
     if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_04_EN"})) return false;
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                    getGameDirectory() + "data_item.png");
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                    getGameDirectory() + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
     initOpeningScene(nullptr, "");
     return true;
 }

@@ -54,8 +54,7 @@ bool GameZubi01_05::init() {
 }
 
 void GameZubi01_05::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
 }
 
 const std::vector<float>& GameZubi01_05::cardXs(int set) {

@@ -80,8 +80,7 @@ bool GameZubi01_06::init() {
 }
 
 void GameZubi01_06::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.waitingSpots.clear();
     for (const Vec2& p : kWaitingSpots)
         _s.waitingSpots.emplace_back(p.x, visibleHeight() - p.y);

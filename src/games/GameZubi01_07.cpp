@@ -67,8 +67,7 @@ bool GameZubi01_07::init() {
 }
 
 void GameZubi01_07::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     for (auto& pair : _s.variants) {
         std::vector<int> v = {1, 2};
         gameutil::randomShuffle(v);

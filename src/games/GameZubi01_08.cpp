@@ -107,8 +107,7 @@ Scene* GameZubi01_08::createScene() {
 
 bool GameZubi01_08::init() {
     if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_08_EN"})) return false;
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-        getGameDirectory() + "game_cookie_img.plist", getGameDirectory() + "game_cookie_img.png");
+    addGameSheet("game_cookie_img");
     // A touch is kept only when its start took a cookie or a button.
     kit::PlayListen how;
     how.swallow = false;
