@@ -250,6 +250,21 @@ void handOverRound(Node* finished, std::function<void()> buildNext) {
         DelayTime::create(2), RemoveSelf::create()));
 }
 
+void closeRound(GameScene& game, Node* finished, const Vec2& at, int& round, int rounds,
+                std::function<void()> buildNext, std::function<void()> finish) {
+    if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {
+        twinkle->setAnchorPoint(Vec2(0.5f, 0.5f));
+        twinkle->setPosition(at);
+        finished->addChild(twinkle, 10);
+    }
+    ++round;
+    if (round == rounds) {
+        after(&game, 3, std::move(finish));
+        return;
+    }
+    handOverRound(finished, std::move(buildNext));
+}
+
 // --- pictures --------------------------------------------------------------------------------
 
 std::string voice(const GameScene& game, const std::string& who, const std::string& what) {

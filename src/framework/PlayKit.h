@@ -250,6 +250,12 @@ pn::Sprite* flashQuizMark(pn::Node* layer, const std::string& frame, const pn::V
 // beneath), 2 s after that this one fades out over 1 s and 1 s later removes itself.
 void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 
+// A round won once its answer shows: a twinkle (400 x 500, scale 1.5) round `at` at z-order 10
+// of the round layer `finished`, and `round` counts on. After the last of `rounds`, `finish` runs
+// 3 s later (an action of `game`); else the layer hands over to the next round (handOverRound).
+void closeRound(GameScene& game, pn::Node* finished, const pn::Vec2& at, int& round, int rounds,
+                std::function<void()> buildNext, std::function<void()> finish);
+
 // --- pictures --------------------------------------------------------------------------------
 
 // A sprite of a picture file, or of a frame of the loaded sheets; an empty sprite when it is

@@ -219,17 +219,9 @@ void GameZubi01_03::coverLifted() {
     showGetItemPopup(
         SpriteFrameCache::getInstance()->getSpriteFrameByName(formatted("%d.png", set)), set);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {
-        twinkle->setAnchorPoint(Vec2(0.5f, 0.5f));
-        twinkle->setPosition(hidden()->position);
-        layer->addChild(twinkle, 10);
-    }
-    ++_s.round;
-    if (_s.round == kRounds) {
-        kit::after(this, 3, [this] { endGame(); });
-        return;
-    }
-    kit::handOverRound(layer, [this] { makeBg(); });
+    kit::closeRound(
+        *this, layer, hidden()->position, _s.round, kRounds, [this] { makeBg(); },
+        [this] { endGame(); });
 }
 
 void GameZubi01_03::endGame() {
