@@ -23,12 +23,6 @@ const Vec2 kTargets[kStickerCount] = {{670, 392}, {512, 125}, {853, 302},
 const Vec2 kThanksCharacterAt(885, 303);  // from the top
 const Color4B kBarColour(0, 0, 0, 153);
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -94,16 +88,13 @@ void GameKitoki03_04::makeStickers() {
     _s.thanksCharacter->setPosition(kThanksCharacterAt.x, _winH - kThanksCharacterAt.y);
     background->addChild(_s.thanksCharacter);
 
-    RefVector<Sprite> bar, placed, outlines;
-    for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(kit::frameOrEmpty(numbered("sticker_d_%d.png", n)));
-        Sprite* look = kit::frameOrEmpty(numbered("sticker_b_%d.png", n));
-        if (n == kThanksSticker) look->setTag(kThanksTag);
-        placed.pushBack(look);
-        outlines.pushBack(kit::frameOrEmpty(numbered("sticker_c_%d.png", n)));
-    }
-    auto* stickers = StickerLayer::create(background, kBarColour, bar, placed, outlines,
-                                          _s.stickerStartPoints, _s.stickerTargetPoints);
+    static_assert(kStickerCount == 6, "one id per sticker");
+    kit::StickerSprites sprites =
+        kit::stickerSprites("sticker_d_%c.png", "sticker_b_%c.png", "sticker_c_%c.png", "123456");
+    sprites.placed.at(kThanksSticker - 1)->setTag(kThanksTag);
+    auto* stickers =
+        StickerLayer::create(background, kBarColour, sprites.bar, sprites.placed, sprites.outlines,
+                             _s.stickerStartPoints, _s.stickerTargetPoints);
     if (!stickers) return;
     stickers->setDelegate(this);
     stickers->setActionCallBack();
