@@ -28,8 +28,7 @@ bool ActivityChain::initChain(const std::string& englishKey, const std::function
 }
 
 void ActivityChain::addItemSheet() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
 }
 
 GameFormatLayer* ActivityChain::stickers(const std::string& background, const Color4B& colour,
@@ -161,16 +160,15 @@ void ActivityChain::endFormat(GameFormatLayer* activity) {
     const int step = _chain.stepIndex;
     // Only the activity now played may move the chain on.
     if (!activity || activity != activityOf(step)) return;
-    if (step >= stepCount() - 1) {
-        kit::after(_chain.stepLayers[static_cast<size_t>(step)], kEndingDelay, [this, step] {
+    // kit::endStep keeps both delays (kEndingDelay, kSlideDelay) at 1 s.
+    kit::endStep(
+        _chain.stepIndex, stepCount() - 1, _chain.stepLayers[static_cast<size_t>(step)], activity,
+        [this] { makeBg(); },  // off screen until the slide
+        [this](int last) {
             endGame();
-            retire(step);
-        });
-        return;
-    }
-    ++_chain.stepIndex;
-    makeBg();  // off screen until the slide
-    kit::after(activity, kSlideDelay, [this, activity] { callBack(activity, kHandOver); });
+            retire(last);
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 void ActivityChain::callBack(Node* node, int code) {

@@ -911,3 +911,8 @@ void GameScene::onKeyReleased(KeyCode key, Event*) {
     }
     if (_isButtonReady) fadeToBlackAndExit();
 }
+
+void GameScene::addGameSheet(const std::string& stem) const {
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + stem + ".plist",
+                                                             _gameDir + stem + ".png");
+}

@@ -167,6 +167,18 @@ class GameScene : public pn::Layer {
   protected:
     GameScene() = default;
 
+    // A game's createScene(): a new scene holding one new layer of the game (an empty scene when
+    // the layer's init fails).
+    // Loads the sprite sheet `stem` + ".plist" / ".png" of the game directory.
+    void addGameSheet(const std::string& stem) const;
+
+    template <class Game>
+    static pn::Scene* sceneOf() {
+        auto* scene = pn::Scene::create();
+        if (auto* layer = Game::create()) scene->addChild(layer);
+        return scene;
+    }
+
     float _winW = 0, _winH = 0;
     int _itemSlotCount = 0;
     bool _isReplay = false;

@@ -164,6 +164,23 @@ void slidePhases(GameScene& game, Node* out, Node* in, const Slide& how,
     }
 }
 
+// --- activities in sliding containers ------------------------------------------------------
+
+void endStep(int& step, int lastStep, Node* container, Node* activity,
+             const std::function<void()>& buildNext, std::function<void(int)> finish,
+             std::function<void()> handOver) {
+    if (step >= lastStep) {
+        const int last = step;
+        after(container, 1, [finish = std::move(finish), last] {
+            if (finish) finish(last);
+        });
+        return;
+    }
+    ++step;
+    if (buildNext) buildNext();
+    after(activity, 1, std::move(handOver));
+}
+
 // --- dragging --------------------------------------------------------------------------------
 
 void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
@@ -231,6 +248,21 @@ void handOverRound(Node* finished, std::function<void()> buildNext) {
         DelayTime::create(1), CallFunc::create(std::move(buildNext)), DelayTime::create(2),
         CallFunc::create([finished] { GameScene::fadeAll(finished, true, 1); }),
         DelayTime::create(2), RemoveSelf::create()));
+}
+
+void closeRound(GameScene& game, Node* finished, const Vec2& at, int& round, int rounds,
+                std::function<void()> buildNext, std::function<void()> finish) {
+    if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {
+        twinkle->setAnchorPoint(Vec2(0.5f, 0.5f));
+        twinkle->setPosition(at);
+        finished->addChild(twinkle, 10);
+    }
+    ++round;
+    if (round == rounds) {
+        after(&game, 3, std::move(finish));
+        return;
+    }
+    handOverRound(finished, std::move(buildNext));
 }
 
 // --- pictures --------------------------------------------------------------------------------

@@ -126,6 +126,17 @@ void slidePhases(GameScene& game, pn::Node* out, pn::Node* in, const Slide& how,
                  std::function<void()> build, std::function<void()> outDone,
                  std::function<void()> inDone);
 
+// --- activities in sliding containers ------------------------------------------------------
+
+// An activity's end report, in a game whose steps each sit in a container that slides on to the
+// next. At the last step (`step` at least `lastStep`), `finish(step)` runs 1 s later as an action
+// of `container` (the step's container). Otherwise `step` counts on, `buildNext` builds the next
+// step at once (off screen until the slide) and `handOver` runs 1 s later as an action of
+// `activity`.
+void endStep(int& step, int lastStep, pn::Node* container, pn::Node* activity,
+             const std::function<void()>& buildNext, std::function<void(int)> finish,
+             std::function<void()> handOver);
+
 // --- dragging --------------------------------------------------------------------------------
 
 // The first of `spots` (nodes, in the space of `at`) within `reach` points of `at` (distance at
@@ -238,6 +249,12 @@ pn::Sprite* flashQuizMark(pn::Node* layer, const std::string& frame, const pn::V
 // The round layer after its card: 1 s later `buildNext` builds the next round (in the layer
 // beneath), 2 s after that this one fades out over 1 s and 1 s later removes itself.
 void handOverRound(pn::Node* finished, std::function<void()> buildNext);
+
+// A round won once its answer shows: a twinkle (400 x 500, scale 1.5) round `at` at z-order 10
+// of the round layer `finished`, and `round` counts on. After the last of `rounds`, `finish` runs
+// 3 s later (an action of `game`); else the layer hands over to the next round (handOverRound).
+void closeRound(GameScene& game, pn::Node* finished, const pn::Vec2& at, int& round, int rounds,
+                std::function<void()> buildNext, std::function<void()> finish);
 
 // --- pictures --------------------------------------------------------------------------------
 

@@ -102,8 +102,7 @@ bool GameBobuQuiz::initWithNo(int n) {
 }
 
 void GameBobuQuiz::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.startPlaces.clear();
     for (float x : kStartX)
         _s.startPlaces.pushBack(PointNode::createWithPos(Vec2(x, _winH - kStartFromTop)));

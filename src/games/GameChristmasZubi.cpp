@@ -95,9 +95,7 @@ bool idlesOnThree(int k, int step) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameChristmasZubi::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameChristmasZubi::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameChristmasZubi>();
 }
 
 GameChristmasZubi::~GameChristmasZubi() {
@@ -108,11 +106,8 @@ bool GameChristmasZubi::init() {
     if (!initFrame({.itemSlots = kVisits, .englishKey = "christmasZubi_EN"})) return false;
     kit::listenForPlay(this);
     setPlayEnable(false);
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                    getGameDirectory() + "data_item.png");
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                    getGameDirectory() + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
     initOpeningScene(openingPicture(), getGameDirectory() + "samta_op_a");
     return true;
 }

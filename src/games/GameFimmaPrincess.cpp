@@ -60,9 +60,7 @@ GameFimmaPrincessInfo* GameFimmaPrincessInfo::create(const std::string& key,
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameFimmaPrincess::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameFimmaPrincess::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameFimmaPrincess>();
 }
 
 GameFimmaPrincess* GameFimmaPrincess::current() {
@@ -95,8 +93,7 @@ bool GameFimmaPrincess::init() {
 }
 
 void GameFimmaPrincess::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (int i = 0; i < kStepLayers; ++i) {
         _s.stepLayers[i] = Layer::create();
         addChild(_s.stepLayers[i], 4 - i);

@@ -38,9 +38,7 @@ const FromTop kColouringCentre(512, 368);
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_03>();
 }
 
 bool GameKitoki03_03::init() {
@@ -52,8 +50,7 @@ bool GameKitoki03_03::init() {
 }
 
 void GameKitoki03_03::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.stickerStartPoints = kit::placesFromTop(kStickerStarts, _winH);
     _s.stickerTargetPoints = kit::placesFromTop(kStickerTargets, _winH);
     _s.sketchPoints = kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, _winH);

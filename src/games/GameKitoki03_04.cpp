@@ -23,20 +23,12 @@ const Vec2 kTargets[kStickerCount] = {{670, 392}, {512, 125}, {853, 302},
 const Vec2 kThanksCharacterAt(885, 303);  // from the top
 const Color4B kBarColour(0, 0, 0, 153);
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_04::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_04::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_04>();
 }
 
 bool GameKitoki03_04::init() {
@@ -49,8 +41,7 @@ bool GameKitoki03_04::init() {
 }
 
 void GameKitoki03_04::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.stickerStartPoints.clear();
     _s.stickerTargetPoints.clear();
     for (int i = 0; i < kStickerCount; ++i) {
@@ -97,16 +88,13 @@ void GameKitoki03_04::makeStickers() {
     _s.thanksCharacter->setPosition(kThanksCharacterAt.x, _winH - kThanksCharacterAt.y);
     background->addChild(_s.thanksCharacter);
 
-    RefVector<Sprite> bar, placed, outlines;
-    for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(kit::frameOrEmpty(numbered("sticker_d_%d.png", n)));
-        Sprite* look = kit::frameOrEmpty(numbered("sticker_b_%d.png", n));
-        if (n == kThanksSticker) look->setTag(kThanksTag);
-        placed.pushBack(look);
-        outlines.pushBack(kit::frameOrEmpty(numbered("sticker_c_%d.png", n)));
-    }
-    auto* stickers = StickerLayer::create(background, kBarColour, bar, placed, outlines,
-                                          _s.stickerStartPoints, _s.stickerTargetPoints);
+    static_assert(kStickerCount == 6, "one id per sticker");
+    kit::StickerSprites sprites =
+        kit::stickerSprites("sticker_d_%c.png", "sticker_b_%c.png", "sticker_c_%c.png", "123456");
+    sprites.placed.at(kThanksSticker - 1)->setTag(kThanksTag);
+    auto* stickers =
+        StickerLayer::create(background, kBarColour, sprites.bar, sprites.placed, sprites.outlines,
+                             _s.stickerStartPoints, _s.stickerTargetPoints);
     if (!stickers) return;
     stickers->setDelegate(this);
     stickers->setActionCallBack();
@@ -141,17 +129,14 @@ void GameKitoki03_04::makeJigsaw() {
 // --- hand-over between the steps ---------------------------------------------------------------
 
 void GameKitoki03_04::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kStickers) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kJigsaw, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 void GameKitoki03_04::callBack(Node* node, int code) {

@@ -125,9 +125,7 @@ constexpr const char* kJumpSound = "minigame_assets/sound/snd_jump.mp3";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_05::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_05::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_05>();
 }
 
 GameKitoki03_05::~GameKitoki03_05() {
@@ -158,8 +156,7 @@ float GameKitoki03_05::peekTime(int place) const {
 }
 
 void GameKitoki03_05::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.hiddenPoints.clear();
     for (const auto& c : kHiddenCircles)
         _s.hiddenPoints.pushBack(PointNode::createWithCircle(c[0], c[1], c[2]));
@@ -364,18 +361,14 @@ void GameKitoki03_05::detachSeeker() {
 // --- steps 1 and 2: the activities -------------------------------------------------------------
 
 void GameKitoki03_05::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kFindHidden) {
-        int last = _s.stepIndex;
-        kit::after(_s.stepLayers[last], 1, [this, last] {
+    kit::endStep(
+        _s.stepIndex, kSketch, _s.stepLayers[_s.stepIndex], activity, [this] { makeBg(); },
+        [this](int last) {
             endGame();
             _s.stepLayers[last]->removeFromParent();
             _s.stepLayers[last] = nullptr;
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 // --- call-back codes ---------------------------------------------------------------------------

@@ -82,9 +82,7 @@ float randomBelow(long n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_06>();
 }
 
 bool GameKitoki03_06::init() {
@@ -100,8 +98,7 @@ bool GameKitoki03_06::init() {
 }
 
 void GameKitoki03_06::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (const NamedLoop& l : kLoops) {
         auto* a = Animation::create();
         for (const char* f : l.frames)

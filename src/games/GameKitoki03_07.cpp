@@ -31,9 +31,7 @@ constexpr const char* kStickerIds = "cbda";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_07::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_07::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_07>();
 }
 
 void GameKitoki03_07::addInfo() {

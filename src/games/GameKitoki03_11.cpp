@@ -61,9 +61,7 @@ const std::vector<Circle> kHidden = {{218, 280, 50}, {610, 341, 50}, {88, 154, 5
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_11::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_11::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_11>();
 }
 
 void GameKitoki03_11::addInfo() {

@@ -48,9 +48,7 @@ constexpr const char* kLeaveSound = "minigame_assets/sound/game_base_9.mp3";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki03_20::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki03_20::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki03_20>();
 }
 
 bool GameKitoki03_20::init() {
@@ -64,8 +62,7 @@ bool GameKitoki03_20::init() {
 }
 
 void GameKitoki03_20::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.stickerStartPoints = kit::placesFromTop(kStickerStarts, _winH);
     _s.stickerTargetPoints = kit::placesFromTop(kStickerTargets, _winH);
     _s.sketchPoints = kit::gridPoints(kSketchMask, kSketchLeft, kSketchTop, kSketchPitch, _winH);

@@ -23,9 +23,7 @@ constexpr const char* kStickerIds1 = "345621";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_02::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_02::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_02>();
 }
 
 void GameKitoki04_02::addInfo() {

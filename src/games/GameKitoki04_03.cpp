@@ -25,9 +25,7 @@ constexpr float kCentreX = 520, kCentreY = 304;  // y as h - value
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_03>();
 }
 
 bool GameKitoki04_03::init() {
@@ -42,8 +40,7 @@ bool GameKitoki04_03::isCheckpoint(int row, int column) {
 }
 
 void GameKitoki04_03::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                                             getGameDirectory() + "data_card.png");
+    addGameSheet("data_card");
     _s.sketchPoints.clear();
     float h = visibleHeight();
     for (int r = 0; r < 9; ++r)

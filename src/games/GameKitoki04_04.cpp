@@ -23,9 +23,7 @@ const std::vector<Circle> kHidden = {{840, 313, 50}, {607, 174, 50}, {909, 134, 
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_04::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_04::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_04>();
 }
 
 void GameKitoki04_04::addInfo() {

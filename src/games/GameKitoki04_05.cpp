@@ -21,9 +21,7 @@ constexpr const char* kStickerIds1 = "bdcea";
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_05::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_05::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_05>();
 }
 
 void GameKitoki04_05::addInfo() {

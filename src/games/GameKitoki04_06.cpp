@@ -84,9 +84,7 @@ FiniteTimeAction* jumps(float height, float hop) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_06>();
 }
 
 bool GameKitoki04_06::init() {
@@ -100,8 +98,7 @@ bool GameKitoki04_06::init() {
 }
 
 void GameKitoki04_06::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     auto* cache = AnimationCache::getInstance();
     cache->addAnimation(cachedLoop("skate_a_%d.png", 1, 4, kRideDelay), "skate_move");
     cache->addAnimation(cachedLoop("skate_b_%d.png", 1, 4, kJumpDelay), "skate_jump");

@@ -52,9 +52,7 @@ std::string numbered(const char* format, int a, int b = 0) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_22::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_22::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_22>();
 }
 
 GameKitoki04_22::~GameKitoki04_22() {
@@ -73,8 +71,7 @@ bool GameKitoki04_22::init() {
 }
 
 void GameKitoki04_22::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.sketchPoints.clear();
     for (int r = 0; r < kMaskRows; ++r)
         for (int c = 0; c < kMaskColumns; ++c)
@@ -285,17 +282,14 @@ void GameKitoki04_22::makeSketch() {
 // --- hand-over between the steps, call-back codes ----------------------------------------------
 
 void GameKitoki04_22::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kFeeding) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kSketch, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 void GameKitoki04_22::callBack(Node* node, int code) {

@@ -44,9 +44,7 @@ RefVector<PointNode> places(const Vec2 (&fromTop)[kStickers], float h) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_23::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_23::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_23>();
 }
 
 GameKitoki04_23::~GameKitoki04_23() {
@@ -64,8 +62,7 @@ bool GameKitoki04_23::init() {
 }
 
 void GameKitoki04_23::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     for (int set = 0; set < 2; ++set) {
         _s.stickerStartPoints[set] = places(kStarts[set], _winH);
         _s.stickerTargetPoints[set] = places(kTargets[set], _winH);
@@ -147,17 +144,14 @@ void GameKitoki04_23::makeStickers(int set) {
 }
 
 void GameKitoki04_23::endFormat(GameFormatLayer* activity) {
-    if (_s.stepIndex > kStickersB) {
-        const int step = _s.stepIndex;
-        kit::after(_s.stepLayers[step], 1, [this, step] {
+    kit::endStep(
+        _s.stepIndex, kPicturesB, _s.stepLayers[_s.stepIndex], activity,
+        [this] { makeBg(); },  // the picture stage, off screen until the slide
+        [this](int step) {
             endGame();
             retire(step);
-        });
-        return;
-    }
-    ++_s.stepIndex;
-    makeBg();  // the picture stage, off screen until the slide
-    kit::after(activity, 1, [this, activity] { callBack(activity, kHandOver); });
+        },
+        [this, activity] { callBack(activity, kHandOver); });
 }
 
 // --- picture stages (A and B) ------------------------------------------------------------------

@@ -42,9 +42,7 @@ std::string numbered(const char* format, int n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameKitoki04_24::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameKitoki04_24::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameKitoki04_24>();
 }
 
 bool GameKitoki04_24::init() {
@@ -58,8 +56,7 @@ bool GameKitoki04_24::init() {
 }
 
 void GameKitoki04_24::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
 }
 
 void GameKitoki04_24::gameBegin() {

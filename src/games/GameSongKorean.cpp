@@ -62,15 +62,11 @@ int firstFreeDot(const Dots& dots, const Vec2& at, Rect (*area)(const Vec2&)) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameSongKorean01::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongKorean01::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongKorean01>();
 }
 
 Scene* GameSongKorean02::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongKorean02::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongKorean02>();
 }
 
 bool GameSongKorean::init() {
@@ -93,9 +89,8 @@ bool GameSongKorean::init() {
 }
 
 void GameSongKorean::addInfo() {
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(_gameDir + "data_item.plist", _gameDir + "data_item.png");
-    frames->addSpriteFramesWithFile(_gameDir + "data_card.plist", _gameDir + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
 }
 
 void GameSongKorean::gameBegin() {

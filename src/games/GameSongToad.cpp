@@ -57,9 +57,7 @@ SkeletonAnimation* skeleton(const std::string& stem) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameSongToad::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameSongToad::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameSongToad>();
 }
 
 bool GameSongToad::init() {
@@ -85,8 +83,7 @@ bool GameSongToad::init() {
 }
 
 void GameSongToad::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + "data_item.plist",
-                                                             _gameDir + "data_item.png");
+    addGameSheet("data_item");
     _s.startPlaces.clear();
     _s.targetPlaces.clear();
     for (int i = 0; i < kStickerCount; ++i) {

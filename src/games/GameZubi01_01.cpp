@@ -85,9 +85,7 @@ bool isFreeVehicle(Node* spot) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_01::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_01::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_01>();
 }
 
 GameZubi01_01::~GameZubi01_01() {
@@ -103,8 +101,7 @@ bool GameZubi01_01::init() {
 }
 
 void GameZubi01_01::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.round = 0;
     _s.rideColours = namesOf(kRideColours);
     gameutil::randomShuffle(_s.rideColours);

@@ -39,9 +39,7 @@ std::string numbered(const std::string& format, int n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_02::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_02::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_02>();
 }
 
 bool GameZubi01_02::init() {
@@ -49,8 +47,7 @@ bool GameZubi01_02::init() {
     kit::listenForPlay(this);
     _s.launchPhase = true;
     setPlayEnable(false);
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     initOpeningScene(nullptr, "");
     return true;
 }

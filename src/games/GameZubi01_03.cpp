@@ -58,18 +58,13 @@ Zub3Info* Zub3Info::create(const std::string& name, const Vec2& at) {
 }
 
 Scene* GameZubi01_03::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_03::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_03>();
 }
 
 bool GameZubi01_03::init() {
     if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_03_EN"})) return false;
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                    getGameDirectory() + "data_item.png");
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                    getGameDirectory() + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
     initOpeningScene(nullptr, "");
     return true;
 }
@@ -224,17 +219,9 @@ void GameZubi01_03::coverLifted() {
     showGetItemPopup(
         SpriteFrameCache::getInstance()->getSpriteFrameByName(formatted("%d.png", set)), set);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {
-        twinkle->setAnchorPoint(Vec2(0.5f, 0.5f));
-        twinkle->setPosition(hidden()->position);
-        layer->addChild(twinkle, 10);
-    }
-    ++_s.round;
-    if (_s.round == kRounds) {
-        kit::after(this, 3, [this] { endGame(); });
-        return;
-    }
-    kit::handOverRound(layer, [this] { makeBg(); });
+    kit::closeRound(
+        *this, layer, hidden()->position, _s.round, kRounds, [this] { makeBg(); },
+        [this] { endGame(); });
 }
 
 void GameZubi01_03::endGame() {

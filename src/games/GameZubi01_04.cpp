@@ -48,18 +48,13 @@ Zub4Info* Zub4Info::create(const std::string& name, const Vec2& pose1, const Vec
 }
 
 Scene* GameZubi01_04::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_04::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_04>();
 }
 
 bool GameZubi01_04::init() {
     if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_04_EN"})) return false;
-    auto* frames = SpriteFrameCache::getInstance();
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                    getGameDirectory() + "data_item.png");
-    frames->addSpriteFramesWithFile(getGameDirectory() + "data_card.plist",
-                                    getGameDirectory() + "data_card.png");
+    addGameSheet("data_item");
+    addGameSheet("data_card");
     initOpeningScene(nullptr, "");
     return true;
 }
@@ -191,17 +186,9 @@ void GameZubi01_04::screenWiped() {
     playEffect(kit::voice(*this, c->name, "yaho"));
     showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(c->name + ".png"), 0);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    if (auto* twinkle = BlingBling::create(Size(400, 500), BlingBling::kTwinkle, 1.5f, 0, true)) {
-        twinkle->setAnchorPoint(Vec2(0.5f, 0.5f));
-        twinkle->setPosition(c->pose(_s.pose));
-        layer->addChild(twinkle, 10);
-    }
-    ++_s.round;
-    if (_s.round == getItemSlotCount()) {
-        kit::after(this, 3, [this] { endGame(); });
-        return;
-    }
-    kit::handOverRound(layer, [this] { makeBg(); });
+    kit::closeRound(
+        *this, layer, c->pose(_s.pose), _s.round, getItemSlotCount(), [this] { makeBg(); },
+        [this] { endGame(); });
 }
 
 void GameZubi01_04::endGame() {

@@ -37,9 +37,7 @@ SkeletonAnimation* skeletonOf(Node* n) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_05::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_05::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_05>();
 }
 
 GameZubi01_05::~GameZubi01_05() {
@@ -56,8 +54,7 @@ bool GameZubi01_05::init() {
 }
 
 void GameZubi01_05::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
 }
 
 const std::vector<float>& GameZubi01_05::cardXs(int set) {

@@ -63,9 +63,7 @@ const std::string& nameOf(const GameZubi01_06::State& s, int candidate) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_06::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_06::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_06>();
 }
 
 GameZubi01_06::~GameZubi01_06() {
@@ -82,8 +80,7 @@ bool GameZubi01_06::init() {
 }
 
 void GameZubi01_06::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     _s.waitingSpots.clear();
     for (const Vec2& p : kWaitingSpots)
         _s.waitingSpots.emplace_back(p.x, visibleHeight() - p.y);

@@ -52,9 +52,7 @@ Sprite* rightMark(Node* parent, const Vec2& at, int tag) {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_07::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_07::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_07>();
 }
 
 bool GameZubi01_07::init() {
@@ -69,8 +67,7 @@ bool GameZubi01_07::init() {
 }
 
 void GameZubi01_07::addInfo() {
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(getGameDirectory() + "data_item.plist",
-                                                             getGameDirectory() + "data_item.png");
+    addGameSheet("data_item");
     for (auto& pair : _s.variants) {
         std::vector<int> v = {1, 2};
         gameutil::randomShuffle(v);

@@ -102,15 +102,12 @@ const std::vector<GameZubi01_08::Fact>& GameZubi01_08::facts() {
 // --- set-up ------------------------------------------------------------------------------------
 
 Scene* GameZubi01_08::createScene() {
-    auto* scene = Scene::create();
-    if (auto* layer = GameZubi01_08::create()) scene->addChild(layer);
-    return scene;
+    return sceneOf<GameZubi01_08>();
 }
 
 bool GameZubi01_08::init() {
     if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_08_EN"})) return false;
-    SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-        getGameDirectory() + "game_cookie_img.plist", getGameDirectory() + "game_cookie_img.png");
+    addGameSheet("game_cookie_img");
     // A touch is kept only when its start took a cookie or a button.
     kit::PlayListen how;
     how.swallow = false;
