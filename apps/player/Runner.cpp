@@ -33,15 +33,11 @@ std::string seconds(double s) {
 
 Runner::Runner(std::string outputDir, double frame, Trace& trace, AppEntry& app, FILE* out)
     : _outputDir(std::move(outputDir)), _out(out), _frame(frame), _trace(trace), _app(app) {
-    _logSink = addLogSink([this](const std::string& line) {
-        if (_busy && _step.kind == Step::Kind::WaitUntil && _step.until == Step::Until::Log &&
-            line.find(_step.path) != std::string::npos)
-            _seen = true;
-    });
+    // Log lines may come from a worker thread (the downloader), so what a wait-until watches for
+    // is shared under a lock.
+    _logSink = addLogSink([this](const std::string& line) { noticed(Step::Until::Log, line); });
     _audio = AudioMonitor::addListener([this](const AudioEvent& e) {
-        if (_busy && _step.kind == Step::Kind::WaitUntil && _step.until == Step::Until::Sound &&
-            e.type == AudioEventType::Start && e.path.find(_step.path) != std::string::npos)
-            _seen = true;
+        if (e.type == AudioEventType::Start) noticed(Step::Until::Sound, e.path);
     });
 }
 
@@ -89,17 +85,29 @@ Vec2 Runner::strokeAt(double fraction) const {
     return _stroke.back();
 }
 
+void Runner::noticed(Step::Until what, const std::string& text) {
+    std::lock_guard<std::mutex> lock(_watch.mutex);
+    if (_watch.what == what && text.find(_watch.text) != std::string::npos) _watch.seen = true;
+}
+
 bool Runner::untilMet() {
     if (_step.until == Step::Until::Node)
         return findNode(Director::getInstance()->getRunningScene(), *_step.node) != nullptr;
-    return _seen;
+    std::lock_guard<std::mutex> lock(_watch.mutex);
+    return _watch.seen;
 }
 
 Runner::Result Runner::begin(const Step& s) {
     _step = s;
     _busy = false;
     _elapsed = 0;
-    _seen = false;
+    {
+        std::lock_guard<std::mutex> lock(_watch.mutex);
+        bool watching = s.kind == Step::Kind::WaitUntil && s.until != Step::Until::Node;
+        _watch.what = watching ? s.until : Step::Until::Node;
+        _watch.text = watching ? s.path : std::string();
+        _watch.seen = false;
+    }
     std::vector<Vec2> at;
     for (const Point& p : s.points) {
         Vec2 v;

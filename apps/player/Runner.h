@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class Runner {
   private:
     bool resolve(const Point& p, pn::Vec2& out);
     bool untilMet();
+    void noticed(Step::Until what, const std::string& text);
     pn::Vec2 strokeAt(double fraction) const;
     Result fail(const std::string& why);
     // Injects a touch (phase "down", "move" or "up") and traces it.
@@ -56,7 +58,14 @@ class Runner {
     double _elapsed = 0;
     std::vector<pn::Vec2> _stroke;  // drag and path: the points, and the length up to each
     std::vector<double> _lengths;
-    bool _seen = false;  // wait-until log or sound: met since the step began
+    // Wait-until a log line or a sound: what the current step watches for (Node: nothing) and
+    // whether it was met since the step began.
+    struct Watch {
+        std::mutex mutex;
+        Step::Until what = Step::Until::Node;
+        std::string text;
+        bool seen = false;
+    } _watch;
     int _logSink = 0, _audio = 0;
     std::string _error;
 };

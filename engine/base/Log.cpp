@@ -10,6 +10,9 @@ namespace pn {
 
 namespace {
 struct LogState {
+    // Held while sinks run, so that removing a sink waits for a call in progress on another
+    // thread; recursive because a sink may log or remove a sink itself.
+    std::recursive_mutex calling;
     std::mutex mutex;
     std::map<int, LogSink> sinks;
     int nextId = 1;
@@ -48,6 +51,7 @@ void log(const char* format, ...) {
         line = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     }
     auto& s = state();
+    std::lock_guard<std::recursive_mutex> calling(s.calling);
     std::map<int, LogSink> sinks;
     bool toStderr;
     {
@@ -56,8 +60,15 @@ void log(const char* format, ...) {
         toStderr = s.toStderr;
     }
     if (toStderr) fprintf(stderr, "%s\n", line.c_str());
-    for (auto& kv : sinks)
-        kv.second(line);
+    for (auto& [id, sink] : sinks) {
+        bool stillThere;
+        {
+            // A sink called earlier in this line may have removed this one.
+            std::lock_guard<std::mutex> lock(s.mutex);
+            stillThere = s.sinks.count(id) != 0;
+        }
+        if (stillThere) sink(line);
+    }
 }
 
 int addLogSink(LogSink sink) {
@@ -70,6 +81,7 @@ int addLogSink(LogSink sink) {
 
 void removeLogSink(int id) {
     auto& s = state();
+    std::lock_guard<std::recursive_mutex> calling(s.calling);
     std::lock_guard<std::mutex> lock(s.mutex);
     s.sinks.erase(id);
 }

@@ -11,8 +11,11 @@ namespace pn {
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using LogSink = std::function<void(const std::string& line)>;
-// Adds a sink that sees every log line; returns an id for removeLogSink.
+// Adds a sink that sees every log line, from whichever thread logs it; returns an id for
+// removeLogSink.
 int addLogSink(LogSink sink);
+// Once this returns, the sink is not running on any thread and is never called again, so what it
+// refers to may be destroyed (a worker may still be logging). A sink may remove itself.
 void removeLogSink(int id);
 // Whether log lines are also written to standard error (default: yes).
 void setLogToStderr(bool on);

@@ -108,7 +108,8 @@ void Director::mainLoop(float dt) {
     _inFrame = true;
     _scheduler->runMainThreadFunctions();
     if (!_paused && !_endRequested) {
-        _totalTime += dt;
+        _totalTime.store(_totalTime.load(std::memory_order_relaxed) + dt,
+                         std::memory_order_relaxed);
         _scheduler->update(dt);
         _actionManager->update(dt);
         auto hooks = _frameHooks;

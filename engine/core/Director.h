@@ -12,6 +12,7 @@
 // Input is delivered between frames by the platform (window, player, harness).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,7 +63,8 @@ class Director {
 
     // Runs one frame of dt seconds of virtual time.
     void mainLoop(float dt);
-    double getTotalTime() const { return _totalTime; }
+    // Virtual seconds played; may be read from any thread (a trace stamps a worker's log lines).
+    double getTotalTime() const { return _totalTime.load(std::memory_order_relaxed); }
     unsigned long getTotalFrames() const { return _totalFrames; }
 
     Scheduler* getScheduler() const { return _scheduler; }
@@ -110,7 +112,7 @@ class Director {
     bool _endRequested = false;
     bool _ended = false;
     bool _inFrame = false;
-    double _totalTime = 0;
+    std::atomic<double> _totalTime = 0;  // written on the main thread only
     unsigned long _totalFrames = 0;
 };
 

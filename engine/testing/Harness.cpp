@@ -114,6 +114,16 @@ bool Harness::snapshot(const std::string& path) const {
     return renderToImage(scene(), 0, 0, Color4B::BLACK).savePng(path);
 }
 
+std::vector<std::string> Harness::logs() const {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return _logs;
+}
+
+void Harness::clearLogs() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    _logs.clear();
+}
+
 bool Harness::logged(const std::string& s) const {
     std::lock_guard<std::mutex> lock(gLogMutex);
     for (auto& l : _logs)

@@ -61,9 +61,10 @@ class Harness {
     }
     static void walk(Node* root, const std::function<void(Node*)>& fn);
 
-    const std::vector<std::string>& logs() const { return _logs; }
+    // Log lines seen since construction; a copy, since workers may still be adding lines.
+    std::vector<std::string> logs() const;
     bool logged(const std::string& substring) const;
-    void clearLogs() { _logs.clear(); }
+    void clearLogs();
 
     // Renders the running scene at the design size and writes it as a PNG; false on failure.
     bool snapshot(const std::string& path) const;

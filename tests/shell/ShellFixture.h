@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "audio/SimpleAudioEngine.h"
 #include "platform/FileUtils.h"
 #include "raster/Image.h"
 #include "platform/UserDefault.h"
+#include "shell/MyDownloader.h"
 #include "shell/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
@@ -37,6 +40,12 @@ class ShellSandbox : public ::testing::Test {
     }
     void TearDown() override {
         harness.reset();
+        // A launch may have started a download; its worker is cancelled with the scene and must
+        // end before the sandbox it writes into goes away.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (MyDownloader::runningWorkers() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(MyDownloader::runningWorkers(), 0) << "a download worker outlived its test";
         Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();

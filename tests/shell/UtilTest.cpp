@@ -68,9 +68,8 @@ TEST_F(UtilTest, LaunchDownloadDecision) {
         AppEntry app;
         EXPECT_TRUE(app.applicationDidFinishLaunching(true));
         EXPECT_EQ(Util::getInstance()->contentReady, c.ready) << c.isSever << c.flag;
-        ASSERT_FALSE(harness->logs().empty());
-        EXPECT_TRUE(std::find(harness->logs().begin(), harness->logs().end(), c.line) !=
-                    harness->logs().end());
+        const auto logs = harness->logs();
+        EXPECT_TRUE(std::find(logs.begin(), logs.end(), c.line) != logs.end());
         EXPECT_TRUE(Util::getInstance()->isEnglish);
         EXPECT_NE(harness->scene(), nullptr);
     }
