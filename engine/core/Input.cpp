@@ -222,7 +222,8 @@ void EventDispatcher::touchFinished(int id, const Vec2& location, bool cancelled
     t->setTouchInfo(id, location, false);
     _touches.erase(
         std::find_if(_touches.begin(), _touches.end(), [id](auto& p) { return p.first == id; }));
-    // Every listener that claimed the touch hears its end, even one paused meanwhile.
+    // Every listener that claimed the touch forgets it; those still deliverable (enabled, not
+    // paused, on a running node) hear its end.
     std::vector<EventListener*> claimers;
     auto list = orderedListeners(true);
     for (auto* l : _listeners) {
