@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/Texture2D.h"
 #include "platform/FileUtils.h"
+#include "platform/Process.h"
 #include "shell/PackageUnpacker.h"
 #include "shell/Util.h"
 #include "shell/ZipArchive.h"
@@ -24,8 +22,6 @@
 #include "story/StoryData.h"
 
 #include <rapidjson/document.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -300,7 +296,7 @@ class Checker {
             args.push_back(seconds);
         }
         const fs::path out = _work / "player.out", err = _work / "player.err";
-        const int code = spawnAndWait(args, out, err);
+        const int code = pn::process::wait(pn::process::spawn(args, {out.string(), err.string()}));
         std::istringstream lines(readFile(out));
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("missing ", 0) != 0) continue;
@@ -334,27 +330,6 @@ class Checker {
             std::error_code linkError;
             fs::create_symlink(fs::absolute(it->path()), target, linkError);
         }
-    }
-
-    static int spawnAndWait(const std::vector<std::string>& args, const fs::path& out,
-                            const fs::path& err) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return 127;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     const CheckOptions& _o;
