@@ -191,7 +191,8 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 }
 
 CairoRenderer::~CairoRenderer() {
-    if (_spareLayer) cairo_surface_destroy(_spareLayer);
+    for (cairo_surface_t* layer : _spareLayers)
+        cairo_surface_destroy(layer);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -868,22 +869,40 @@ void CairoRenderer::endStencil() {
     cairo_restore(cr);
 }
 
+cairo_surface_t* CairoRenderer::takeSpareLayer() {
+    const Target& cur = top();
+    for (size_t i = 0; i < _spareLayers.size(); ++i) {
+        cairo_surface_t* s = _spareLayers[i];
+        if (cairo_image_surface_get_width(s) == std::max(1, cur.width) &&
+            cairo_image_surface_get_height(s) == std::max(1, cur.height)) {
+            _spareLayers.erase(_spareLayers.begin() + static_cast<long>(i));
+            return s;
+        }
+    }
+    return nullptr;
+}
+
 void CairoRenderer::pushLayer() {
     const Target& cur = top();
-    cairo_surface_t* reuse = nullptr;
-    if (_spareLayer && cairo_image_surface_get_width(_spareLayer) == std::max(1, cur.width) &&
-        cairo_image_surface_get_height(_spareLayer) == std::max(1, cur.height)) {
-        reuse = _spareLayer;
-        _spareLayer = nullptr;
-    }
-    pushTarget(
-        std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy, reuse));
+    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
+                                        takeSpareLayer()));
+}
+
+cairo_surface_t* CairoRenderer::scratchLayer() {
+    if (cairo_surface_t* s = takeSpareLayer()) return s;
+    const Target& cur = top();
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
+                                      std::max(1, cur.height));
 }
 
 void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
     if (!layer) return;
-    if (_spareLayer) cairo_surface_destroy(_spareLayer);
-    _spareLayer = layer;
+    // The page turn uses two at a time; older ones of another size go first.
+    if (_spareLayers.size() >= 2) {
+        cairo_surface_destroy(_spareLayers.front());
+        _spareLayers.erase(_spareLayers.begin());
+    }
+    _spareLayers.push_back(layer);
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

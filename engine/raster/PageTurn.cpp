@@ -64,20 +64,150 @@ std::vector<P> clipBelow(const std::vector<P>& poly, P o, P n, double limit) {
     return out;
 }
 
-// Whether every pixel of a layer is opaque.
-bool opaque(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<long>(y) * stride);
-        uint32_t all = 0xffffffffu;
-        for (int x = 0; x < w; ++x)
-            all &= row[x];
-        if ((all >> 24) != 0xff) return false;
+// The pixels of an image surface (ARGB32, premultiplied, native byte order).
+struct Pixels {
+    unsigned char* data;
+    int w, h, stride;
+    uint32_t* row(int y) const {
+        return reinterpret_cast<uint32_t*>(data + static_cast<long>(y) * stride);
     }
-    return true;
+};
+
+Pixels pixelsOf(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    return {cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+            cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s)};
+}
+
+// Columns x0 <= x < x1 of a band of rows; x0 >= x1 is none.
+struct Span {
+    int x0 = 0, x1 = 0;
+    bool empty() const { return x0 >= x1; }
+    void add(int a, int b) {
+        if (a >= b) return;
+        if (empty()) {
+            x0 = a;
+            x1 = b;
+        } else {
+            x0 = std::min(x0, a);
+            x1 = std::max(x1, b);
+        }
+    }
+};
+
+// The page underneath is drawn in bands of this many rows.
+const int kBand = 8;
+
+// Per band: the columns where the layer lets what is under it show through (not opaque).
+std::vector<Span> seeThrough(const Pixels& px) {
+    std::vector<Span> bands(static_cast<size_t>((px.h + kBand - 1) / kBand));
+    for (int y = 0; y < px.h; ++y) {
+        const uint32_t* row = px.row(y);
+        uint32_t all = 0xffffffffu;
+        for (int x = 0; x < px.w; ++x)
+            all &= row[x];
+        if ((all >> 24) == 0xff) continue;
+        int a = 0, b = px.w;
+        while ((row[a] >> 24) == 0xff)
+            ++a;
+        while ((row[b - 1] >> 24) == 0xff)
+            --b;
+        bands[static_cast<size_t>(y / kBand)].add(a, b);
+    }
+    return bands;
+}
+
+// The columns a convex polygon touches within the rows y0 <= y <= y1, one pixel wider on each
+// side so that its smoothed edge is inside.
+Span rowExtent(const std::vector<P>& poly, double y0, double y1) {
+    double lo = 1e300, hi = -1e300;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        P p = poly[i], q = poly[(i + 1) % poly.size()];
+        if (std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
+        if (p.y == q.y) {
+            lo = std::min({lo, p.x, q.x});
+            hi = std::max({hi, p.x, q.x});
+            continue;
+        }
+        for (double y : {std::clamp(y0, std::min(p.y, q.y), std::max(p.y, q.y)),
+                         std::clamp(y1, std::min(p.y, q.y), std::max(p.y, q.y))}) {
+            double x = p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    Span s;
+    if (lo <= hi) s.add(static_cast<int>(std::floor(lo)) - 1, static_cast<int>(std::ceil(hi)) + 1);
+    return s;
+}
+
+// The colour of the folded back, as a table over the light's gradient (0: in the crease, 1:
+// at its reach and beyond): paper (a fifth of the page shows through) with the light over it.
+// Each entry is `base + keep * page texel` per channel, in 16.16 fixed point.
+struct BackShade {
+    static const int kSteps = 256;
+    uint32_t base[kSteps][4];  // a, r, g, b
+    uint32_t keep[kSteps];
+    BackShade() {
+        const double paper[4] = {0.82, 0.96, 0.94, 0.9};  // alpha, then straight r, g, b
+        // Light on the curl (straight colours, interpolated as the gradients of the renderer):
+        // darker in the crease, brighter toward the free edge, a faint shade at its reach.
+        const double stops[3][5] = {
+            {0, 0.3, 0, 0, 0}, {0.5, 0.15, 1, 1, 1}, {1, 0.08, 0, 0, 0}};  // at, a, r, g, b
+        for (int i = 0; i < kSteps; ++i) {
+            double t = static_cast<double>(i) / (kSteps - 1);
+            int k = t <= 0.5 ? 0 : 1;
+            double f = (t - stops[k][0]) / (stops[k + 1][0] - stops[k][0]);
+            double light[4];
+            for (int c = 0; c < 4; ++c)
+                light[c] = stops[k][c + 1] + (stops[k + 1][c + 1] - stops[k][c + 1]) * f;
+            double la = light[0], pa = paper[0];
+            base[i][0] = fixed(la + (1 - la) * pa);
+            for (int c = 1; c < 4; ++c)
+                base[i][c] = fixed(la * light[c] + (1 - la) * pa * paper[c]);
+            keep[i] = static_cast<uint32_t>(std::lround((1 - la) * (1 - pa) * 65536));
+        }
+    }
+    static uint32_t fixed(double v) { return static_cast<uint32_t>(std::lround(v * 255 * 65536)); }
+};
+
+// Writes the folded back into `dst` over every pixel the flap touches: the page mirrored by `m`
+// (device to page pixels, nearest texel), under the paper and the light, whose gradient runs
+// from `mid` along `away` over `reach` pixels.
+void paintBack(const Pixels& page, const Pixels& dst, const std::vector<P>& flap,
+               const cairo_matrix_t& m, P mid, P away, double reach) {
+    static const BackShade shade;
+    double ymin = 1e300, ymax = -1e300;
+    for (const P& p : flap) {
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    int y0 = std::max(0, static_cast<int>(std::floor(ymin)) - 1);
+    int y1 = std::min(dst.h, static_cast<int>(std::ceil(ymax)) + 1);
+    const double steps = BackShade::kSteps - 1;
+    for (int y = y0; y < y1; ++y) {
+        Span s = rowExtent(flap, y, y + 1);
+        int x0 = std::max(0, s.x0), x1 = std::min(dst.w, s.x1);
+        if (x0 >= x1) continue;
+        double cx = x0 + 0.5, cy = y + 0.5;
+        double sx = m.xx * cx + m.xy * cy + m.x0, sy = m.yx * cx + m.yy * cy + m.y0;
+        double t = ((cx - mid.x) * away.x + (cy - mid.y) * away.y) / reach * steps;
+        double dt = away.x / reach * steps;
+        uint32_t* out = dst.row(y);
+        for (int x = x0; x < x1; ++x, sx += m.xx, sy += m.yx, t += dt) {
+            uint32_t texel = 0;
+            if (sx >= 0 && sy >= 0 && sx < page.w && sy < page.h)
+                texel = page.row(static_cast<int>(sy))[static_cast<int>(sx)];
+            int i = t <= 0 ? 0 : t >= steps ? BackShade::kSteps - 1 : static_cast<int>(t + 0.5);
+            const uint32_t* b = shade.base[i];
+            uint32_t k = shade.keep[i];
+            uint32_t a = (b[0] + k * (texel >> 24) + 32768) >> 16;
+            uint32_t r = (b[1] + k * ((texel >> 16) & 0xff) + 32768) >> 16;
+            uint32_t g = (b[2] + k * ((texel >> 8) & 0xff) + 32768) >> 16;
+            uint32_t bl = (b[3] + k * (texel & 0xff) + 32768) >> 16;
+            out[x] = (a << 24) | (r << 16) | (g << 8) | bl;
+        }
+    }
 }
 
 // Fills a polygon (three points or more) with the current source.
@@ -129,94 +259,87 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     if (n.x < 0) n = {-n.x, -n.y};
 
     std::vector<P> pageRect{{0, 0}, {W, 0}, {W, H}, {0, H}};
-    {
-        // `flat`: the part of the page still lying down (on the side of the left edge).
-        P probe{0, H / 2};
-        double s =
-            (top.x - bottom.x) * (probe.y - bottom.y) - (top.y - bottom.y) * (probe.x - bottom.x);
-        std::vector<P> flat = clipHalf(pageRect, bottom, top, s >= 0);
-        std::vector<P> lifted = clipHalf(pageRect, bottom, top, s < 0);
+    // `flat`: the part of the page still lying down (on the side of the left edge).
+    P probe{0, H / 2};
+    double side =
+        (top.x - bottom.x) * (probe.y - bottom.y) - (top.y - bottom.y) * (probe.x - bottom.x);
+    std::vector<P> flat = clipHalf(pageRect, bottom, top, side >= 0);
+    std::vector<P> lifted = clipHalf(pageRect, bottom, top, side < 0);
+    if (lifted.size() < 3) lifted.clear();
+    Pixels pagePx = pixelsOf(page);
 
-        // The page underneath shows only where the top page has lifted, unless the top page
-        // lets it through somewhere: then all of it is drawn.
-        if (under && !opaque(page)) {
-            under->visit(renderer, parentTransform);
-        } else if (under && lifted.size() >= 3) {
-            double x0 = W, y0 = H, x1 = 0, y1 = 0;
-            for (const P& p : lifted) {
-                x0 = std::min(x0, p.x);
-                y0 = std::min(y0, p.y);
-                x1 = std::max(x1, p.x);
-                y1 = std::max(y1, p.y);
-            }
-            x0 = std::max(0.0, std::floor(x0) - 1);
-            y0 = std::max(0.0, std::floor(y0) - 1);
-            cairo_save(cr);
-            cairo_identity_matrix(cr);
-            cairo_rectangle(cr, x0, y0, std::ceil(x1) + 1 - x0, std::ceil(y1) + 1 - y0);
-            cairo_clip(cr);
-            under->visit(renderer, parentTransform);
-            cairo_restore(cr);
-        }
-
+    // The page underneath shows where the top page has lifted and where the top page lets it
+    // through; only those bands of rows are drawn.
+    std::vector<Span> through = seeThrough(pagePx);
+    bool opaquePage = std::all_of(through.begin(), through.end(), [](Span s) { return s.empty(); });
+    if (under) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        // The page still lying flat.
-        cairo_set_source_surface(cr, page, 0, 0);
-        fillPolygon(cr, flat);
-        if (lifted.size() >= 3) {
-            // Shade on the uncovered page just beyond the fold: only the band it reaches.
-            P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
-            double reach = 0.08 * W + 40 * q;
-            cairo_pattern_t* g =
-                cairo_pattern_create_linear(mid.x, mid.y, mid.x + n.x * reach, mid.y + n.y * reach);
-            cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.45);
-            cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
-            cairo_set_source(cr, g);
-            fillPolygon(cr, clipBelow(lifted, mid, n, reach));
-            cairo_pattern_destroy(g);
-
-            // The back of the lifted part, folded over onto the page.
-            std::vector<P> flap;
-            for (auto& p : lifted)
-                flap.push_back(mirror(p, bottom, u));
-            // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`; a mirror
-            // is its own inverse, so it also maps the flap back onto the page.
-            cairo_matrix_t m;
-            double xx = 2 * u.x * u.x - 1, xy = 2 * u.x * u.y, yy = 2 * u.y * u.y - 1;
-            cairo_matrix_init(&m, xx, xy, xy, yy, bottom.x - (xx * bottom.x + xy * bottom.y),
-                              bottom.y - (xy * bottom.x + yy * bottom.y));
-            cairo_pattern_t* back = cairo_pattern_create_for_surface(page);
-            cairo_pattern_set_matrix(back, &m);
-            // Under the paper a fifth of it shows: nearest texels halve the cost of the flap.
-            cairo_pattern_set_filter(back, CAIRO_FILTER_FAST);
-            cairo_set_source(cr, back);
-            fillPolygon(cr, flap);
-            cairo_pattern_destroy(back);
-            cairo_set_source_rgba(cr, 0.96, 0.94, 0.9, 0.82);  // paper
-            fillPolygon(cr, flap);
-            // Light falls on the curl: darker in the crease, brighter toward the free edge, and
-            // an even faint shade beyond the gradient's reach.
-            double reach2 = 0.25 * W * e + 20;
-            P away{-n.x, -n.y};
-            cairo_pattern_t* s2 = cairo_pattern_create_linear(mid.x, mid.y, mid.x - n.x * reach2,
-                                                              mid.y - n.y * reach2);
-            cairo_pattern_add_color_stop_rgba(s2, 0, 0, 0, 0, 0.3);
-            cairo_pattern_add_color_stop_rgba(s2, 0.5, 1, 1, 1, 0.15);
-            cairo_pattern_add_color_stop_rgba(s2, 1, 0, 0, 0, 0.08);
-            cairo_set_source(cr, s2);
-            fillPolygon(cr, clipBelow(flap, mid, away, reach2));
-            cairo_pattern_destroy(s2);
-            cairo_set_source_rgba(cr, 0, 0, 0, 0.08);
-            fillPolygon(cr, clipBelow(flap, mid, n, -reach2));
-            // A thin edge line along the flap's free border.
-            polygon(cr, flap);
-            cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+        cairo_new_path(cr);
+        bool any = false;
+        for (int b = 0; b * kBand < pagePx.h; ++b) {
+            int y0 = b * kBand, y1 = std::min(pagePx.h, y0 + kBand);
+            Span lift = lifted.empty() ? Span{} : rowExtent(lifted, y0, y1);
+            Span see = through[static_cast<size_t>(b)];
+            lift.x0 = std::max(lift.x0, 0);
+            lift.x1 = std::min(lift.x1, pagePx.w);
+            for (Span s : {lift, see}) {
+                if (s.empty()) continue;
+                cairo_rectangle(cr, s.x0, y0, s.x1 - s.x0, y1 - y0);
+                any = true;
+            }
+        }
+        if (any) {
+            cairo_clip(cr);
+            under->visit(renderer, parentTransform);
         }
         cairo_restore(cr);
     }
+
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    // The page still lying flat: a copy when nothing shows through it.
+    if (opaquePage) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, page, 0, 0);
+    fillPolygon(cr, flat);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (!lifted.empty()) {
+        // Shade on the uncovered page just beyond the fold: only the band it reaches.
+        P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
+        double reach = 0.08 * W + 40 * q;
+        cairo_pattern_t* g =
+            cairo_pattern_create_linear(mid.x, mid.y, mid.x + n.x * reach, mid.y + n.y * reach);
+        cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.45);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+        cairo_set_source(cr, g);
+        fillPolygon(cr, clipBelow(lifted, mid, n, reach));
+        cairo_pattern_destroy(g);
+
+        // The back of the lifted part, folded over onto the page.
+        std::vector<P> flap;
+        for (auto& p : lifted)
+            flap.push_back(mirror(p, bottom, u));
+        // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`; a mirror
+        // is its own inverse, so it also maps the flap back onto the page.
+        cairo_matrix_t m;
+        double xx = 2 * u.x * u.x - 1, xy = 2 * u.x * u.y, yy = 2 * u.y * u.y - 1;
+        cairo_matrix_init(&m, xx, xy, xy, yy, bottom.x - (xx * bottom.x + xy * bottom.y),
+                          bottom.y - (xy * bottom.x + yy * bottom.y));
+        // Texel, paper and light in one pass into a scratch layer, then one fill through the
+        // flap's outline (which smooths its edge).
+        cairo_surface_t* scratch = cairo->scratchLayer();
+        paintBack(pagePx, pixelsOf(scratch), flap, m, mid, {-n.x, -n.y}, 0.25 * W * e + 20);
+        cairo_surface_mark_dirty(scratch);
+        cairo_set_source_surface(cr, scratch, 0, 0);
+        fillPolygon(cr, flap);
+        // A thin edge line along the flap's free border.
+        polygon(cr, flap);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo->recycleLayer(scratch);
+    }
+    cairo_restore(cr);
     cairo->recycleLayer(page);
 }
 
