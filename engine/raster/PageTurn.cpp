@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Scene.h"
 #include "raster/CairoRenderer.h"
@@ -48,22 +49,6 @@ std::vector<P> clipHalf(const std::vector<P>& poly, P a, P b, bool keepLeft) {
     }
     return out;
 }
-// Keeps the part of a convex polygon where (p - o) . n <= limit.
-std::vector<P> clipBelow(const std::vector<P>& poly, P o, P n, double limit) {
-    auto over = [&](P p) { return (p.x - o.x) * n.x + (p.y - o.y) * n.y - limit; };
-    std::vector<P> out;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        P p = poly[i], q = poly[(i + 1) % poly.size()];
-        double sp = over(p), sq = over(q);
-        if (sp <= 0) out.push_back(p);
-        if ((sp <= 0) != (sq <= 0)) {
-            double t = sp / (sp - sq);
-            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
-        }
-    }
-    return out;
-}
-
 // The pixels of an image surface (ARGB32, premultiplied, native byte order).
 struct Pixels {
     unsigned char* data;
@@ -103,10 +88,20 @@ std::vector<Span> seeThrough(const Pixels& px) {
     std::vector<Span> bands(static_cast<size_t>((px.h + kBand - 1) / kBand));
     for (int y = 0; y < px.h; ++y) {
         const uint32_t* row = px.row(y);
-        uint32_t all = 0xffffffffu;
-        for (int x = 0; x < px.w; ++x)
-            all &= row[x];
-        if ((all >> 24) == 0xff) continue;
+        // Eight pixels a step in four independent words; the tail one by one.
+        uint64_t all[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+        int x = 0;
+        for (; x + 8 <= px.w; x += 8)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t two;
+                std::memcpy(&two, row + x + 2 * k, sizeof two);
+                all[k] &= two;
+            }
+        uint64_t both = all[0] & all[1] & all[2] & all[3];
+        uint32_t one = static_cast<uint32_t>(both) & static_cast<uint32_t>(both >> 32);
+        for (; x < px.w; ++x)
+            one &= row[x];
+        if ((one >> 24) == 0xff) continue;
         int a = 0, b = px.w;
         while ((row[a] >> 24) == 0xff)
             ++a;
@@ -146,8 +141,9 @@ Span rowExtent(const std::vector<P>& poly, double y0, double y1) {
 // Each entry is `base + keep * page texel` per channel, in 16.16 fixed point.
 struct BackShade {
     static const int kSteps = 256;
-    uint32_t base[kSteps][4];  // a, r, g, b
-    uint32_t keep[kSteps];
+    struct Entry {
+        uint32_t a, r, g, b, keep;
+    } at[kSteps];
     BackShade() {
         const double paper[4] = {0.82, 0.96, 0.94, 0.9};  // alpha, then straight r, g, b
         // Light on the curl (straight colours, interpolated as the gradients of the renderer):
@@ -162,10 +158,9 @@ struct BackShade {
             for (int c = 0; c < 4; ++c)
                 light[c] = stops[k][c + 1] + (stops[k + 1][c + 1] - stops[k][c + 1]) * f;
             double la = light[0], pa = paper[0];
-            base[i][0] = fixed(la + (1 - la) * pa);
-            for (int c = 1; c < 4; ++c)
-                base[i][c] = fixed(la * light[c] + (1 - la) * pa * paper[c]);
-            keep[i] = static_cast<uint32_t>(std::lround((1 - la) * (1 - pa) * 65536));
+            auto over = [&](int c) { return fixed(la * light[c] + (1 - la) * pa * paper[c]); };
+            at[i] = {fixed(la + (1 - la) * pa), over(1), over(2), over(3),
+                     static_cast<uint32_t>(std::lround((1 - la) * (1 - pa) * 65536))};
         }
     }
     static uint32_t fixed(double v) { return static_cast<uint32_t>(std::lround(v * 255 * 65536)); }
@@ -189,23 +184,58 @@ void paintBack(const Pixels& page, const Pixels& dst, const std::vector<P>& flap
         Span s = rowExtent(flap, y, y + 1);
         int x0 = std::max(0, s.x0), x1 = std::min(dst.w, s.x1);
         if (x0 >= x1) continue;
+        // Fixed point (16.16) along the row: the page texel and the step of the light.
         double cx = x0 + 0.5, cy = y + 0.5;
-        double sx = m.xx * cx + m.xy * cy + m.x0, sy = m.yx * cx + m.yy * cy + m.y0;
-        double t = ((cx - mid.x) * away.x + (cy - mid.y) * away.y) / reach * steps;
-        double dt = away.x / reach * steps;
+        int64_t sx = std::llround((m.xx * cx + m.xy * cy + m.x0) * 65536);
+        int64_t sy = std::llround((m.yx * cx + m.yy * cy + m.y0) * 65536);
+        int64_t dsx = std::llround(m.xx * 65536), dsy = std::llround(m.yx * 65536);
+        int64_t t =
+            std::llround(((cx - mid.x) * away.x + (cy - mid.y) * away.y) / reach * steps * 65536);
+        int64_t dt = std::llround(away.x / reach * steps * 65536);
         uint32_t* out = dst.row(y);
-        for (int x = x0; x < x1; ++x, sx += m.xx, sy += m.yx, t += dt) {
-            uint32_t texel = 0;
-            if (sx >= 0 && sy >= 0 && sx < page.w && sy < page.h)
-                texel = page.row(static_cast<int>(sy))[static_cast<int>(sx)];
-            int i = t <= 0 ? 0 : t >= steps ? BackShade::kSteps - 1 : static_cast<int>(t + 0.5);
-            const uint32_t* b = shade.base[i];
-            uint32_t k = shade.keep[i];
-            uint32_t a = (b[0] + k * (texel >> 24) + 32768) >> 16;
-            uint32_t r = (b[1] + k * ((texel >> 16) & 0xff) + 32768) >> 16;
-            uint32_t g = (b[2] + k * ((texel >> 8) & 0xff) + 32768) >> 16;
-            uint32_t bl = (b[3] + k * (texel & 0xff) + 32768) >> 16;
+        for (int x = x0; x < x1; ++x, sx += dsx, sy += dsy, t += dt) {
+            uint64_t px = static_cast<uint64_t>(sx >> 16), py = static_cast<uint64_t>(sy >> 16);
+            uint32_t texel =
+                px < static_cast<uint64_t>(page.w) && py < static_cast<uint64_t>(page.h)
+                    ? page.row(static_cast<int>(py))[px]
+                    : 0;
+            int64_t i = std::clamp<int64_t>((t + 32768) >> 16, 0, BackShade::kSteps - 1);
+            const BackShade::Entry& b = shade.at[i];
+            uint32_t a = (b.a + b.keep * (texel >> 24) + 32768) >> 16;
+            uint32_t r = (b.r + b.keep * ((texel >> 16) & 0xff) + 32768) >> 16;
+            uint32_t g = (b.g + b.keep * ((texel >> 8) & 0xff) + 32768) >> 16;
+            uint32_t bl = (b.b + b.keep * (texel & 0xff) + 32768) >> 16;
             out[x] = (a << 24) | (r << 16) | (g << 8) | bl;
+        }
+    }
+}
+
+// Darkens `dst` just beyond the fold (pixel rows x0 <= x < x1, y0 <= y < y1 at most): black
+// from `alpha` at the fold line through `mid` to nothing `reach` pixels along `n` (n.x > 0),
+// smoothed where a pixel straddles the fold.
+void shadeBeyondFold(const Pixels& dst, int x0, int y0, int x1, int y1, P mid, P n, double reach,
+                     double alpha) {
+    double perPixel = 1 / reach;
+    for (int y = y0; y < y1; ++y) {
+        double cy = y + 0.5;
+        // Pixel centres at signed distance -0.5 < d < reach from the fold.
+        double base = (cy - mid.y) * n.y - mid.x * n.x;  // d = (x + 0.5) * n.x + base
+        int from = std::max(x0, static_cast<int>(std::floor((-0.5 - base) / n.x - 0.5)));
+        int to = std::min(x1, static_cast<int>(std::ceil((reach - base) / n.x - 0.5)) + 1);
+        uint32_t* row = dst.row(y);
+        double d = (from + 0.5) * n.x + base;
+        for (int x = from; x < to; ++x, d += n.x) {
+            if (d <= -0.5 || d >= reach) continue;
+            double cover = std::min(1.0, d + 0.5);
+            double t = std::max(0.0, d * perPixel);
+            auto keep = static_cast<uint32_t>((1 - alpha * (1 - t) * cover) * 65536 + 0.5);
+            uint32_t p = row[x];
+            auto ch = [&](int shift) {
+                return (((p >> shift) & 0xff) * keep + 32768) >> 16 << shift;
+            };
+            // Black over the pixel: its colour scaled, its alpha raised toward opaque.
+            uint32_t a = ((p >> 24) * keep + 255 * (65536 - keep) + 32768) >> 16;
+            row[x] = (a << 24) | ch(16) | ch(8) | ch(0);
         }
     }
 }
@@ -304,16 +334,19 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     fillPolygon(cr, flat);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     if (!lifted.empty()) {
-        // Shade on the uncovered page just beyond the fold: only the band it reaches.
+        // Shade on the uncovered page just beyond the fold, straight into the target (inside
+        // its clip).
         P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
-        double reach = 0.08 * W + 40 * q;
-        cairo_pattern_t* g =
-            cairo_pattern_create_linear(mid.x, mid.y, mid.x + n.x * reach, mid.y + n.y * reach);
-        cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.45);
-        cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
-        cairo_set_source(cr, g);
-        fillPolygon(cr, clipBelow(lifted, mid, n, reach));
-        cairo_pattern_destroy(g);
+        cairo_surface_t* target = cairo_get_target(cr);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        Pixels frame = pixelsOf(target);
+        shadeBeyondFold(frame, std::max(0, static_cast<int>(std::ceil(cx0))),
+                        std::max(0, static_cast<int>(std::ceil(cy0))),
+                        std::min(frame.w, static_cast<int>(std::floor(cx1))),
+                        std::min(frame.h, static_cast<int>(std::floor(cy1))), mid, n,
+                        0.08 * W + 40 * q, 0.45);
+        cairo_surface_mark_dirty(target);
 
         // The back of the lifted part, folded over onto the page.
         std::vector<P> flap;
