@@ -144,7 +144,7 @@ double threadMs() {
 }
 
 // Every frame timed as wall time and as the thread's processor time (steadier on a loaded
-// machine). PN_BENCH_TURN_PNG=prefix writes frames 15, 30 and 45 of the first turn.
+// machine). PN_BENCH_TURN_PNG=prefix writes frames 15, 30, 45 and 55 of the first turn.
 void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
     CairoRenderer r(W, H);
     std::vector<double> all, cpu;
@@ -162,7 +162,7 @@ void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
             double c0 = threadMs();
             all.push_back(bench::timeCalls([&] { r.render(s); }, 1));
             cpu.push_back(threadMs() - c0);
-            if (png && round == 0 && f % 15 == 0 && f > 0)
+            if (png && round == 0 && (f % 15 == 0 || f == 55) && f > 0)
                 r.writePng(std::string(png) + std::to_string(f) + ".png");
         }
     }

@@ -145,10 +145,13 @@ struct CairoRenderer::Target {
     cairo_surface_t* mask = nullptr;
     int clips = 0;
 
-    // Draws into `reuse` (cleared) when given, else into a new surface.
-    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
+    // Draws into `reuse` (cleared unless `keep`) when given, else into a new surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr,
+           bool keep = false)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        if (reuse) {
+        if (reuse && keep) {
+            surface = reuse;
+        } else if (reuse) {
             surface = reuse;
             cairo_surface_flush(surface);
             std::memset(cairo_image_surface_get_data(surface), 0,
@@ -882,10 +885,10 @@ cairo_surface_t* CairoRenderer::takeSpareLayer() {
     return nullptr;
 }
 
-void CairoRenderer::pushLayer() {
+void CairoRenderer::pushLayer(bool cleared) {
     const Target& cur = top();
     pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
-                                        takeSpareLayer()));
+                                        takeSpareLayer(), !cleared));
 }
 
 cairo_surface_t* CairoRenderer::scratchLayer() {

@@ -85,9 +85,10 @@ class CairoRenderer : public Renderer {
     // Offscreen layers of the current target's size (the page turn uses them): pushLayer
     // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
     // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
-    // scratchLayer is a layer of that size whose pixels are left as they were (the caller
-    // writes every pixel it uses), handed back the same way.
-    void pushLayer();
+    // With `cleared` false a reused layer keeps its old pixels (the caller clears what it
+    // draws on). scratchLayer is a layer of that size whose pixels are left as they were (the
+    // caller writes every pixel it uses), handed back the same way.
+    void pushLayer(bool cleared = true);
     cairo_surface_t* popLayer();
     cairo_surface_t* scratchLayer();
     void recycleLayer(cairo_surface_t* layer);

@@ -83,15 +83,19 @@ struct Span {
 // The page underneath is drawn in bands of this many rows.
 const int kBand = 8;
 
-// Per band: the columns where the layer lets what is under it show through (not opaque).
-std::vector<Span> seeThrough(const Pixels& px) {
-    std::vector<Span> bands(static_cast<size_t>((px.h + kBand - 1) / kBand));
+// Per band of rows: the columns, among `where` (per band), where the layer lets what is under
+// it show through (not opaque).
+std::vector<Span> seeThrough(const Pixels& px, const std::vector<Span>& where) {
+    std::vector<Span> bands(where.size());
     for (int y = 0; y < px.h; ++y) {
-        const uint32_t* row = px.row(y);
+        Span look = where[static_cast<size_t>(y / kBand)];
+        if (look.empty()) continue;
+        const uint32_t* row = px.row(y) + look.x0;
+        int w = look.x1 - look.x0;
         // Eight pixels a step in four independent words; the tail one by one.
         uint64_t all[4] = {~0ull, ~0ull, ~0ull, ~0ull};
         int x = 0;
-        for (; x + 8 <= px.w; x += 8)
+        for (; x + 8 <= w; x += 8)
             for (int k = 0; k < 4; ++k) {
                 uint64_t two;
                 std::memcpy(&two, row + x + 2 * k, sizeof two);
@@ -99,15 +103,15 @@ std::vector<Span> seeThrough(const Pixels& px) {
             }
         uint64_t both = all[0] & all[1] & all[2] & all[3];
         uint32_t one = static_cast<uint32_t>(both) & static_cast<uint32_t>(both >> 32);
-        for (; x < px.w; ++x)
+        for (; x < w; ++x)
             one &= row[x];
         if ((one >> 24) == 0xff) continue;
-        int a = 0, b = px.w;
-        while ((row[a] >> 24) == 0xff)
-            ++a;
-        while ((row[b - 1] >> 24) == 0xff)
-            --b;
-        bands[static_cast<size_t>(y / kBand)].add(a, b);
+        int from = 0, to = w;
+        while ((row[from] >> 24) == 0xff)
+            ++from;
+        while ((row[to - 1] >> 24) == 0xff)
+            --to;
+        bands[static_cast<size_t>(y / kBand)].add(look.x0 + from, look.x0 + to);
     }
     return bands;
 }
@@ -134,6 +138,40 @@ Span rowExtent(const std::vector<P>& poly, double y0, double y1) {
     Span s;
     if (lo <= hi) s.add(static_cast<int>(std::floor(lo)) - 1, static_cast<int>(std::ceil(hi)) + 1);
     return s;
+}
+
+// rowExtent per band of rows, within columns 0 <= x < w.
+std::vector<Span> bandExtents(const std::vector<P>& poly, int w, int h) {
+    std::vector<Span> out(static_cast<size_t>((h + kBand - 1) / kBand));
+    if (poly.size() < 3) return out;
+    for (size_t b = 0; b < out.size(); ++b) {
+        int y0 = static_cast<int>(b) * kBand;
+        Span s = rowExtent(poly, y0, std::min(h, y0 + kBand));
+        s.x0 = std::max(s.x0, 0);
+        s.x1 = std::min(s.x1, w);
+        if (!s.empty()) out[b] = s;
+    }
+    return out;
+}
+
+// Adds a rectangle per band and span (none for an empty one) to the path; false if none.
+bool bandRects(cairo_t* cr, const std::vector<Span>& a, const std::vector<Span>& b, int h) {
+    bool any = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int y0 = static_cast<int>(i) * kBand, y1 = std::min(h, y0 + kBand);
+        Span s = a[i], t = i < b.size() ? b[i] : Span{};
+        // One rectangle when the two touch.
+        if (!s.empty() && !t.empty() && s.x0 <= t.x1 && t.x0 <= s.x1) {
+            s.add(t.x0, t.x1);
+            t = Span{};
+        }
+        for (Span r : {s, t}) {
+            if (r.empty()) continue;
+            cairo_rectangle(cr, r.x0, y0, r.x1 - r.x0, y1 - y0);
+            any = true;
+        }
+    }
+    return any;
 }
 
 // The colour of the folded back, as a table over the light's gradient (0: in the crease, 1:
@@ -269,15 +307,10 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
         return;
     }
 
-    cairo->pushLayer();
-    over->visit(renderer, parentTransform);
-    cairo_surface_t* page = cairo->popLayer();
-    if (!page) {
-        if (under) under->visit(renderer, parentTransform);
-        return;
-    }
     cairo_t* cr = cairo->context();
-    double W = cairo_image_surface_get_width(page), H = cairo_image_surface_get_height(page);
+    cairo_surface_t* target = cairo_get_target(cr);
+    int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    double W = w, H = h;
 
     // The fold line runs from the top edge to the bottom edge and sweeps right to left; its
     // bottom end leads, so the lower-right corner lifts first.
@@ -296,30 +329,55 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     std::vector<P> flat = clipHalf(pageRect, bottom, top, side >= 0);
     std::vector<P> lifted = clipHalf(pageRect, bottom, top, side < 0);
     if (lifted.size() < 3) lifted.clear();
+    // The back of the lifted part, folded over onto the page, and the part of the lifted page
+    // that it shows on screen (the rest of the flap lies beyond the edges).
+    std::vector<P> flap, shown = lifted;
+    for (auto& p : lifted)
+        flap.push_back(mirror(p, bottom, u));
+    if (!lifted.empty()) {
+        std::vector<P> screen;
+        for (auto& p : pageRect)
+            screen.push_back(mirror(p, bottom, u));
+        P c = mirror({W / 2, H / 2}, bottom, u);
+        for (size_t i = 0; i < screen.size() && shown.size() >= 3; ++i) {
+            P a = screen[i], b = screen[(i + 1) % screen.size()];
+            double inside = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            shown = clipHalf(shown, a, b, inside >= 0);
+        }
+    }
+
+    // The top page is drawn only where it is seen: lying flat, or through the back of the flap.
+    std::vector<Span> flatBands = bandExtents(flat, w, h);
+    cairo->pushLayer(false);
+    cairo_t* layer = cairo->context();
+    cairo_save(layer);
+    cairo_identity_matrix(layer);
+    cairo_new_path(layer);
+    bool drawn = bandRects(layer, flatBands, bandExtents(shown, w, h), h);
+    if (drawn) {
+        cairo_clip(layer);
+        cairo_set_operator(layer, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(layer);
+        cairo_set_operator(layer, CAIRO_OPERATOR_OVER);
+        over->visit(renderer, parentTransform);
+    }
+    cairo_restore(layer);
+    cairo_surface_t* page = cairo->popLayer();
+    if (!page) {
+        if (under) under->visit(renderer, parentTransform);
+        return;
+    }
     Pixels pagePx = pixelsOf(page);
 
-    // The page underneath shows where the top page has lifted and where the top page lets it
+    // The page underneath shows where the top page has lifted and where the flat part lets it
     // through; only those bands of rows are drawn.
-    std::vector<Span> through = seeThrough(pagePx);
+    std::vector<Span> through = seeThrough(pagePx, flatBands);
     bool opaquePage = std::all_of(through.begin(), through.end(), [](Span s) { return s.empty(); });
     if (under) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_new_path(cr);
-        bool any = false;
-        for (int b = 0; b * kBand < pagePx.h; ++b) {
-            int y0 = b * kBand, y1 = std::min(pagePx.h, y0 + kBand);
-            Span lift = lifted.empty() ? Span{} : rowExtent(lifted, y0, y1);
-            Span see = through[static_cast<size_t>(b)];
-            lift.x0 = std::max(lift.x0, 0);
-            lift.x1 = std::min(lift.x1, pagePx.w);
-            for (Span s : {lift, see}) {
-                if (s.empty()) continue;
-                cairo_rectangle(cr, s.x0, y0, s.x1 - s.x0, y1 - y0);
-                any = true;
-            }
-        }
-        if (any) {
+        if (bandRects(cr, bandExtents(lifted, w, h), through, h)) {
             cairo_clip(cr);
             under->visit(renderer, parentTransform);
         }
@@ -337,7 +395,6 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
         // Shade on the uncovered page just beyond the fold, straight into the target (inside
         // its clip).
         P mid{(top.x + bottom.x) / 2, (top.y + bottom.y) / 2};
-        cairo_surface_t* target = cairo_get_target(cr);
         double cx0, cy0, cx1, cy1;
         cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
         Pixels frame = pixelsOf(target);
@@ -348,10 +405,6 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
                         0.08 * W + 40 * q, 0.45);
         cairo_surface_mark_dirty(target);
 
-        // The back of the lifted part, folded over onto the page.
-        std::vector<P> flap;
-        for (auto& p : lifted)
-            flap.push_back(mirror(p, bottom, u));
         // Mirror about the fold: the linear part is 2uu^T - I, fixed at `bottom`; a mirror
         // is its own inverse, so it also maps the flap back onto the page.
         cairo_matrix_t m;
