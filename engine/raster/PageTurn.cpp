@@ -176,11 +176,12 @@ bool bandRects(cairo_t* cr, const std::vector<Span>& a, const std::vector<Span>&
 
 // The colour of the folded back, as a table over the light's gradient (0: in the crease, 1:
 // at its reach and beyond): paper (a fifth of the page shows through) with the light over it.
-// Each entry is `base + keep * page texel` per channel, in 16.16 fixed point.
+// Each entry is `base + keep * page texel` per channel in 8.8 fixed point, two channels a word
+// (alpha and green, red and blue); both parts are rounded down so that no sum passes 255.
 struct BackShade {
     static const int kSteps = 256;
     struct Entry {
-        uint32_t a, r, g, b, keep;
+        uint32_t ag, rb, keep;
     } at[kSteps];
     BackShade() {
         const double paper[4] = {0.82, 0.96, 0.94, 0.9};  // alpha, then straight r, g, b
@@ -197,11 +198,11 @@ struct BackShade {
                 light[c] = stops[k][c + 1] + (stops[k + 1][c + 1] - stops[k][c + 1]) * f;
             double la = light[0], pa = paper[0];
             auto over = [&](int c) { return fixed(la * light[c] + (1 - la) * pa * paper[c]); };
-            at[i] = {fixed(la + (1 - la) * pa), over(1), over(2), over(3),
-                     static_cast<uint32_t>(std::lround((1 - la) * (1 - pa) * 65536))};
+            at[i] = {(fixed(la + (1 - la) * pa) << 16) | over(2), (over(1) << 16) | over(3),
+                     static_cast<uint32_t>((1 - la) * (1 - pa) * 256)};
         }
     }
-    static uint32_t fixed(double v) { return static_cast<uint32_t>(std::lround(v * 255 * 65536)); }
+    static uint32_t fixed(double v) { return static_cast<uint32_t>(v * 255 * 256); }
 };
 
 // Writes the folded back into `dst` over every pixel the flap touches: the page mirrored by `m`
@@ -232,18 +233,17 @@ void paintBack(const Pixels& page, const Pixels& dst, const std::vector<P>& flap
         int64_t dt = std::llround(away.x / reach * steps * 65536);
         uint32_t* out = dst.row(y);
         for (int x = x0; x < x1; ++x, sx += dsx, sy += dsy, t += dt) {
-            uint64_t px = static_cast<uint64_t>(sx >> 16), py = static_cast<uint64_t>(sy >> 16);
-            uint32_t texel =
-                px < static_cast<uint64_t>(page.w) && py < static_cast<uint64_t>(page.h)
-                    ? page.row(static_cast<int>(py))[px]
-                    : 0;
+            // Texels beyond the page (in the smoothed edge) repeat its border.
+            int64_t px = std::clamp<int64_t>(sx >> 16, 0, page.w - 1);
+            int64_t py = std::clamp<int64_t>(sy >> 16, 0, page.h - 1);
+            uint32_t texel = page.row(static_cast<int>(py))[px];
             int64_t i = std::clamp<int64_t>((t + 32768) >> 16, 0, BackShade::kSteps - 1);
             const BackShade::Entry& b = shade.at[i];
-            uint32_t a = (b.a + b.keep * (texel >> 24) + 32768) >> 16;
-            uint32_t r = (b.r + b.keep * ((texel >> 16) & 0xff) + 32768) >> 16;
-            uint32_t g = (b.g + b.keep * ((texel >> 8) & 0xff) + 32768) >> 16;
-            uint32_t bl = (b.b + b.keep * (texel & 0xff) + 32768) >> 16;
-            out[x] = (a << 24) | (r << 16) | (g << 8) | bl;
+            uint32_t ag =
+                (((texel >> 8) & 0x00ff00ffu) * b.keep + b.ag + 0x00800080u) & 0xff00ff00u;
+            uint32_t rb =
+                (((texel & 0x00ff00ffu) * b.keep + b.rb + 0x00800080u) >> 8) & 0x00ff00ffu;
+            out[x] = ag | rb;
         }
     }
 }
