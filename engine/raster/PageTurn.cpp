@@ -294,7 +294,9 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     Scene* over = back ? tr->getInScene() : tr->getOutScene();
     double q = back ? 1.0 - progress : progress;  // how far the top page has turned away
     auto* cairo = dynamic_cast<CairoRenderer*>(renderer);
-    if (!cairo || !over || q <= 0 || q >= 1) {
+    // At the very start (q = 0) the whole top page lies flat: drawn as below, the page under it
+    // is drawn only where the top page lets it through.
+    if (!cairo || !over || q < 0 || q >= 1) {
         if (under) under->visit(renderer, parentTransform);
         if (!over || q >= 1) return;
         if (!cairo) {  // another renderer: the page slides away
