@@ -140,15 +140,15 @@ Span rowExtent(const std::vector<P>& poly, double y0, double y1) {
     return s;
 }
 
-// rowExtent per band of rows, within columns 0 <= x < w.
-std::vector<Span> bandExtents(const std::vector<P>& poly, int w, int h) {
+// rowExtent per band of rows, `margin` more pixels on each side, within columns 0 <= x < w.
+std::vector<Span> bandExtents(const std::vector<P>& poly, int w, int h, int margin = 0) {
     std::vector<Span> out(static_cast<size_t>((h + kBand - 1) / kBand));
     if (poly.size() < 3) return out;
     for (size_t b = 0; b < out.size(); ++b) {
         int y0 = static_cast<int>(b) * kBand;
         Span s = rowExtent(poly, y0, std::min(h, y0 + kBand));
-        s.x0 = std::max(s.x0, 0);
-        s.x1 = std::min(s.x1, w);
+        s.x0 = std::max(s.x0 - margin, 0);
+        s.x1 = std::min(s.x1 + margin, w);
         if (!s.empty()) out[b] = s;
     }
     return out;
@@ -355,7 +355,8 @@ void paintPageTurn(TransitionPageTurn* tr, Renderer* renderer,
     cairo_save(layer);
     cairo_identity_matrix(layer);
     cairo_new_path(layer);
-    bool drawn = bandRects(layer, flatBands, bandExtents(shown, w, h), h);
+    // The flap's smoothed edge reads texels a pixel or two past `shown`.
+    bool drawn = bandRects(layer, flatBands, bandExtents(shown, w, h, 2), h);
     if (drawn) {
         cairo_clip(layer);
         cairo_set_operator(layer, CAIRO_OPERATOR_CLEAR);
