@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -136,9 +137,18 @@ Scene* page(Texture2D* background, Texture2D* item, int seed) {
     return scene;
 }
 
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Every frame timed as wall time and as the thread's processor time (steadier on a loaded
+// machine). PN_BENCH_TURN_PNG=prefix writes frames 15, 30, 45 and 55 of the first turn.
 void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
     CairoRenderer r(W, H);
-    std::vector<double> all;
+    std::vector<double> all, cpu;
+    const char* png = getenv("PN_BENCH_TURN_PNG");
     for (int round = 0; round < 5; ++round) {
         h.run(page(background, item, round));
         h.frames(1);
@@ -149,12 +159,16 @@ void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
             h.director()->mainLoop(1.0f / 60.0f);
             Scene* s = h.director()->getRunningScene();
             if (!dynamic_cast<TransitionPageTurn*>(s)) break;
+            double c0 = threadMs();
             all.push_back(bench::timeCalls([&] { r.render(s); }, 1));
+            cpu.push_back(threadMs() - c0);
+            if (png && round == 0 && (f % 15 == 0 || f == 55) && f > 0)
+                r.writePng(std::string(png) + std::to_string(f) + ".png");
         }
     }
     if (getenv("PN_BENCH_VERBOSE"))
         for (size_t i = 0; i < all.size(); ++i)
-            std::printf("  frame %zu: %.3f ms\n", i, all[i]);
+            std::printf("  frame %zu: %.3f ms (processor %.3f ms)\n", i, all[i], cpu[i]);
     double worst = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
     std::printf(
         "%-34s %8.3f ms median, %.3f ms 95th percentile, %.3f ms worst (%d frames)"
@@ -162,6 +176,9 @@ void pageTurn(test::Harness& h, Texture2D* background, Texture2D* item) {
         "page turn (render, 5 turns)", bench::percentile(all, 0.5), bench::percentile(all, 0.95),
         worst, static_cast<int>(all.size()), worst / kBudgetMs * 100,
         worst <= kBudgetMs / 2 ? "met" : "NOT MET");
+    std::printf("%-34s %8.3f ms median, %.3f ms 95th percentile, %.3f ms worst\n",
+                "page turn, processor time", bench::percentile(cpu, 0.5),
+                bench::percentile(cpu, 0.95), *std::max_element(cpu.begin(), cpu.end()));
 }
 }  // namespace
 

@@ -145,10 +145,13 @@ struct CairoRenderer::Target {
     cairo_surface_t* mask = nullptr;
     int clips = 0;
 
-    // Draws into `reuse` (cleared) when given, else into a new surface.
-    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
+    // Draws into `reuse` (cleared unless `keep`) when given, else into a new surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr,
+           bool keep = false)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        if (reuse) {
+        if (reuse && keep) {
+            surface = reuse;
+        } else if (reuse) {
             surface = reuse;
             cairo_surface_flush(surface);
             std::memset(cairo_image_surface_get_data(surface), 0,
@@ -191,7 +194,8 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 }
 
 CairoRenderer::~CairoRenderer() {
-    if (_spareLayer) cairo_surface_destroy(_spareLayer);
+    for (cairo_surface_t* layer : _spareLayers)
+        cairo_surface_destroy(layer);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -868,22 +872,40 @@ void CairoRenderer::endStencil() {
     cairo_restore(cr);
 }
 
-void CairoRenderer::pushLayer() {
+cairo_surface_t* CairoRenderer::takeSpareLayer() {
     const Target& cur = top();
-    cairo_surface_t* reuse = nullptr;
-    if (_spareLayer && cairo_image_surface_get_width(_spareLayer) == std::max(1, cur.width) &&
-        cairo_image_surface_get_height(_spareLayer) == std::max(1, cur.height)) {
-        reuse = _spareLayer;
-        _spareLayer = nullptr;
+    for (size_t i = 0; i < _spareLayers.size(); ++i) {
+        cairo_surface_t* s = _spareLayers[i];
+        if (cairo_image_surface_get_width(s) == std::max(1, cur.width) &&
+            cairo_image_surface_get_height(s) == std::max(1, cur.height)) {
+            _spareLayers.erase(_spareLayers.begin() + static_cast<long>(i));
+            return s;
+        }
     }
-    pushTarget(
-        std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy, reuse));
+    return nullptr;
+}
+
+void CairoRenderer::pushLayer(bool cleared) {
+    const Target& cur = top();
+    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
+                                        takeSpareLayer(), !cleared));
+}
+
+cairo_surface_t* CairoRenderer::scratchLayer() {
+    if (cairo_surface_t* s = takeSpareLayer()) return s;
+    const Target& cur = top();
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
+                                      std::max(1, cur.height));
 }
 
 void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
     if (!layer) return;
-    if (_spareLayer) cairo_surface_destroy(_spareLayer);
-    _spareLayer = layer;
+    // The page turn uses two at a time; older ones of another size go first.
+    if (_spareLayers.size() >= 2) {
+        cairo_surface_destroy(_spareLayers.front());
+        _spareLayers.erase(_spareLayers.begin());
+    }
+    _spareLayers.push_back(layer);
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

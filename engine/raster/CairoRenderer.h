@@ -85,8 +85,12 @@ class CairoRenderer : public Renderer {
     // Offscreen layers of the current target's size (the page turn uses them): pushLayer
     // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
     // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
-    void pushLayer();
+    // With `cleared` false a reused layer keeps its old pixels (the caller clears what it
+    // draws on). scratchLayer is a layer of that size whose pixels are left as they were (the
+    // caller writes every pixel it uses), handed back the same way.
+    void pushLayer(bool cleared = true);
     cairo_surface_t* popLayer();
+    cairo_surface_t* scratchLayer();
     void recycleLayer(cairo_surface_t* layer);
     // The Cairo surface the renderer draws a texture from (owned by the texture, wrapping its
     // pixels).
@@ -109,7 +113,8 @@ class CairoRenderer : public Renderer {
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     bool _oneShapeQuads = true;
-    cairo_surface_t* _spareLayer = nullptr;  // a full-size layer kept between frames
+    cairo_surface_t* takeSpareLayer();
+    std::vector<cairo_surface_t*> _spareLayers;  // full-size layers kept between frames
 };
 
 // The page-turn drawing installed by every CairoRenderer.

@@ -405,6 +405,39 @@ TEST(RasterGolden, ShapesTargetsAndStencil) {
     EXPECT_TRUE(golden(r.toImage(), "shapes.png"));
 }
 
+// Where the top page is transparent the page underneath shows, from the turn's first frame on;
+// where the top page has lifted, the page underneath shows beyond the fold.
+TEST(Raster, PageTurnShowsThePageUnderneathThroughAndBeyondTheTopPage) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(256, 154);
+    // The top page: blue, with a transparent column at x 40..60.
+    auto* top = Scene::create();
+    top->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 40, 154));
+    auto* right = LayerColor::create(Color4B(0, 0, 255, 255), 196, 154);
+    right->setPosition(60, 0);
+    top->addChild(right);
+    h.run(top);
+    h.frames(1);
+    auto* under = Scene::create();
+    under->addChild(LayerColor::create(Color4B(255, 0, 0, 255)));
+    auto* turn = TransitionPageTurn::create(1.0f, under, false);
+    Director::getInstance()->replaceScene(turn);
+    const Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    for (double at : {0.02, 0.45}) {
+        h.advance(at - (at > 0.1 ? 0.02 : 0));
+        ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
+        Image img = test::renderToImage(turn, 256, 154);
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(near(img.at(50, 20), red));   // through the column, top
+        EXPECT_TRUE(near(img.at(50, 140), red));  // and bottom
+        EXPECT_TRUE(near(img.at(20, 77), blue));  // the flat page
+        EXPECT_TRUE(near(img.at(100, 77), blue));
+        if (at > 0.1) {
+            EXPECT_TRUE(near(img.at(250, 150), red, 12));  // the lifted corner, a little shaded
+        }
+    }
+}
+
 TEST(RasterGolden, PageTurnHalfway) {
     test::Harness h;
     Director::getInstance()->setDesignResolutionSize(256, 154);
