@@ -144,11 +144,24 @@ struct CairoRenderer::Target {
     bool inverted = false;
     cairo_surface_t* mask = nullptr;
     int clips = 0;
+    // The device pixels drawing can have touched (inkAll: anywhere), kept for stencils and
+    // bounded content.
+    bool inkAll = false;
+    double inkX0 = 1e300, inkY0 = 1e300, inkX1 = -1e300, inkY1 = -1e300;
+    // A content target whose stencil has ink only in this box of whole pixels: the rest of it
+    // does not show.
+    bool bounded = false;
+    int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+    bool tracksInk() const { return kind == STENCIL || (kind == CONTENT && bounded); }
 
-    // Draws into `reuse` (cleared) when given, else into a new surface.
-    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
+    // Draws into `reuse` (cleared unless `clean` says it is) when given, else into a new
+    // surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr,
+           bool clean = false)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        if (reuse) {
+        if (reuse && clean) {
+            surface = reuse;
+        } else if (reuse) {
             surface = reuse;
             cairo_surface_flush(surface);
             std::memset(cairo_image_surface_get_data(surface), 0,
@@ -160,6 +173,12 @@ struct CairoRenderer::Target {
                 cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
         }
         cr = cairo_create(surface);
+    }
+    void addInk(double x0, double y0, double x1, double y1) {
+        inkX0 = std::min(inkX0, x0);
+        inkY0 = std::min(inkY0, y0);
+        inkX1 = std::max(inkX1, x1);
+        inkY1 = std::max(inkY1, y1);
     }
     ~Target() {
         if (cr) cairo_destroy(cr);
@@ -192,6 +211,8 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 
 CairoRenderer::~CairoRenderer() {
     if (_spareLayer) cairo_surface_destroy(_spareLayer);
+    for (cairo_surface_t* s : _cleanSurfaces)
+        cairo_surface_destroy(s);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -220,7 +241,30 @@ cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
 }
 
 cairo_t* CairoRenderer::context() const {
-    return top().cr;
+    Target& t = top();
+    if (t.tracksInk()) t.inkAll = true;  // what is drawn with it is not seen here
+    return t.cr;
+}
+
+void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points, size_t n,
+                            double pad) const {
+    Target& t = top();
+    if (!t.tracksInk() || t.inkAll) return;
+    cairo_matrix_t m = toCairo(transform), p = t.pointMatrix(), full;
+    cairo_matrix_multiply(&full, &m, &p);
+    // A disc of `pad` points spans at most this much on each device axis; antialiasing, filtering
+    // and the seams pushed out between triangles reach a few pixels further.
+    double px = pad * (std::fabs(full.xx) + std::fabs(full.xy)) + 4;
+    double py = pad * (std::fabs(full.yx) + std::fabs(full.yy)) + 4;
+    for (size_t i = 0; i < n; ++i) {
+        double x = points[i].x, y = points[i].y;
+        cairo_matrix_transform_point(&full, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            t.inkAll = true;
+            return;
+        }
+        t.addInk(x - px, y - py, x + px, y + py);
+    }
 }
 
 void CairoRenderer::setPointMatrix(const AffineTransform& transform) const {
@@ -518,6 +562,7 @@ void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* textu
             beginTextured(transform, op);
             begun = true;
         }
+        noteInk(transform, sh.p, 4, 0);
         drawShape(sh, geometry ? nullptr : src, smooth, geometry ? 255 : c.a);
     }
     if (begun) cairo_restore(top().cr);
@@ -561,6 +606,8 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         tris.push_back(tri);
     }
     if (tris.empty()) return;
+    for (const Tri& tri : tris)
+        noteInk(transform, tri.p, 3, 0);
     std::map<std::pair<std::pair<long, long>, std::pair<long, long>>, std::vector<size_t>>
         edgeGroups;
     auto key = [](const Vec2& a, const Vec2& b) {
@@ -673,6 +720,7 @@ void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* po
     Target& t = top();
     cairo_t* cr = t.cr;
     bool geometry = geometryOnly();
+    noteInk(transform, points, count, borderWidth > 0 ? borderWidth / 2.0 : 0);
     cairo_save(cr);
     t.apply(transform);
     cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
@@ -701,6 +749,7 @@ void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center
                             const Color4B& color, const BlendFunc& blend) {
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !(radius > 0)) return;
+    noteInk(transform, &center, 1, radius);
     Target& t = top();
     cairo_t* cr = t.cr;
     cairo_save(cr);
@@ -721,6 +770,8 @@ void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a,
         drawDot(transform, a, radius, color, blend);
         return;
     }
+    const Vec2 ends[2] = {a, b};
+    noteInk(transform, ends, 2, radius);
     Target& t = top();
     cairo_t* cr = t.cr;
     cairo_save(cr);
@@ -737,6 +788,7 @@ void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a,
 }
 
 void CairoRenderer::clear(const Color4B& color) {
+    if (top().tracksInk()) top().inkAll = true;
     cairo_t* cr = top().cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -812,9 +864,55 @@ void CairoRenderer::popClipRect() {
     --t.clips;
 }
 
+namespace {
+// A target's ink as whole pixels inside its w x h surface (empty when nothing was drawn).
+template <class T>
+void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1) {
+    if (t.inkX1 < t.inkX0) {
+        *x0 = *y0 = *x1 = *y1 = 0;
+        return;
+    }
+    auto clampTo = [](double v, int hi) {
+        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi)));
+    };
+    *x0 = clampTo(std::floor(t.inkX0), w);
+    *y0 = clampTo(std::floor(t.inkY0), h);
+    *x1 = std::max(*x0, clampTo(std::ceil(t.inkX1), w));
+    *y1 = std::max(*y0, clampTo(std::ceil(t.inkY1), h));
+}
+}  // namespace
+
+cairo_surface_t* CairoRenderer::takeCleanSurface(int width, int height) {
+    for (auto it = _cleanSurfaces.begin(); it != _cleanSurfaces.end(); ++it)
+        if (cairo_image_surface_get_width(*it) == std::max(1, width) &&
+            cairo_image_surface_get_height(*it) == std::max(1, height)) {
+            cairo_surface_t* s = *it;
+            _cleanSurfaces.erase(it);
+            return s;
+        }
+    return nullptr;
+}
+
+// Wipes the box (x, y, w, h), outside of which the surface is clear, and keeps the surface.
+void CairoRenderer::keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int row = y; row < y + h; ++row)
+        std::memset(data + static_cast<long>(row) * stride + static_cast<long>(x) * 4, 0,
+                    static_cast<size_t>(w) * 4);
+    cairo_surface_mark_dirty(surface);
+    if (_cleanSurfaces.size() < 4)
+        _cleanSurfaces.push_back(surface);
+    else
+        cairo_surface_destroy(surface);
+}
+
 void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     const Target& cur = top();
-    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy);
+    cairo_surface_t* clean = takeCleanSurface(cur.width, cur.height);
+    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
+                                      clean != nullptr);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
     t->inverted = inverted;
     pushTarget(std::move(t));
@@ -829,26 +927,58 @@ void CairoRenderer::beginStencilContent() {
     cairo_surface_flush(st->surface);
     int w = cairo_image_surface_get_width(st->surface);
     int h = cairo_image_surface_get_height(st->surface);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    // The pixels the stencil can have drawn; outside them it is empty.
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (!st->inkAll) inkBox(*st, w, h, &x0, &y0, &x1, &y1);
+    // Shown through, only the ink matters: the mask and the content cover just that.
+    bool bounded = !st->inkAll && !st->inverted;
+    int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
+    int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, mw), std::max(1, mh));
     cairo_surface_flush(mask);
-    const unsigned char* src = cairo_image_surface_get_data(st->surface);
+    unsigned char* src = cairo_image_surface_get_data(st->surface);
     unsigned char* dst = cairo_image_surface_get_data(mask);
     int ss = cairo_image_surface_get_stride(st->surface), ds = cairo_image_surface_get_stride(mask);
     bool geometry = st->threshold >= 1;
     unsigned limit = static_cast<unsigned>(std::clamp(st->threshold, 0.0f, 1.0f) * 255.0f);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<long>(y) * ss);
+    const unsigned char empty = st->inverted ? 255 : 0;
+    for (int y = 0; y < mh; ++y) {
         unsigned char* out = dst + static_cast<long>(y) * ds;
-        for (int x = 0; x < w; ++x) {
-            unsigned a = row[x] >> 24;
+        int sy = my + y;
+        if (sy < y0 || sy >= y1) {
+            std::memset(out, empty, static_cast<size_t>(mw));
+            continue;
+        }
+        auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<long>(sy) * ss);
+        for (int x = 0; x < mw; ++x) {
+            int sx = mx + x;
+            if (sx < x0 || sx >= x1) {
+                out[x] = empty;
+                continue;
+            }
+            unsigned a = row[sx] >> 24;
             unsigned v = geometry ? a : (a > limit ? 255u : 0u);
             out[x] = static_cast<unsigned char>(st->inverted ? 255 - v : v);
         }
     }
     cairo_surface_mark_dirty(mask);
+    cairo_destroy(st->cr);
+    st->cr = nullptr;
+    keepCleanSurface(st->surface, x0, y0, x1 - x0, y1 - y0);
+    st->surface = nullptr;
+
     const Target& cur = top();
-    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy);
+    cairo_surface_t* clean = bounded ? takeCleanSurface(cur.width, cur.height) : nullptr;
+    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
+                                            clean, clean != nullptr);
     content->mask = mask;
+    // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
+    // sampling transformed pictures, and their pixels would change by a step here and there.
+    if (bounded) {
+        content->bounded = true;
+        content->boxX = mx, content->boxY = my, content->boxW = mw, content->boxH = mh;
+    }
     pushTarget(std::move(content));
 }
 
@@ -860,12 +990,29 @@ void CairoRenderer::endStencil() {
     }
     auto c = popTarget();
     cairo_surface_flush(c->surface);
-    cairo_t* cr = top().cr;
+    Target& t = top();
+    cairo_t* cr = t.cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, c->surface, 0, 0);
-    cairo_mask_surface(cr, c->mask, 0, 0);
+    cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
     cairo_restore(cr);
+    if (t.tracksInk()) {  // a stencil inside a stencil
+        if (c->bounded)
+            t.addInk(c->boxX, c->boxY, c->boxX + c->boxW, c->boxY + c->boxH);
+        else
+            t.inkAll = true;
+    }
+    if (c->bounded) {  // wiped where it was drawn, the surface serves the next stencil
+        int w = cairo_image_surface_get_width(c->surface);
+        int h = cairo_image_surface_get_height(c->surface);
+        int x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if (!c->inkAll) inkBox(*c, w, h, &x0, &y0, &x1, &y1);
+        cairo_destroy(c->cr);
+        c->cr = nullptr;
+        keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);
+        c->surface = nullptr;
+    }
 }
 
 void CairoRenderer::pushLayer() {

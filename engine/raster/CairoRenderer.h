@@ -104,12 +104,19 @@ class CairoRenderer : public Renderer {
     struct Shape;
     void beginTextured(const AffineTransform& transform, int op);
     void drawShape(const Shape& shape, cairo_surface_t* source, bool smooth, uint8_t alpha);
+    // Widens the ink of the stencil being drawn, if one is, by `n` points under `transform`,
+    // each grown by `pad` points.
+    void noteInk(const AffineTransform& transform, const Vec2* points, size_t n, double pad) const;
 
     int _width, _height;
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     bool _oneShapeQuads = true;
     cairo_surface_t* _spareLayer = nullptr;  // a full-size layer kept between frames
+    // Full-size surfaces of stencils and of their content, wiped after use and kept.
+    cairo_surface_t* takeCleanSurface(int width, int height);
+    void keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h);
+    std::vector<cairo_surface_t*> _cleanSurfaces;
 };
 
 // The page-turn drawing installed by every CairoRenderer.
