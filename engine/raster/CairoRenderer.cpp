@@ -209,7 +209,56 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
     Texture2D::setPreferredLayout(kLayout);
 }
 
+struct CairoRenderer::QuadCall {
+    AffineTransform transform;
+    Texture2D* texture = nullptr;
+    unsigned long version = 0;
+    bool smooth = false;
+    BlendFunc blend;
+    std::vector<TexQuad> quads;
+    std::vector<Color4B> colors;
+    bool operator==(const QuadCall& o) const {
+        return std::memcmp(&transform, &o.transform, sizeof transform) == 0 &&
+               texture == o.texture && version == o.version && smooth == o.smooth &&
+               blend.src == o.blend.src && blend.dst == o.blend.dst &&
+               quads.size() == o.quads.size() &&
+               std::memcmp(quads.data(), o.quads.data(), quads.size() * sizeof(TexQuad)) == 0 &&
+               std::memcmp(colors.data(), o.colors.data(), colors.size() * sizeof(Color4B)) == 0;
+    }
+};
+
+// What a stencil and its content are drawn from, and on what target.
+struct CairoRenderer::StencilRecord {
+    Target* stencil = nullptr;  // while the stencil is drawn
+    Target* content = nullptr;  // then while its content is
+    bool keepable = true;
+    bool holding = false;  // the content's quads wait for endStencil
+    int width = 0, height = 0;
+    double sx = 1, sy = 1;
+    float threshold = 1;
+    std::vector<QuadCall> stencilCalls, contentCalls;
+    bool sameAs(const StencilRecord& o) const {
+        return width == o.width && height == o.height && sx == o.sx && sy == o.sy &&
+               threshold == o.threshold && stencilCalls == o.stencilCalls &&
+               contentCalls == o.contentCalls;
+    }
+};
+
+struct CairoRenderer::KeptStencil {
+    StencilRecord drawn;
+    cairo_surface_t* picture = nullptr;  // the content through the mask, over the box
+    unsigned used = 0;                   // the frame it last served
+    void release() {
+        cairo_surface_destroy(picture);
+        for (auto* calls : {&drawn.stencilCalls, &drawn.contentCalls})
+            for (QuadCall& q : *calls)
+                safeRelease(q.texture);
+    }
+};
+
 CairoRenderer::~CairoRenderer() {
+    for (KeptStencil& k : _keptStencils)
+        k.release();
     if (_spareLayer) cairo_surface_destroy(_spareLayer);
     for (cairo_surface_t* s : _cleanSurfaces)
         cairo_surface_destroy(s);
@@ -240,7 +289,8 @@ cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
     return texture ? dataOf(texture)->surface : nullptr;
 }
 
-cairo_t* CairoRenderer::context() const {
+cairo_t* CairoRenderer::context() {
+    stopRecording();
     Target& t = top();
     if (t.tracksInk()) t.inkAll = true;  // what is drawn with it is not seen here
     return t.cr;
@@ -296,6 +346,16 @@ void CairoRenderer::render(Node* node, const Color4B& background) {
         log("CairoRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
         while (_targets.size() > 1)
             popTarget();
+    }
+    _record.reset();
+    ++_frameNo;
+    for (auto it = _keptStencils.begin(); it != _keptStencils.end();) {
+        if (it->used + 2 < _frameNo) {  // not drawn in the last frame
+            it->release();
+            it = _keptStencils.erase(it);
+        } else {
+            ++it;
+        }
     }
     Target& f = top();
     while (f.clips > 0) {
@@ -532,6 +592,41 @@ void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* textur
 void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* texture,
                               const TexQuad* quads, const Color4B* colors, size_t count,
                               const BlendFunc& blend) {
+    if (_record && _record->keepable && _oneShapeQuads && texture && quads && colors && count) {
+        StencilRecord& r = *_record;
+        Target* t = &top();
+        if (t == r.stencil || t == r.content) {
+            QuadCall q{transform,
+                       texture,
+                       texture->getVersion(),
+                       texture->isAntiAlias(),
+                       blend,
+                       std::vector<TexQuad>(quads, quads + count),
+                       std::vector<Color4B>(colors, colors + count)};
+            if (t == r.content && r.holding) {
+                r.contentCalls.push_back(std::move(q));
+                return;
+            }
+            if (t == r.stencil) r.stencilCalls.push_back(std::move(q));
+        }
+    }
+    drawQuadsNow(transform, texture, quads, colors, count, blend);
+}
+
+void CairoRenderer::stopRecording() {
+    if (!_record || !_record->keepable) return;
+    _record->keepable = false;
+    if (!_record->holding) return;
+    _record->holding = false;
+    std::vector<QuadCall> held = std::move(_record->contentCalls);
+    for (const QuadCall& q : held)  // into the content target, the top one
+        drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
+                     q.blend);
+}
+
+void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* texture,
+                                 const TexQuad* quads, const Color4B* colors, size_t count,
+                                 const BlendFunc& blend) {
     if (!_oneShapeQuads) {
         Renderer::drawQuads(transform, texture, quads, colors, count, blend);
         return;
@@ -572,6 +667,7 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
                                   const TexVertex* vertices, size_t vertexCount,
                                   const uint16_t* indices, size_t indexCount, const Color4B& color,
                                   const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !texture || !vertices || !indices || indexCount < 3) return;
     if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
@@ -715,6 +811,7 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
 void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                                 const Color4B& fill, float borderWidth, const Color4B& border,
                                 const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !points || count < 2) return;
     Target& t = top();
@@ -747,6 +844,7 @@ void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* po
 
 void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center, float radius,
                             const Color4B& color, const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !(radius > 0)) return;
     noteInk(transform, &center, 1, radius);
@@ -764,6 +862,7 @@ void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center
 
 void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b,
                                 float radius, const Color4B& color, const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !(radius > 0)) return;
     if (a == b) {
@@ -788,6 +887,7 @@ void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a,
 }
 
 void CairoRenderer::clear(const Color4B& color) {
+    stopRecording();
     if (top().tracksInk()) top().inkAll = true;
     cairo_t* cr = top().cr;
     cairo_save(cr);
@@ -801,6 +901,7 @@ void CairoRenderer::clear(const Color4B& color) {
 // --- targets -------------------------------------------------------------------------------------
 
 void CairoRenderer::pushRenderTarget(Texture2D* texture) {
+    stopRecording();
     int w = texture ? texture->getPixelsWide() : 0, h = texture ? texture->getPixelsHigh() : 0;
     Size pts = texture ? texture->getContentSize() : Size(1, 1);
     double sx = pts.width > 0 ? w / pts.width : 1, sy = pts.height > 0 ? h / pts.height : 1;
@@ -844,6 +945,7 @@ void CairoRenderer::popRenderTarget() {
 }
 
 void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {
+    stopRecording();
     Target& t = top();
     cairo_save(t.cr);
     t.apply(transform);
@@ -909,12 +1011,20 @@ void CairoRenderer::keepCleanSurface(cairo_surface_t* surface, int x, int y, int
 }
 
 void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
+    stopRecording();  // a stencil inside the recorded one
     const Target& cur = top();
     cairo_surface_t* clean = takeCleanSurface(cur.width, cur.height);
     auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
                                       clean != nullptr);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
     t->inverted = inverted;
+    if (!_record && cur.kind != Target::STENCIL && cur.kind != Target::CONTENT) {
+        _record = std::make_unique<StencilRecord>();
+        _record->stencil = t.get();
+        _record->width = cur.width, _record->height = cur.height;
+        _record->sx = cur.sx, _record->sy = cur.sy;
+        _record->threshold = t->threshold;
+    }
     pushTarget(std::move(t));
 }
 
@@ -973,6 +1083,12 @@ void CairoRenderer::beginStencilContent() {
     auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
                                             clean, clean != nullptr);
     content->mask = mask;
+    if (_record && _record->stencil == st.get()) {
+        _record->stencil = nullptr;
+        _record->content = content.get();
+        _record->keepable = _record->keepable && bounded;
+        _record->holding = _record->keepable;
+    }
     // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
     // sampling transformed pictures, and their pixels would change by a step here and there.
     if (bounded) {
@@ -988,15 +1104,66 @@ void CairoRenderer::endStencil() {
         if (top().kind == Target::STENCIL) popTarget();
         return;
     }
+    // The recorded stencil: composited from the picture kept when it was last drawn alike, else
+    // its content's quads are drawn now and the picture is kept.
+    KeptStencil* kept = nullptr;
+    bool keep = false;
+    std::unique_ptr<StencilRecord> record;
+    if (_record && _record->content == &top()) record = std::move(_record);
+    if (record && record->holding) {
+        record->holding = false;
+        for (KeptStencil& k : _keptStencils)
+            if (k.drawn.sameAs(*record)) {
+                kept = &k;
+                break;
+            }
+        if (!kept) {
+            for (const QuadCall& q : record->contentCalls)
+                drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(),
+                             q.quads.size(), q.blend);
+            keep = true;
+        }
+    }
     auto c = popTarget();
     cairo_surface_flush(c->surface);
     Target& t = top();
     cairo_t* cr = t.cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, c->surface, 0, 0);
-    cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
+    if (kept) {
+        // Masking and compositing in one step works in whole 8-bit steps as the kept picture
+        // (masked alone) does, so the pixels are the same.
+        cairo_set_source_surface(cr, kept->picture, c->boxX, c->boxY);
+        cairo_paint(cr);
+        kept->used = _frameNo;
+    } else {
+        cairo_set_source_surface(cr, c->surface, 0, 0);
+        cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
+    }
     cairo_restore(cr);
+    if (keep && c->bounded && c->boxW > 0 && c->boxH > 0) {
+        KeptStencil k;
+        k.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
+        cairo_t* kc = cairo_create(k.picture);
+        cairo_set_source_surface(kc, c->surface, -c->boxX, -c->boxY);
+        cairo_mask_surface(kc, c->mask, 0, 0);
+        cairo_destroy(kc);
+        cairo_surface_flush(k.picture);
+        for (auto* calls : {&record->stencilCalls, &record->contentCalls})
+            for (QuadCall& q : *calls)
+                q.texture->retain();
+        k.drawn = std::move(*record);
+        k.drawn.stencil = k.drawn.content = nullptr;
+        k.used = _frameNo;
+        if (_keptStencils.size() >= 64) {  // the one unused longest goes
+            auto oldest = std::min_element(
+                _keptStencils.begin(), _keptStencils.end(),
+                [](const KeptStencil& a, const KeptStencil& b) { return a.used < b.used; });
+            oldest->release();
+            _keptStencils.erase(oldest);
+        }
+        _keptStencils.push_back(std::move(k));
+    }
     if (t.tracksInk()) {  // a stencil inside a stencil
         if (c->bounded)
             t.addInk(c->boxX, c->boxY, c->boxX + c->boxW, c->boxY + c->boxH);
@@ -1016,6 +1183,7 @@ void CairoRenderer::endStencil() {
 }
 
 void CairoRenderer::pushLayer() {
+    stopRecording();
     const Target& cur = top();
     cairo_surface_t* reuse = nullptr;
     if (_spareLayer && cairo_image_surface_get_width(_spareLayer) == std::max(1, cur.width) &&

@@ -9,6 +9,7 @@
 
 #include "../nodes_a/Fixtures.h"
 #include "core/Scene.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Label.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
@@ -262,6 +263,47 @@ TEST(Raster, StencilsInTurnKeepToTheirOwnShapes) {
     EXPECT_TRUE(same(at(40, 50), blue)) << "the inverted stencil shows everywhere else";
     EXPECT_TRUE(same(at(150, 75), blue));
     EXPECT_TRUE(same(at(150, 60), red)) << "only the small dot is kept from blue";
+}
+
+// A stencil drawn alike in frame after frame is composited from the picture kept of it: the
+// frames are those a renderer drawing it anew makes, also after the picture inside is tinted,
+// faded, moved or has its pixels changed.
+TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(120, 80);
+    Texture2D* picture = barTexture();
+    auto* scene = Scene::create();
+    auto* stencil = Sprite::createWithTexture(solidTexture(24, 24, Color4B(255, 255, 255, 255)));
+    stencil->setRotation(20);
+    auto* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->setPosition(60, 40);
+    auto* inside = Sprite::createWithTexture(picture);
+    inside->setScale(2.5f);
+    inside->setRotation(-15);
+    clip->addChild(inside);
+    scene->addChild(clip);
+    CairoRenderer kept(120, 80);
+    auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        kept.render(scene);
+        CairoRenderer anew(120, 80);
+        anew.render(scene);
+        EXPECT_TRUE(kept.toImage().rgba == anew.toImage().rgba);
+    };
+    same("the first frame");
+    same("the same again");
+    inside->setColor(Color3B(200, 255, 120));
+    same("tinted");
+    inside->setOpacity(128);
+    same("faded");
+    clip->setPositionX(61.5f);
+    same("moved");
+    uint8_t* px = picture->getMutablePixels();
+    for (int i = 0; i < 40 * 10 * 4; i += 4)
+        px[i] = px[i + 1] = px[i + 2] = px[i + 3];  // white where it was opaque
+    picture->markDirty();
+    same("its pixels changed");
 }
 
 TEST(Raster, TexturedTrianglesLeaveNoSeams) {
