@@ -1110,6 +1110,15 @@ void CairoRenderer::endStencil() {
     bool keep = false;
     std::unique_ptr<StencilRecord> record;
     if (_record && _record->content == &top()) record = std::move(_record);
+    if (record && record->holding && (top().boxW == 0 || top().boxH == 0)) {
+        // The stencil drew nothing on the target (it lies off it): nothing of the content shows.
+        auto c = popTarget();
+        cairo_destroy(c->cr);
+        c->cr = nullptr;
+        keepCleanSurface(c->surface, 0, 0, 0, 0);
+        c->surface = nullptr;
+        return;
+    }
     if (record && record->holding) {
         record->holding = false;
         for (KeptStencil& k : _keptStencils)
