@@ -153,6 +153,8 @@ struct CairoRenderer::Target {
     bool bounded = false;
     int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
     bool tracksInk() const { return kind == STENCIL || (kind == CONTENT && bounded); }
+    // A content target's stencil, not yet made its mask (its ink box is the content's box).
+    std::unique_ptr<Target> pendingStencil;
 
     // Draws into `reuse` (cleared unless `clean` says it is) when given, else into a new
     // surface.
@@ -1028,31 +1030,19 @@ void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     pushTarget(std::move(t));
 }
 
-void CairoRenderer::beginStencilContent() {
-    if (top().kind != Target::STENCIL) {
-        log("CairoRenderer: beginStencilContent without beginStencil");
-        return;
-    }
-    auto st = popTarget();
-    cairo_surface_flush(st->surface);
-    int w = cairo_image_surface_get_width(st->surface);
-    int h = cairo_image_surface_get_height(st->surface);
-    // The pixels the stencil can have drawn; outside them it is empty.
-    int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (!st->inkAll) inkBox(*st, w, h, &x0, &y0, &x1, &y1);
-    // Shown through, only the ink matters: the mask and the content cover just that.
-    bool bounded = !st->inkAll && !st->inverted;
-    int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
-    int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
+// The stencil's mask over (mx, my, mw, mh), from its ink box (x0, y0)-(x1, y1); the stencil's
+// surface goes back to the clean ones.
+cairo_surface_t* CairoRenderer::stencilMask(Target& st, int x0, int y0, int x1, int y1, int mx,
+                                            int my, int mw, int mh) {
     cairo_surface_t* mask =
         cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, mw), std::max(1, mh));
     cairo_surface_flush(mask);
-    unsigned char* src = cairo_image_surface_get_data(st->surface);
+    unsigned char* src = cairo_image_surface_get_data(st.surface);
     unsigned char* dst = cairo_image_surface_get_data(mask);
-    int ss = cairo_image_surface_get_stride(st->surface), ds = cairo_image_surface_get_stride(mask);
-    bool geometry = st->threshold >= 1;
-    unsigned limit = static_cast<unsigned>(std::clamp(st->threshold, 0.0f, 1.0f) * 255.0f);
-    const unsigned char empty = st->inverted ? 255 : 0;
+    int ss = cairo_image_surface_get_stride(st.surface), ds = cairo_image_surface_get_stride(mask);
+    bool geometry = st.threshold >= 1;
+    unsigned limit = static_cast<unsigned>(std::clamp(st.threshold, 0.0f, 1.0f) * 255.0f);
+    const unsigned char empty = st.inverted ? 255 : 0;
     for (int y = 0; y < mh; ++y) {
         unsigned char* out = dst + static_cast<long>(y) * ds;
         int sy = my + y;
@@ -1069,26 +1059,48 @@ void CairoRenderer::beginStencilContent() {
             }
             unsigned a = row[sx] >> 24;
             unsigned v = geometry ? a : (a > limit ? 255u : 0u);
-            out[x] = static_cast<unsigned char>(st->inverted ? 255 - v : v);
+            out[x] = static_cast<unsigned char>(st.inverted ? 255 - v : v);
         }
     }
     cairo_surface_mark_dirty(mask);
-    cairo_destroy(st->cr);
-    st->cr = nullptr;
-    keepCleanSurface(st->surface, x0, y0, x1 - x0, y1 - y0);
-    st->surface = nullptr;
+    cairo_destroy(st.cr);
+    st.cr = nullptr;
+    keepCleanSurface(st.surface, x0, y0, x1 - x0, y1 - y0);
+    st.surface = nullptr;
+    return mask;
+}
 
+void CairoRenderer::beginStencilContent() {
+    if (top().kind != Target::STENCIL) {
+        log("CairoRenderer: beginStencilContent without beginStencil");
+        return;
+    }
+    auto st = popTarget();
+    cairo_surface_flush(st->surface);
+    int w = cairo_image_surface_get_width(st->surface);
+    int h = cairo_image_surface_get_height(st->surface);
+    // The pixels the stencil can have drawn; outside them it is empty.
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (!st->inkAll) inkBox(*st, w, h, &x0, &y0, &x1, &y1);
+    // Shown through, only the ink matters: the mask and the content cover just that.
+    bool bounded = !st->inkAll && !st->inverted;
+    int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
+    int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
     const Target& cur = top();
     cairo_surface_t* clean = bounded ? takeCleanSurface(cur.width, cur.height) : nullptr;
     auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
                                             clean, clean != nullptr);
-    content->mask = mask;
     if (_record && _record->stencil == st.get()) {
         _record->stencil = nullptr;
         _record->content = content.get();
         _record->keepable = _record->keepable && bounded;
         _record->holding = _record->keepable;
     }
+    // A stencil that may be composited from a kept picture is made a mask only if it is not.
+    if (_record && _record->holding)
+        content->pendingStencil = std::move(st);
+    else
+        content->mask = stencilMask(*st, x0, y0, x1, y1, mx, my, mw, mh);
     // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
     // sampling transformed pictures, and their pixels would change by a step here and there.
     if (bounded) {
@@ -1113,6 +1125,13 @@ void CairoRenderer::endStencil() {
     if (record && record->holding && (top().boxW == 0 || top().boxH == 0)) {
         // The stencil drew nothing on the target (it lies off it): nothing of the content shows.
         auto c = popTarget();
+        if (c->pendingStencil) {
+            Target& st = *c->pendingStencil;
+            cairo_destroy(st.cr);
+            st.cr = nullptr;
+            keepCleanSurface(st.surface, 0, 0, 0, 0);
+            st.surface = nullptr;
+        }
         cairo_destroy(c->cr);
         c->cr = nullptr;
         keepCleanSurface(c->surface, 0, 0, 0, 0);
@@ -1132,6 +1151,19 @@ void CairoRenderer::endStencil() {
                              q.quads.size(), q.blend);
             keep = true;
         }
+    }
+    if (Target& ct = top(); ct.pendingStencil) {
+        Target& st = *ct.pendingStencil;
+        int x1 = ct.boxX + ct.boxW, y1 = ct.boxY + ct.boxH;
+        if (kept) {  // no mask needed; the stencil's surface is wiped
+            cairo_destroy(st.cr);
+            st.cr = nullptr;
+            keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
+            st.surface = nullptr;
+        } else {
+            ct.mask = stencilMask(st, ct.boxX, ct.boxY, x1, y1, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
+        }
+        ct.pendingStencil.reset();
     }
     auto c = popTarget();
     cairo_surface_flush(c->surface);

@@ -129,6 +129,8 @@ class CairoRenderer : public Renderer {
     // Anything but quads drawn into the recorded stencil or its content: nothing is kept, and
     // the content's quads held back are drawn now.
     void stopRecording();
+    cairo_surface_t* stencilMask(Target& stencil, int x0, int y0, int x1, int y1, int mx, int my,
+                                 int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
     std::vector<KeptStencil> _keptStencils;
     unsigned _frameNo = 0;
