@@ -6,11 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The calling thread's own processor time in ms: on a machine shared with other builds a frame's
+// wall time mostly measures when the scheduler let the process run, not the frame's work.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 inline double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

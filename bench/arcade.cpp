@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "BenchApp.h"
+#include "Paired.h"
 #include "core/Director.h"
 #include "core/Scene.h"
 #include "framework/GameScene.h"
@@ -139,14 +139,6 @@ struct Spent {
     }
 };
 
-// The thread's own processor time in ms: on a machine shared with other builds a frame's wall
-// time mostly measures when the scheduler let the process run, not the frame's work.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Plays `key` to its ending (at most `seconds` of game time), timing each frame.
 void BM_ArcadeGame(benchmark::State& state, std::string key, Finger finger, double seconds) {
     Spent update, render;
@@ -163,14 +155,14 @@ void BM_ArcadeGame(benchmark::State& state, std::string key, Finger finger, doub
         const int last = static_cast<int>(seconds * 60);
         for (int f = 0; f < last && !h.director()->hasEnded() && !game->isEnding(); ++f) {
             finger(h, game, f);
-            double t0 = cpuMs();
+            double t0 = bench::threadCpuMs();
             h.director()->mainLoop(1.0f / 60.0f);
-            update.add(cpuMs() - t0, f);
+            update.add(bench::threadCpuMs() - t0, f);
             Scene* s = h.director()->getRunningScene();
             if (!s) break;
-            t0 = cpuMs();
+            t0 = bench::threadCpuMs();
             r.render(s);
-            render.add(cpuMs() - t0, f);
+            render.add(bench::threadCpuMs() - t0, f);
             ++frames;
         }
         if (!game->isEnding()) state.SkipWithError("the game did not reach its ending");

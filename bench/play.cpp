@@ -5,7 +5,10 @@
 // that shows the routed scene (neither the loading scene nor a transition): its virtual time
 // and the computing time to get there. Each script runs PN_BENCH_ROUNDS times (default 3), the
 // keys taking turns; figures are medians over the rounds with their range. Caches are emptied
-// before every launch, so each run decodes its pictures as a fresh process does.
+// before every launch, so each run decodes its pictures as a fresh process does. Each frame is
+// timed twice: on the wall clock, as a window sees it, and in the main thread's processor time,
+// which on a machine shared with other work says what the frame itself cost (work handed to a
+// worker thread and waited for shows only on the wall clock).
 //   bench_play [KEY...]      (default: every script in scripts/play/ whose scene this build has)
 #include <chrono>
 #include <cstdio>
@@ -35,14 +38,19 @@ namespace fs = std::filesystem;
 namespace {
 
 const double kBudgetMs = 1000.0 / 60.0;
-// PN_BENCH_VERBOSE: list the first frame and every frame over the budget.
+// A game's heaviest frame stays under half the budget.
+const double kHalfBudgetMs = kBudgetMs / 2;
+// PN_BENCH_VERBOSE: list the first frame and every frame over the budget on the wall clock or
+// over half of it in processor time.
 const bool verbose = getenv("PN_BENCH_VERBOSE") != nullptr;
 
 struct Run {
     double first = 0;           // ms, update + render of the first frame
     std::vector<double> rest;   // ms, every later frame
+    std::vector<double> cpu;    // ms of the main thread's processor time, every later frame
     std::vector<double> turns;  // ms, the page-turn frames
     double worstAt = 0;         // virtual time of the worst later frame
+    double worstCpuAt = 0;      // virtual time of the later frame of most processor time
     double routedAt = -1;       // virtual seconds to the first frame of the routed scene
     double routedMs = 0;        // computing time from the launch call to that frame drawn
     int frames = 0;
@@ -66,26 +74,34 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
     static FILE* quiet = std::fopen("/dev/null", "w");
     player::Runner runner(bench::writableDir(), 1.0 / 60.0, trace, app, quiet);
     Scene* loading = nullptr;
-    double worst = -1;
+    double worst = -1, worstCpu = -1;
     auto frame = [&] {
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = bench::threadCpuMs();
         d->mainLoop(1.0f / 60.0f);
-        double updateMs = msSince(t0);
+        double updateMs = msSince(t0), updateCpu = bench::threadCpuMs() - c0;
         Scene* s = d->getRunningScene();
         if (s && !d->hasEnded()) screen.render(s);
-        double ms = msSince(t0);
-        if (verbose && (ms > kBudgetMs || run.frames == 0))
-            std::printf("  frame %d at %.2f s: update %.2f ms, render %.2f ms%s\n", run.frames,
-                        d->getTotalTime(), updateMs, ms - updateMs,
-                        dynamic_cast<TransitionPageTurn*>(s) ? " (page turn)" : "");
+        double ms = msSince(t0), cpu = bench::threadCpuMs() - c0;
+        if (verbose && (ms > kBudgetMs || cpu > kHalfBudgetMs || run.frames == 0))
+            std::printf(
+                "  frame %d at %.2f s: update %.2f ms, render %.2f ms; processor %.2f + %.2f "
+                "ms%s\n",
+                run.frames, d->getTotalTime(), updateMs, ms - updateMs, updateCpu, cpu - updateCpu,
+                dynamic_cast<TransitionPageTurn*>(s) ? " (page turn)" : "");
         if (run.frames == 0) {
             run.first = ms;
             loading = s;
         } else {
             run.rest.push_back(ms);
+            run.cpu.push_back(cpu);
             if (ms > worst) {
                 worst = ms;
                 run.worstAt = d->getTotalTime();
+            }
+            if (cpu > worstCpu) {
+                worstCpu = cpu;
+                run.worstCpuAt = d->getTotalTime();
             }
             if (dynamic_cast<TransitionPageTurn*>(s)) run.turns.push_back(ms);
         }
@@ -158,7 +174,7 @@ int main(int argc, char** argv) {
     std::printf("frames of update + render (ms); median [min-max] over %d rounds\n", rounds);
     for (size_t k = 0; k < playable.size(); ++k) {
         std::vector<double> first, med, p95, worst, worstAt, ratio, tMed, tP95, tWorst, routedAt,
-            routedMs, over;
+            routedMs, over, cMed, cP95, cWorst, cWorstAt, cOver, cOverHalf;
         int frames = 0;
         for (const Run& r : runs[k]) {
             double m = bench::percentile(r.rest, 0.5);
@@ -178,6 +194,17 @@ int main(int argc, char** argv) {
                 tP95.push_back(bench::percentile(r.turns, 0.95));
                 tWorst.push_back(*std::max_element(r.turns.begin(), r.turns.end()));
             }
+            cMed.push_back(bench::percentile(r.cpu, 0.5));
+            cP95.push_back(bench::percentile(r.cpu, 0.95));
+            cWorst.push_back(r.cpu.empty() ? 0 : *std::max_element(r.cpu.begin(), r.cpu.end()));
+            cWorstAt.push_back(r.worstCpuAt);
+            int full = 0, half = 0;
+            for (double f : r.cpu) {
+                full += f > kBudgetMs;
+                half += f > kHalfBudgetMs;
+            }
+            cOver.push_back(full);
+            cOverHalf.push_back(half);
             routedAt.push_back(r.routedAt);
             routedMs.push_back(r.routedMs);
             frames = r.frames;
@@ -189,6 +216,12 @@ int main(int argc, char** argv) {
             "16.7 ms\n",
             spread(first).c_str(), spread(med).c_str(), spread(p95).c_str(), spread(worst).c_str(),
             spread(worstAt, "%.1f").c_str(), spread(over, "%.0f").c_str());
+        std::printf(
+            "  processor time: median %s, 95th %s, worst %s at %s s; %s frames over 16.7 ms, %s "
+            "over 8.35 ms\n",
+            spread(cMed).c_str(), spread(cP95).c_str(), spread(cWorst).c_str(),
+            spread(cWorstAt, "%.1f").c_str(), spread(cOver, "%.0f").c_str(),
+            spread(cOverHalf, "%.0f").c_str());
         std::printf("  goal worst after the first <= 16.7 ms: %.2f ms (%.0f %% of the budget) %s\n",
                     w, w / kBudgetMs * 100, w <= kBudgetMs ? "met" : "NOT MET");
         std::printf("  goal first <= 1.5 x median: %.2f x %s\n", ra, ra <= 1.5 ? "met" : "NOT MET");

@@ -144,8 +144,20 @@ struct CairoRenderer::Target {
     bool inverted = false;
     cairo_surface_t* mask = nullptr;
     int clips = 0;
+    // The device pixels drawing can have touched (inkAll: anywhere), kept for stencils and
+    // bounded content.
+    bool inkAll = false;
+    double inkX0 = 1e300, inkY0 = 1e300, inkX1 = -1e300, inkY1 = -1e300;
+    // A content target whose stencil has ink only in this box of whole pixels: the rest of it
+    // does not show.
+    bool bounded = false;
+    int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+    bool tracksInk() const { return kind == STENCIL || (kind == CONTENT && bounded); }
+    // A content target's stencil, not yet made its mask (its ink box is the content's box).
+    std::unique_ptr<Target> pendingStencil;
 
-    // Draws into `reuse` (cleared unless `keep`) when given, else into a new surface.
+    // Draws into `reuse` when given, cleared unless `keep` (its pixels are wanted, or it is
+    // clean already), else into a new surface.
     Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr,
            bool keep = false)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
@@ -163,6 +175,12 @@ struct CairoRenderer::Target {
                 cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
         }
         cr = cairo_create(surface);
+    }
+    void addInk(double x0, double y0, double x1, double y1) {
+        inkX0 = std::min(inkX0, x0);
+        inkY0 = std::min(inkY0, y0);
+        inkX1 = std::max(inkX1, x1);
+        inkY1 = std::max(inkY1, y1);
     }
     ~Target() {
         if (cr) cairo_destroy(cr);
@@ -193,9 +211,60 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
     Texture2D::setPreferredLayout(kLayout);
 }
 
+struct CairoRenderer::QuadCall {
+    AffineTransform transform;
+    Texture2D* texture = nullptr;
+    unsigned long version = 0;
+    bool smooth = false;
+    BlendFunc blend;
+    std::vector<TexQuad> quads;
+    std::vector<Color4B> colors;
+    bool operator==(const QuadCall& o) const {
+        return std::memcmp(&transform, &o.transform, sizeof transform) == 0 &&
+               texture == o.texture && version == o.version && smooth == o.smooth &&
+               blend.src == o.blend.src && blend.dst == o.blend.dst &&
+               quads.size() == o.quads.size() &&
+               std::memcmp(quads.data(), o.quads.data(), quads.size() * sizeof(TexQuad)) == 0 &&
+               std::memcmp(colors.data(), o.colors.data(), colors.size() * sizeof(Color4B)) == 0;
+    }
+};
+
+// What a stencil and its content are drawn from, and on what target.
+struct CairoRenderer::StencilRecord {
+    Target* stencil = nullptr;  // while the stencil is drawn
+    Target* content = nullptr;  // then while its content is
+    bool keepable = true;
+    bool holding = false;  // the content's quads wait for endStencil
+    int width = 0, height = 0;
+    double sx = 1, sy = 1;
+    float threshold = 1;
+    std::vector<QuadCall> stencilCalls, contentCalls;
+    bool sameAs(const StencilRecord& o) const {
+        return width == o.width && height == o.height && sx == o.sx && sy == o.sy &&
+               threshold == o.threshold && stencilCalls == o.stencilCalls &&
+               contentCalls == o.contentCalls;
+    }
+};
+
+struct CairoRenderer::KeptStencil {
+    StencilRecord drawn;
+    cairo_surface_t* picture = nullptr;  // the content through the mask, over the box
+    unsigned used = 0;                   // the frame it last served
+    void release() {
+        cairo_surface_destroy(picture);
+        for (auto* calls : {&drawn.stencilCalls, &drawn.contentCalls})
+            for (QuadCall& q : *calls)
+                safeRelease(q.texture);
+    }
+};
+
 CairoRenderer::~CairoRenderer() {
+    for (KeptStencil& k : _keptStencils)
+        k.release();
     for (cairo_surface_t* layer : _spareLayers)
         cairo_surface_destroy(layer);
+    for (cairo_surface_t* s : _cleanSurfaces)
+        cairo_surface_destroy(s);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -223,8 +292,32 @@ cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
     return texture ? dataOf(texture)->surface : nullptr;
 }
 
-cairo_t* CairoRenderer::context() const {
-    return top().cr;
+cairo_t* CairoRenderer::context() {
+    stopRecording();
+    Target& t = top();
+    if (t.tracksInk()) t.inkAll = true;  // what is drawn with it is not seen here
+    return t.cr;
+}
+
+void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points, size_t n,
+                            double pad) const {
+    Target& t = top();
+    if (!t.tracksInk() || t.inkAll) return;
+    cairo_matrix_t m = toCairo(transform), p = t.pointMatrix(), full;
+    cairo_matrix_multiply(&full, &m, &p);
+    // A disc of `pad` points spans at most this much on each device axis; antialiasing, filtering
+    // and the seams pushed out between triangles reach a few pixels further.
+    double px = pad * (std::fabs(full.xx) + std::fabs(full.xy)) + 4;
+    double py = pad * (std::fabs(full.yx) + std::fabs(full.yy)) + 4;
+    for (size_t i = 0; i < n; ++i) {
+        double x = points[i].x, y = points[i].y;
+        cairo_matrix_transform_point(&full, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            t.inkAll = true;
+            return;
+        }
+        t.addInk(x - px, y - py, x + px, y + py);
+    }
 }
 
 void CairoRenderer::setPointMatrix(const AffineTransform& transform) const {
@@ -256,6 +349,16 @@ void CairoRenderer::render(Node* node, const Color4B& background) {
         log("CairoRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
         while (_targets.size() > 1)
             popTarget();
+    }
+    _record.reset();
+    ++_frameNo;
+    for (auto it = _keptStencils.begin(); it != _keptStencils.end();) {
+        if (it->used + 2 < _frameNo) {  // not drawn in the last frame
+            it->release();
+            it = _keptStencils.erase(it);
+        } else {
+            ++it;
+        }
     }
     Target& f = top();
     while (f.clips > 0) {
@@ -492,6 +595,41 @@ void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* textur
 void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* texture,
                               const TexQuad* quads, const Color4B* colors, size_t count,
                               const BlendFunc& blend) {
+    if (_record && _record->keepable && _oneShapeQuads && texture && quads && colors && count) {
+        StencilRecord& r = *_record;
+        Target* t = &top();
+        if (t == r.stencil || t == r.content) {
+            QuadCall q{transform,
+                       texture,
+                       texture->getVersion(),
+                       texture->isAntiAlias(),
+                       blend,
+                       std::vector<TexQuad>(quads, quads + count),
+                       std::vector<Color4B>(colors, colors + count)};
+            if (t == r.content && r.holding) {
+                r.contentCalls.push_back(std::move(q));
+                return;
+            }
+            if (t == r.stencil) r.stencilCalls.push_back(std::move(q));
+        }
+    }
+    drawQuadsNow(transform, texture, quads, colors, count, blend);
+}
+
+void CairoRenderer::stopRecording() {
+    if (!_record || !_record->keepable) return;
+    _record->keepable = false;
+    if (!_record->holding) return;
+    _record->holding = false;
+    std::vector<QuadCall> held = std::move(_record->contentCalls);
+    for (const QuadCall& q : held)  // into the content target, the top one
+        drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
+                     q.blend);
+}
+
+void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* texture,
+                                 const TexQuad* quads, const Color4B* colors, size_t count,
+                                 const BlendFunc& blend) {
     if (!_oneShapeQuads) {
         Renderer::drawQuads(transform, texture, quads, colors, count, blend);
         return;
@@ -522,6 +660,7 @@ void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* textu
             beginTextured(transform, op);
             begun = true;
         }
+        noteInk(transform, sh.p, 4, 0);
         drawShape(sh, geometry ? nullptr : src, smooth, geometry ? 255 : c.a);
     }
     if (begun) cairo_restore(top().cr);
@@ -531,6 +670,7 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
                                   const TexVertex* vertices, size_t vertexCount,
                                   const uint16_t* indices, size_t indexCount, const Color4B& color,
                                   const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !texture || !vertices || !indices || indexCount < 3) return;
     if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
@@ -565,6 +705,8 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         tris.push_back(tri);
     }
     if (tris.empty()) return;
+    for (const Tri& tri : tris)
+        noteInk(transform, tri.p, 3, 0);
     std::map<std::pair<std::pair<long, long>, std::pair<long, long>>, std::vector<size_t>>
         edgeGroups;
     auto key = [](const Vec2& a, const Vec2& b) {
@@ -672,11 +814,13 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
 void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                                 const Color4B& fill, float borderWidth, const Color4B& border,
                                 const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !points || count < 2) return;
     Target& t = top();
     cairo_t* cr = t.cr;
     bool geometry = geometryOnly();
+    noteInk(transform, points, count, borderWidth > 0 ? borderWidth / 2.0 : 0);
     cairo_save(cr);
     t.apply(transform);
     cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
@@ -703,8 +847,10 @@ void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* po
 
 void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center, float radius,
                             const Color4B& color, const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !(radius > 0)) return;
+    noteInk(transform, &center, 1, radius);
     Target& t = top();
     cairo_t* cr = t.cr;
     cairo_save(cr);
@@ -719,12 +865,15 @@ void CairoRenderer::drawDot(const AffineTransform& transform, const Vec2& center
 
 void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b,
                                 float radius, const Color4B& color, const BlendFunc& blend) {
+    stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !(radius > 0)) return;
     if (a == b) {
         drawDot(transform, a, radius, color, blend);
         return;
     }
+    const Vec2 ends[2] = {a, b};
+    noteInk(transform, ends, 2, radius);
     Target& t = top();
     cairo_t* cr = t.cr;
     cairo_save(cr);
@@ -741,6 +890,8 @@ void CairoRenderer::drawSegment(const AffineTransform& transform, const Vec2& a,
 }
 
 void CairoRenderer::clear(const Color4B& color) {
+    stopRecording();
+    if (top().tracksInk()) top().inkAll = true;
     cairo_t* cr = top().cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -753,6 +904,7 @@ void CairoRenderer::clear(const Color4B& color) {
 // --- targets -------------------------------------------------------------------------------------
 
 void CairoRenderer::pushRenderTarget(Texture2D* texture) {
+    stopRecording();
     int w = texture ? texture->getPixelsWide() : 0, h = texture ? texture->getPixelsHigh() : 0;
     Size pts = texture ? texture->getContentSize() : Size(1, 1);
     double sx = pts.width > 0 ? w / pts.width : 1, sy = pts.height > 0 ? h / pts.height : 1;
@@ -796,6 +948,7 @@ void CairoRenderer::popRenderTarget() {
 }
 
 void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {
+    stopRecording();
     Target& t = top();
     cairo_save(t.cr);
     t.apply(transform);
@@ -816,12 +969,106 @@ void CairoRenderer::popClipRect() {
     --t.clips;
 }
 
+namespace {
+// A target's ink as whole pixels inside its w x h surface (empty when nothing was drawn).
+template <class T>
+void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1) {
+    if (t.inkX1 < t.inkX0) {
+        *x0 = *y0 = *x1 = *y1 = 0;
+        return;
+    }
+    auto clampTo = [](double v, int hi) {
+        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi)));
+    };
+    *x0 = clampTo(std::floor(t.inkX0), w);
+    *y0 = clampTo(std::floor(t.inkY0), h);
+    *x1 = std::max(*x0, clampTo(std::ceil(t.inkX1), w));
+    *y1 = std::max(*y0, clampTo(std::ceil(t.inkY1), h));
+}
+}  // namespace
+
+cairo_surface_t* CairoRenderer::takeCleanSurface(int width, int height) {
+    for (auto it = _cleanSurfaces.begin(); it != _cleanSurfaces.end(); ++it)
+        if (cairo_image_surface_get_width(*it) == std::max(1, width) &&
+            cairo_image_surface_get_height(*it) == std::max(1, height)) {
+            cairo_surface_t* s = *it;
+            _cleanSurfaces.erase(it);
+            return s;
+        }
+    return nullptr;
+}
+
+// Wipes the box (x, y, w, h), outside of which the surface is clear, and keeps the surface.
+void CairoRenderer::keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int row = y; row < y + h; ++row)
+        std::memset(data + static_cast<long>(row) * stride + static_cast<long>(x) * 4, 0,
+                    static_cast<size_t>(w) * 4);
+    cairo_surface_mark_dirty(surface);
+    if (_cleanSurfaces.size() < 4)
+        _cleanSurfaces.push_back(surface);
+    else
+        cairo_surface_destroy(surface);
+}
+
 void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
+    stopRecording();  // a stencil inside the recorded one
     const Target& cur = top();
-    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy);
+    cairo_surface_t* clean = takeCleanSurface(cur.width, cur.height);
+    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
+                                      clean != nullptr);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
     t->inverted = inverted;
+    if (!_record && cur.kind != Target::STENCIL && cur.kind != Target::CONTENT) {
+        _record = std::make_unique<StencilRecord>();
+        _record->stencil = t.get();
+        _record->width = cur.width, _record->height = cur.height;
+        _record->sx = cur.sx, _record->sy = cur.sy;
+        _record->threshold = t->threshold;
+    }
     pushTarget(std::move(t));
+}
+
+// The stencil's mask over (mx, my, mw, mh), from its ink box (x0, y0)-(x1, y1); the stencil's
+// surface goes back to the clean ones.
+cairo_surface_t* CairoRenderer::stencilMask(Target& st, int x0, int y0, int x1, int y1, int mx,
+                                            int my, int mw, int mh) {
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, mw), std::max(1, mh));
+    cairo_surface_flush(mask);
+    unsigned char* src = cairo_image_surface_get_data(st.surface);
+    unsigned char* dst = cairo_image_surface_get_data(mask);
+    int ss = cairo_image_surface_get_stride(st.surface), ds = cairo_image_surface_get_stride(mask);
+    bool geometry = st.threshold >= 1;
+    unsigned limit = static_cast<unsigned>(std::clamp(st.threshold, 0.0f, 1.0f) * 255.0f);
+    const unsigned char empty = st.inverted ? 255 : 0;
+    for (int y = 0; y < mh; ++y) {
+        unsigned char* out = dst + static_cast<long>(y) * ds;
+        int sy = my + y;
+        if (sy < y0 || sy >= y1) {
+            std::memset(out, empty, static_cast<size_t>(mw));
+            continue;
+        }
+        auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<long>(sy) * ss);
+        for (int x = 0; x < mw; ++x) {
+            int sx = mx + x;
+            if (sx < x0 || sx >= x1) {
+                out[x] = empty;
+                continue;
+            }
+            unsigned a = row[sx] >> 24;
+            unsigned v = geometry ? a : (a > limit ? 255u : 0u);
+            out[x] = static_cast<unsigned char>(st.inverted ? 255 - v : v);
+        }
+    }
+    cairo_surface_mark_dirty(mask);
+    cairo_destroy(st.cr);
+    st.cr = nullptr;
+    keepCleanSurface(st.surface, x0, y0, x1 - x0, y1 - y0);
+    st.surface = nullptr;
+    return mask;
 }
 
 void CairoRenderer::beginStencilContent() {
@@ -833,26 +1080,34 @@ void CairoRenderer::beginStencilContent() {
     cairo_surface_flush(st->surface);
     int w = cairo_image_surface_get_width(st->surface);
     int h = cairo_image_surface_get_height(st->surface);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_surface_flush(mask);
-    const unsigned char* src = cairo_image_surface_get_data(st->surface);
-    unsigned char* dst = cairo_image_surface_get_data(mask);
-    int ss = cairo_image_surface_get_stride(st->surface), ds = cairo_image_surface_get_stride(mask);
-    bool geometry = st->threshold >= 1;
-    unsigned limit = static_cast<unsigned>(std::clamp(st->threshold, 0.0f, 1.0f) * 255.0f);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<long>(y) * ss);
-        unsigned char* out = dst + static_cast<long>(y) * ds;
-        for (int x = 0; x < w; ++x) {
-            unsigned a = row[x] >> 24;
-            unsigned v = geometry ? a : (a > limit ? 255u : 0u);
-            out[x] = static_cast<unsigned char>(st->inverted ? 255 - v : v);
-        }
-    }
-    cairo_surface_mark_dirty(mask);
+    // The pixels the stencil can have drawn; outside them it is empty.
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (!st->inkAll) inkBox(*st, w, h, &x0, &y0, &x1, &y1);
+    // Shown through, only the ink matters: the mask and the content cover just that.
+    bool bounded = !st->inkAll && !st->inverted;
+    int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
+    int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
     const Target& cur = top();
-    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy);
-    content->mask = mask;
+    cairo_surface_t* clean = bounded ? takeCleanSurface(cur.width, cur.height) : nullptr;
+    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
+                                            clean, clean != nullptr);
+    if (_record && _record->stencil == st.get()) {
+        _record->stencil = nullptr;
+        _record->content = content.get();
+        _record->keepable = _record->keepable && bounded;
+        _record->holding = _record->keepable;
+    }
+    // A stencil that may be composited from a kept picture is made a mask only if it is not.
+    if (_record && _record->holding)
+        content->pendingStencil = std::move(st);
+    else
+        content->mask = stencilMask(*st, x0, y0, x1, y1, mx, my, mw, mh);
+    // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
+    // sampling transformed pictures, and their pixels would change by a step here and there.
+    if (bounded) {
+        content->bounded = true;
+        content->boxX = mx, content->boxY = my, content->boxW = mw, content->boxH = mh;
+    }
     pushTarget(std::move(content));
 }
 
@@ -862,14 +1117,111 @@ void CairoRenderer::endStencil() {
         if (top().kind == Target::STENCIL) popTarget();
         return;
     }
+    // The recorded stencil: composited from the picture kept when it was last drawn alike, else
+    // its content's quads are drawn now and the picture is kept.
+    KeptStencil* kept = nullptr;
+    bool keep = false;
+    std::unique_ptr<StencilRecord> record;
+    if (_record && _record->content == &top()) record = std::move(_record);
+    if (record && record->holding && (top().boxW == 0 || top().boxH == 0)) {
+        // The stencil drew nothing on the target (it lies off it): nothing of the content shows.
+        auto c = popTarget();
+        if (c->pendingStencil) {
+            Target& st = *c->pendingStencil;
+            cairo_destroy(st.cr);
+            st.cr = nullptr;
+            keepCleanSurface(st.surface, 0, 0, 0, 0);
+            st.surface = nullptr;
+        }
+        cairo_destroy(c->cr);
+        c->cr = nullptr;
+        keepCleanSurface(c->surface, 0, 0, 0, 0);
+        c->surface = nullptr;
+        return;
+    }
+    if (record && record->holding) {
+        record->holding = false;
+        for (KeptStencil& k : _keptStencils)
+            if (k.drawn.sameAs(*record)) {
+                kept = &k;
+                break;
+            }
+        if (!kept) {
+            for (const QuadCall& q : record->contentCalls)
+                drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(),
+                             q.quads.size(), q.blend);
+            keep = true;
+        }
+    }
+    if (Target& ct = top(); ct.pendingStencil) {
+        Target& st = *ct.pendingStencil;
+        int x1 = ct.boxX + ct.boxW, y1 = ct.boxY + ct.boxH;
+        if (kept) {  // no mask needed; the stencil's surface is wiped
+            cairo_destroy(st.cr);
+            st.cr = nullptr;
+            keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
+            st.surface = nullptr;
+        } else {
+            ct.mask = stencilMask(st, ct.boxX, ct.boxY, x1, y1, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
+        }
+        ct.pendingStencil.reset();
+    }
     auto c = popTarget();
     cairo_surface_flush(c->surface);
-    cairo_t* cr = top().cr;
+    Target& t = top();
+    cairo_t* cr = t.cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, c->surface, 0, 0);
-    cairo_mask_surface(cr, c->mask, 0, 0);
+    if (kept) {
+        // Masking and compositing in one step works in whole 8-bit steps as the kept picture
+        // (masked alone) does, so the pixels are the same.
+        cairo_set_source_surface(cr, kept->picture, c->boxX, c->boxY);
+        cairo_paint(cr);
+        kept->used = _frameNo;
+    } else {
+        cairo_set_source_surface(cr, c->surface, 0, 0);
+        cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
+    }
     cairo_restore(cr);
+    if (keep && c->bounded && c->boxW > 0 && c->boxH > 0) {
+        KeptStencil k;
+        k.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
+        cairo_t* kc = cairo_create(k.picture);
+        cairo_set_source_surface(kc, c->surface, -c->boxX, -c->boxY);
+        cairo_mask_surface(kc, c->mask, 0, 0);
+        cairo_destroy(kc);
+        cairo_surface_flush(k.picture);
+        for (auto* calls : {&record->stencilCalls, &record->contentCalls})
+            for (QuadCall& q : *calls)
+                q.texture->retain();
+        k.drawn = std::move(*record);
+        k.drawn.stencil = k.drawn.content = nullptr;
+        k.used = _frameNo;
+        if (_keptStencils.size() >= 64) {  // the one unused longest goes
+            auto oldest = std::min_element(
+                _keptStencils.begin(), _keptStencils.end(),
+                [](const KeptStencil& a, const KeptStencil& b) { return a.used < b.used; });
+            oldest->release();
+            _keptStencils.erase(oldest);
+        }
+        _keptStencils.push_back(std::move(k));
+    }
+    if (t.tracksInk()) {  // a stencil inside a stencil
+        if (c->bounded)
+            t.addInk(c->boxX, c->boxY, c->boxX + c->boxW, c->boxY + c->boxH);
+        else
+            t.inkAll = true;
+    }
+    if (c->bounded) {  // wiped where it was drawn, the surface serves the next stencil
+        int w = cairo_image_surface_get_width(c->surface);
+        int h = cairo_image_surface_get_height(c->surface);
+        int x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if (!c->inkAll) inkBox(*c, w, h, &x0, &y0, &x1, &y1);
+        cairo_destroy(c->cr);
+        c->cr = nullptr;
+        keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);
+        c->surface = nullptr;
+    }
 }
 
 cairo_surface_t* CairoRenderer::takeSpareLayer() {
@@ -886,6 +1238,7 @@ cairo_surface_t* CairoRenderer::takeSpareLayer() {
 }
 
 void CairoRenderer::pushLayer(bool cleared) {
+    stopRecording();
     const Target& cur = top();
     pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
                                         takeSpareLayer(), !cleared));

@@ -96,7 +96,7 @@ class CairoRenderer : public Renderer {
     // pixels).
     static cairo_surface_t* surfaceOf(Texture2D* texture);
     // The current target's context and its points-to-pixels matrix (y flip included).
-    cairo_t* context() const;
+    cairo_t* context();
     void setPointMatrix(const AffineTransform& transform) const;
 
   private:
@@ -108,6 +108,9 @@ class CairoRenderer : public Renderer {
     struct Shape;
     void beginTextured(const AffineTransform& transform, int op);
     void drawShape(const Shape& shape, cairo_surface_t* source, bool smooth, uint8_t alpha);
+    // Widens the ink of the stencil being drawn, if one is, by `n` points under `transform`,
+    // each grown by `pad` points.
+    void noteInk(const AffineTransform& transform, const Vec2* points, size_t n, double pad) const;
 
     int _width, _height;
     Size _designSize;
@@ -115,6 +118,27 @@ class CairoRenderer : public Renderer {
     bool _oneShapeQuads = true;
     cairo_surface_t* takeSpareLayer();
     std::vector<cairo_surface_t*> _spareLayers;  // full-size layers kept between frames
+    // Full-size surfaces of stencils and of their content, wiped after use and kept.
+    cairo_surface_t* takeCleanSurface(int width, int height);
+    void keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h);
+    std::vector<cairo_surface_t*> _cleanSurfaces;
+    // A stencil drawn at the top level with nothing in it but textured quads is kept as the
+    // picture it composites: while a later stencil draws the very same quads on a target of the
+    // same size, that picture is composited again and the content's quads (held back until
+    // the stencil ends) are not drawn at all.
+    struct QuadCall;
+    struct StencilRecord;
+    struct KeptStencil;
+    void drawQuadsNow(const AffineTransform& transform, Texture2D* texture, const TexQuad* quads,
+                      const Color4B* colors, size_t count, const BlendFunc& blend);
+    // Anything but quads drawn into the recorded stencil or its content: nothing is kept, and
+    // the content's quads held back are drawn now.
+    void stopRecording();
+    cairo_surface_t* stencilMask(Target& stencil, int x0, int y0, int x1, int y1, int mx, int my,
+                                 int mw, int mh);
+    std::unique_ptr<StencilRecord> _record;
+    std::vector<KeptStencil> _keptStencils;
+    unsigned _frameNo = 0;
 };
 
 // The page-turn drawing installed by every CairoRenderer.

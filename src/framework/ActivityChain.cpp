@@ -47,6 +47,10 @@ GameFormatLayer* ActivityChain::jigsaw(const std::string& background,
                                       kit::pictureOrEmpty(_gameDir + picture));
 }
 
+void ActivityChain::jigsawAhead(const std::string& background, const std::string& picture) const {
+    Jigsaw_PuzzleLayer::decodeAhead({_gameDir + background, _gameDir + picture});
+}
+
 GameFormatLayer* ActivityChain::sketch(const std::string& background,
                                        const std::string& finishedFrame,
                                        const std::string& coverFrame, const Vec2& centre,

@@ -92,6 +92,9 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
                               const pn::RefVector<PointNode>& starts,
                               const pn::RefVector<PointNode>& targets) const;
     GameFormatLayer* jigsaw(const std::string& background, const std::string& picture) const;
+    // For a jigsaw step after the first: its pictures are decoded from now on, not when the
+    // step is built.
+    void jigsawAhead(const std::string& background, const std::string& picture) const;
     // A tracing sketch: the finished and the cover pictures are frames of the game's sheet.
     GameFormatLayer* sketch(const std::string& background, const std::string& finishedFrame,
                             const std::string& coverFrame, const pn::Vec2& centre,

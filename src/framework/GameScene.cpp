@@ -22,6 +22,7 @@
 #include "nodes/MenuItem.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -304,6 +305,10 @@ void GameScene::menuStartCallback(Ref* sender) {
 // --- start of play ---------------------------------------------------------------------------
 
 void GameScene::startGame(Node*) {
+    // The usual ending picture is decoded while the game is played, not when the ending is built.
+    const std::string ending = _gameDir + "ed.jpg";
+    if (!TextureCache::getInstance()->getTextureForKey(ending))
+        TextureCache::getInstance()->prefetch({ending});
     SimpleAudioEngine::getInstance()->playBackgroundMusic(
         isChristmasKey() ? _gameDir + "bgm_main.mp3" : "minigame_assets/sound/play0.mp3", true);
     _optionMenu->setEnabled(true);

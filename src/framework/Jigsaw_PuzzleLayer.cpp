@@ -11,6 +11,7 @@
 #include "nodes/ClippingNode.h"
 #include "nodes/SpriteFrame.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 #include "shell/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
@@ -60,6 +61,17 @@ Jigsaw_PuzzleLayer* Jigsaw_PuzzleLayer::create(Sprite* background, Sprite* pictu
     }
     delete layer;
     return nullptr;
+}
+
+void Jigsaw_PuzzleLayer::decodeAhead(const std::vector<std::string>& pictures) {
+    auto* cache = TextureCache::getInstance();
+    std::vector<std::string> ahead;
+    for (const std::string& p : pictures)
+        if (!cache->getTextureForKey(p)) ahead.push_back(p);
+    if (!SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(kItemSheet) &&
+        !cache->getTextureForKey(kItemSheetTexture))
+        ahead.push_back(kItemSheetTexture);
+    if (!ahead.empty()) cache->prefetch(ahead);
 }
 
 Jigsaw_PuzzleLayer::~Jigsaw_PuzzleLayer() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/RefContainers.h"
 #include "framework/GameFormatLayer.h"
@@ -23,6 +24,10 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     // assemble (a picture file or a frame of a sheet); both become the layer's.
     static Jigsaw_PuzzleLayer* create(pn::Sprite* background, pn::Sprite* picture);
     bool initWithInfo(pn::Sprite* background, pn::Sprite* picture);
+    // For a game that builds its jigsaw later: decodes on a worker, from now on, the picture
+    // files named and the shared sheet the pieces come from, so that building the jigsaw does
+    // not wait for them (those already cached are left alone).
+    static void decodeAhead(const std::vector<std::string>& pictures);
     ~Jigsaw_PuzzleLayer() override;
     std::string getDescription() const override { return "Jigsaw_PuzzleLayer"; }
 

@@ -12,6 +12,7 @@
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "framework/PlayKit.h"
@@ -302,6 +303,9 @@ void GameFimmaPrincess::pick() {
     _s.selected = figure->getTag() - 1;  // figures b to f are characters 0 to 4
     if (key() == "zubi") playEffect(voice("wumba", "yaho"));
     playEffect(voice(key(), "yaho"));
+    // The character's scenes and ending are decoded during the video, not as each is built.
+    TextureCache::getInstance()->prefetch(
+        {keyed("%s_1_back.jpg"), keyed("%s_2_back.jpg"), keyed("%s_ed.jpg")});
     kit::after(this, 2, [this] { callBackWithNo(kNextStep); });
 }
 

@@ -22,6 +22,9 @@ const Vec2 kTargets[kStickerCount] = {{670, 392}, {512, 125}, {853, 302},
                                       {721, 164}, {96, 186},  {336, 297}};
 const Vec2 kThanksCharacterAt(885, 303);  // from the top
 const Color4B kBarColour(0, 0, 0, 153);
+// The jigsaw, the last step.
+constexpr const char* kJigsawBackground = "puzzle_bg.jpg";
+constexpr const char* kJigsawPicture = "puzzle_b_1.jpg";
 
 }  // namespace
 
@@ -36,6 +39,7 @@ bool GameKitoki03_04::init() {
         return false;
     Clock::seedRandom();
     addInfo();
+    Jigsaw_PuzzleLayer::decodeAhead({_gameDir + kJigsawBackground, _gameDir + kJigsawPicture});
     initOpeningScene(kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
     return true;
 }
@@ -118,8 +122,8 @@ void GameKitoki03_04::actionFormat(Node* node) {
 // --- step 2: jigsaw ----------------------------------------------------------------------------
 
 void GameKitoki03_04::makeJigsaw() {
-    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + "puzzle_bg.jpg"),
-                                              kit::pictureOrEmpty(_gameDir + "puzzle_b_1.jpg"));
+    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + kJigsawBackground),
+                                              kit::pictureOrEmpty(_gameDir + kJigsawPicture));
     if (!jigsaw) return;
     jigsaw->setDelegate(this);
     jigsaw->setTag(0);

@@ -17,6 +17,9 @@ const std::vector<Place> kTargets1 = {{336, 338}, {741, 210}, {452, 197},
 // The stickers of each activity, in bar order.
 constexpr const char* kStickerIds0 = "1234567";
 constexpr const char* kStickerIds1 = "345621";
+// The jigsaw, the last step.
+constexpr const char* kJigsawBackground = "puzzle_bg.jpg";
+constexpr const char* kJigsawPicture = "puzzle_b_1.jpg";
 
 }  // namespace
 
@@ -32,6 +35,7 @@ void GameKitoki04_02::addInfo() {
     _s.stickerStartPoints[1] = placesFromTop(kStarts1);
     _s.stickerTargetPoints[0] = placesFromTop(kTargets0);
     _s.stickerTargetPoints[1] = placesFromTop(kTargets1);
+    jigsawAhead(kJigsawBackground, kJigsawPicture);
 }
 
 // --- the steps: stickers, stickers, jigsaw -----------------------------------------------------
@@ -56,7 +60,7 @@ bool GameKitoki04_02::init() {
              },
              V::kStepSound, true, nullptr},
             // The jigsaw speaks its own instruction.
-            {GameFormatLayer::kJigsaw, [this] { return jigsaw("puzzle_bg.jpg", "puzzle_b_1.jpg"); },
+            {GameFormatLayer::kJigsaw, [this] { return jigsaw(kJigsawBackground, kJigsawPicture); },
              V::kOwn, true, nullptr},
         });
 }

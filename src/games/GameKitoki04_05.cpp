@@ -15,6 +15,9 @@ const std::vector<Place> kTargets1 = {{312, 335}, {701, 316}, {509, 146}, {869, 
 // The stickers of each activity, in bar order.
 constexpr const char* kStickerIds0 = "bdfaec";
 constexpr const char* kStickerIds1 = "bdcea";
+// The jigsaw, the last step.
+constexpr const char* kJigsawBackground = "puzzle_bg.jpg";
+constexpr const char* kJigsawPicture = "puzzle_b_1.jpg";
 
 }  // namespace
 
@@ -30,6 +33,7 @@ void GameKitoki04_05::addInfo() {
     _s.stickerStartPoints[1] = placesFromTop(kStarts1);
     _s.stickerTargetPoints[0] = placesFromTop(kTargets0);
     _s.stickerTargetPoints[1] = placesFromTop(kTargets1);
+    jigsawAhead(kJigsawBackground, kJigsawPicture);
 }
 
 // --- the steps: stickers, stickers, jigsaw -----------------------------------------------------
@@ -54,7 +58,7 @@ bool GameKitoki04_05::init() {
                                  kStickerIds1, _s.stickerStartPoints[1], _s.stickerTargetPoints[1]);
              },
              V::kStepAndInstruction, true, nullptr},
-            {GameFormatLayer::kJigsaw, [this] { return jigsaw("puzzle_bg.jpg", "puzzle_b_1.jpg"); },
+            {GameFormatLayer::kJigsaw, [this] { return jigsaw(kJigsawBackground, kJigsawPicture); },
              V::kStepAndInstruction, true, nullptr},
         });
 }

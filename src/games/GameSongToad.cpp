@@ -51,6 +51,8 @@ std::string numbered(const char* format, int n) {
 SkeletonAnimation* skeleton(const std::string& stem) {
     return SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", 1);
 }
+// The jigsaw's background: "puzzle_bg.jgp" is the file's own name.
+constexpr const char* kJigsawBackground = "puzzle_bg.jgp";
 
 }  // namespace
 
@@ -78,6 +80,7 @@ bool GameSongToad::init() {
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touch,
                                                                                           this);
     addInfo();
+    Jigsaw_PuzzleLayer::decodeAhead({_gameDir + kJigsawBackground});
     initOpeningScene(nullptr, "");
     return true;
 }
@@ -333,9 +336,8 @@ void GameSongToad::fireOut() {
 // --- step 2: jigsaw ----------------------------------------------------------------------------
 
 void GameSongToad::makeJigsaw() {
-    // "puzzle_bg.jgp" is the file's own name. The picture is a frame of the game's sheet: the
-    // pieces are cut from that frame alone.
-    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + "puzzle_bg.jgp"),
+    // The picture is a frame of the game's sheet: the pieces are cut from that frame alone.
+    auto* jigsaw = Jigsaw_PuzzleLayer::create(kit::pictureOrEmpty(_gameDir + kJigsawBackground),
                                               kit::frameOrEmpty("puzzle_a.png"));
     if (!jigsaw) return;
     jigsaw->setDelegate(this);

@@ -10,6 +10,7 @@
 #include "nodes/Animation.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureCache.h"
 #include "shell/RandomShuffle.h"
 #include "widgets/MoveBackGround.h"
 #include "widgets/ToolTipNode.h"
@@ -22,6 +23,7 @@ constexpr int kRounds = 3;
 constexpr int kRiders = 4;
 constexpr int kCartItems = 3;
 constexpr float kLaterRoundDelay = 5;  // a later ride phase waits for its slide
+constexpr const char* kCartBackground = "2_back.jpg";
 
 struct NamedColour {
     const char* name;
@@ -125,6 +127,8 @@ void GameZubi01_01::addInfo() {
 void GameZubi01_01::gameBegin() {
     initGame();
     makeFirstBg();
+    // The cart phase's picture is decoded during the first ride, not when the phase is built.
+    TextureCache::getInstance()->prefetch({getGameDirectory() + kCartBackground});
 }
 
 void GameZubi01_01::initGame() {
@@ -390,7 +394,7 @@ void GameZubi01_01::makeSecondBg() {
     }
     gameutil::randomShuffle(_s.spots);
 
-    if (auto* back = Sprite::create(getGameDirectory() + "2_back.jpg")) {
+    if (auto* back = Sprite::create(getGameDirectory() + kCartBackground)) {
         back->setAnchorPoint(Vec2(0, 0));
         back->setPosition(0, 0);
         _s.cartLayer->addChild(back);

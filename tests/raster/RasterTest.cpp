@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "../nodes_a/Fixtures.h"
 #include "core/Scene.h"
+#include "nodes/ClippingNode.h"
 #include "nodes/Label.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
@@ -201,6 +203,107 @@ TEST(Raster, StencilsClipInvertAndTestAlpha) {
         EXPECT_EQ(shows(2), c.inverted);  // outside the stencil
     }
     (void)green;
+}
+
+// Each stencil keeps to its own shape: wide strokes and dots reach as far as they are drawn, a
+// stencil leaves nothing behind for the next one (in the frame or the frame after), and one
+// inside another's content sees only what both let through.
+TEST(Raster, StencilsInTurnKeepToTheirOwnShapes) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(200, 100);
+    CairoRenderer r(200, 100);
+    const AffineTransform id;
+    const BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;
+    const Color4B green(0, 255, 0, 255), red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    auto through = [&](const std::function<void()>& stencil, const Color4B& colour,
+                       bool inverted = false) {
+        r.beginStencil(1, inverted);
+        stencil();
+        r.beginStencilContent();
+        r.fillRect(id, Rect(0, 0, 200, 100), colour, blend);
+        r.endStencil();
+    };
+    auto at = [&](int x, int yUp) { return r.toImage().at(x, 99 - yUp); };
+    auto same = [](const Color4B& a, const Color4B& b) {
+        return std::abs(a.r - b.r) < 8 && std::abs(a.g - b.g) < 8 && std::abs(a.b - b.b) < 8;
+    };
+    const Color4B black(0, 0, 0, 255);
+
+    r.render(nullptr);
+    through([&] { r.drawDot(id, Vec2(40, 50), 30, green, blend); }, green);
+    through([&] { r.drawSegment(id, Vec2(120, 20), Vec2(180, 20), 12, green, blend); }, red);
+    // A stencil inside the content of another: the left half, and a dot across its edge.
+    r.beginStencil(1, false);
+    r.fillRect(id, Rect(0, 0, 100, 100), green, blend);
+    r.beginStencilContent();
+    through([&] { r.drawDot(id, Vec2(100, 85), 10, green, blend); }, blue);
+    r.endStencil();
+    EXPECT_TRUE(same(at(40, 50), green));
+    EXPECT_TRUE(same(at(40, 77), green)) << "the dot's rim, 27 of its 30 points out";
+    EXPECT_TRUE(same(at(13, 50), green));
+    EXPECT_TRUE(same(at(150, 30), red)) << "the wide stroke's edge, 10 of its 12 points out";
+    EXPECT_TRUE(same(at(122, 20), red));
+    EXPECT_TRUE(same(at(95, 85), blue));
+    EXPECT_TRUE(same(at(105, 85), black)) << "outside the outer stencil";
+    EXPECT_TRUE(same(at(150, 50), black));
+    EXPECT_TRUE(same(at(5, 5), black));
+
+    // The next frame: one stencil elsewhere; nothing of the last frame's stencils is left.
+    r.render(nullptr);
+    through([&] { r.drawDot(id, Vec2(40, 50), 5, green, blend); }, red);
+    EXPECT_TRUE(same(at(40, 50), red));
+    EXPECT_TRUE(same(at(40, 58), black)) << "where the last frame's big dot was";
+    r.render(nullptr);
+    through([&] { r.drawDot(id, Vec2(150, 60), 20, green, blend); }, red);
+    EXPECT_TRUE(same(at(150, 75), red));
+    EXPECT_TRUE(same(at(40, 50), black));
+    EXPECT_TRUE(same(at(95, 85), black));
+    EXPECT_TRUE(same(at(150, 20), black));
+    through([&] { r.drawDot(id, Vec2(150, 60), 5, green, blend); }, blue, true);
+    EXPECT_TRUE(same(at(40, 50), blue)) << "the inverted stencil shows everywhere else";
+    EXPECT_TRUE(same(at(150, 75), blue));
+    EXPECT_TRUE(same(at(150, 60), red)) << "only the small dot is kept from blue";
+}
+
+// A stencil drawn alike in frame after frame is composited from the picture kept of it: the
+// frames are those a renderer drawing it anew makes, also after the picture inside is tinted,
+// faded, moved or has its pixels changed.
+TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(120, 80);
+    Texture2D* picture = barTexture();
+    auto* scene = Scene::create();
+    auto* stencil = Sprite::createWithTexture(solidTexture(24, 24, Color4B(255, 255, 255, 255)));
+    stencil->setRotation(20);
+    auto* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->setPosition(60, 40);
+    auto* inside = Sprite::createWithTexture(picture);
+    inside->setScale(2.5f);
+    inside->setRotation(-15);
+    clip->addChild(inside);
+    scene->addChild(clip);
+    CairoRenderer kept(120, 80);
+    auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        kept.render(scene);
+        CairoRenderer anew(120, 80);
+        anew.render(scene);
+        EXPECT_TRUE(kept.toImage().rgba == anew.toImage().rgba);
+    };
+    same("the first frame");
+    same("the same again");
+    inside->setColor(Color3B(200, 255, 120));
+    same("tinted");
+    inside->setOpacity(128);
+    same("faded");
+    clip->setPositionX(61.5f);
+    same("moved");
+    uint8_t* px = picture->getMutablePixels();
+    for (int i = 0; i < 40 * 10 * 4; i += 4)
+        px[i] = px[i + 1] = px[i + 2] = px[i + 3];  // white where it was opaque
+    picture->markDirty();
+    same("its pixels changed");
 }
 
 TEST(Raster, TexturedTrianglesLeaveNoSeams) {
