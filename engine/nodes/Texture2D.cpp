@@ -245,12 +245,36 @@ void Texture2D::setPixelLayout(PixelLayout layout) {
     markDirty();
 }
 
+namespace {
+// Whether a JPEG's frame header (the segment with its size) lies whole within the bytes, so
+// that its size can be read from them; found by walking the segments before it.
+bool jpegFrameHeaderWithin(const std::string& b) {
+    auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+    if (b.size() < 2 || at(0) != 0xFF || at(1) != 0xD8) return false;
+    size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (at(i) != 0xFF) return false;
+        unsigned marker = at(i + 1);
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        size_t length = (at(i + 2) << 8) | at(i + 3);
+        bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return i + 2 + length <= b.size();
+        i += 2 + length;
+    }
+    return false;
+}
+}  // namespace
+
 bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& height) {
     std::ifstream in(fullPath, std::ios::binary);
     if (!in) return false;
-    // The header comes first in both formats; a JPEG may carry a long preamble (metadata,
-    // colour profile) before its frame header, so the whole file is tried when the start fails.
-    std::string head(64 * 1024, '\0');
+    // The header comes first in both formats; a JPEG may carry metadata or a colour profile
+    // before its frame header, so the whole file is tried when the start is not enough.
+    std::string head(4096, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     auto info = [&](const std::string& bytes) {
@@ -259,7 +283,8 @@ bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& heig
                stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                                      static_cast<int>(bytes.size()), &width, &height, &n) != 0;
     };
-    if (info(head)) return true;
+    bool png = head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+    if ((png || jpegFrameHeaderWithin(head) || in.eof()) && info(head)) return true;
     if (in.eof()) return false;
     std::string all;
     return readAssetFile(fullPath, all) && info(all);

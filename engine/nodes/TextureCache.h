@@ -59,7 +59,7 @@ class TextureCache {
         unsigned batch = 0;
         bool handedOver = false;
     };
-    std::map<std::string, Ahead> _ahead;  // main thread only, by full path
+    std::map<std::string, Ahead> _ahead;                     // main thread only, by full path
     std::shared_ptr<int> _alive = std::make_shared<int>(0);  // hand-overs check it is still here
     unsigned _batch = 0;
 };

@@ -46,8 +46,8 @@ bool decodeFile(const std::string& full, PixelLayout layout, Texture2D::Decoded&
         out.error = "the file cannot be read";
         return false;
     }
-    bool ok = Texture2D::decode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                bytes.size(), out, layout);
+    bool ok = Texture2D::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                out, layout);
     if (!ok && out.error.empty()) out.error = "not a picture";
     return ok;
 }
@@ -116,8 +116,17 @@ namespace decodepool {
 int workerCount() {
     // Leave a core to the main thread; more than three rarely pays, since a scene's largest
     // picture bounds the wait anyway, and each running decode holds a file and two buffers.
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, 3);
+    // Asked once: the count is read from the system's files.
+    static const int count =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3);
+    return count;
+}
+
+void start() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    while (!p.stop && p.workers.size() < static_cast<size_t>(workerCount()))
+        p.workers.emplace_back([&p] { p.work(); });
 }
 
 std::shared_ptr<DecodeJob> submit(const std::string& fullPath, PixelLayout layout,

@@ -33,6 +33,8 @@ bool finished(const std::shared_ptr<DecodeJob>& job);
 // Drops a job not yet begun from the queue; one that is running finishes and is thrown away
 // with its last reference.
 void cancel(const std::shared_ptr<DecodeJob>& job);
+// Starts the workers now rather than at the first submit (thread creation is not free).
+void start();
 // The number of worker threads (a bound that suits two cores as well as many).
 int workerCount();
 
