@@ -21,7 +21,8 @@ TextureCache::~TextureCache() {
 
 void TextureCache::handOver(const std::string& full, const std::shared_ptr<DecodeJob>& job) {
     auto it = _ahead.find(full);
-    if (it != _ahead.end() && it->second.job == job) it->second.handedOver = true;
+    if (it != _ahead.end() && it->second.job == job && decodepool::decoded(job))
+        it->second.handedOver = true;
 }
 
 size_t TextureCache::getPrefetchedCount() const {

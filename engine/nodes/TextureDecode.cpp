@@ -174,10 +174,10 @@ PixelLayout layoutOf(const DecodeJob& job) {
     return job.layout;  // set before the job is shared
 }
 
-bool finished(const std::shared_ptr<DecodeJob>& job) {
+bool decoded(const std::shared_ptr<DecodeJob>& job) {
     if (!job) return false;
     std::lock_guard<std::mutex> lock(pool().mutex);
-    return job->state == DecodeJob::DONE;
+    return job->state == DecodeJob::DONE && job->ok;
 }
 
 void cancel(const std::shared_ptr<DecodeJob>& job) {

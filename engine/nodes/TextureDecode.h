@@ -28,8 +28,8 @@ std::shared_ptr<DecodeJob> submit(const std::string& fullPath, PixelLayout layou
 bool take(const std::shared_ptr<DecodeJob>& job, Texture2D::Decoded& out);
 // The layout the job makes its pixels in.
 PixelLayout layoutOf(const DecodeJob& job);
-// Whether a worker has finished the job.
-bool finished(const std::shared_ptr<DecodeJob>& job);
+// Whether a worker has finished the job and has pixels (not to be called from a Finished).
+bool decoded(const std::shared_ptr<DecodeJob>& job);
 // Drops a job not yet begun from the queue; one that is running finishes and is thrown away
 // with its last reference.
 void cancel(const std::shared_ptr<DecodeJob>& job);
