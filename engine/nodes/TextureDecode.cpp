@@ -14,6 +14,8 @@
 
 #include "nodes/TextureDecode.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -116,9 +118,14 @@ namespace decodepool {
 int workerCount() {
     // Leave a core to the main thread; more than three rarely pays, since a scene's largest
     // picture bounds the wait anyway, and each running decode holds a file and two buffers.
-    // Asked once: the count is read from the system's files.
-    static const int count =
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3);
+    // The cores this process may run on (fewer than the machine's when pinned); asked once, as
+    // the count is read from the system's files.
+    static const int count = [] {
+        int cores = static_cast<int>(std::thread::hardware_concurrency());
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+        return std::clamp(cores - 1, 1, 3);
+    }();
     return count;
 }
 
