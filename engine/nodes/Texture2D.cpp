@@ -3,9 +3,11 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <fstream>
 
 #include "base/Log.h"
 #include "core/Director.h"
+#include "nodes/TextureDecode.h"
 #include "nodes/TexturePaths.h"
 
 #pragma GCC diagnostic push
@@ -57,6 +59,7 @@ Texture2D::Texture2D() {
     ++g_live;
 }
 Texture2D::~Texture2D() {
+    decodepool::cancel(_pending);
     --g_live;
 }
 
@@ -91,6 +94,7 @@ bool Texture2D::initWithImageFile(const std::string& fullPath) {
 }
 
 bool Texture2D::initWithImageData(const unsigned char* bytes, size_t length) {
+    dropPending();
     Decoded d;
     if (!decode(bytes, length, d)) {
         if (!d.error.empty()) log("Texture2D: image decoding failed: %s", d.error.c_str());
@@ -185,6 +189,7 @@ bool Texture2D::decode(const unsigned char* bytes, size_t length, Decoded& out,
 }
 
 bool Texture2D::initWithDecoded(Decoded&& image) {
+    dropPending();
     if (!sizeAllowed(image.width, image.height) ||
         image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
         log("Texture2D: refusing a %d x %d texture", image.width, image.height);
@@ -200,6 +205,7 @@ bool Texture2D::initWithDecoded(Decoded&& image) {
 
 bool Texture2D::initWithData(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
                              bool premultiplied) {
+    dropPending();
     if (!sizeAllowed(pixelsWide, pixelsHigh)) {
         log("Texture2D: refusing a %d x %d texture", pixelsWide, pixelsHigh);
         return false;
@@ -226,15 +232,111 @@ Size Texture2D::getContentSize() const {
 
 Color4B Texture2D::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= _width || y >= _height) return Color4B(0, 0, 0, 0);
+    settle();
     return loadPixel(&_pixels[(static_cast<size_t>(y) * _width + x) * 4], _layout);
 }
 
 void Texture2D::setPixelLayout(PixelLayout layout) {
     if (layout == _layout) return;
+    settle();
     for (size_t i = 0; i < _pixels.size(); i += 4)
         storePixel(&_pixels[i], loadPixel(&_pixels[i], _layout), layout);
     _layout = layout;
     markDirty();
+}
+
+namespace {
+// Whether a JPEG's frame header (the segment with its size) lies whole within the bytes, so
+// that its size can be read from them; found by walking the segments before it.
+bool jpegFrameHeaderWithin(const std::string& b) {
+    auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+    if (b.size() < 2 || at(0) != 0xFF || at(1) != 0xD8) return false;
+    size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (at(i) != 0xFF) return false;
+        unsigned marker = at(i + 1);
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        size_t length = (at(i + 2) << 8) | at(i + 3);
+        bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return i + 2 + length <= b.size();
+        i += 2 + length;
+    }
+    return false;
+}
+}  // namespace
+
+bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& height) {
+    std::ifstream in(fullPath, std::ios::binary);
+    if (!in) return false;
+    // The header comes first in both formats; a JPEG may carry metadata or a colour profile
+    // before its frame header, so the whole file is tried when the start is not enough.
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    auto info = [&](const std::string& bytes) {
+        int n = 0;
+        return !bytes.empty() && bytes.size() <= 0x7fffffff &&
+               stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()), &width, &height, &n) != 0;
+    };
+    bool png = head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+    if ((png || jpegFrameHeaderWithin(head) || in.eof()) && info(head)) return true;
+    if (in.eof()) return false;
+    std::string all;
+    return readAssetFile(fullPath, all) && info(all);
+}
+
+bool Texture2D::initWithImageFileDeferred(const std::string& fullPath, const std::string& reportAs,
+                                          std::shared_ptr<DecodeJob> job) {
+    dropPending();
+    int w = 0, h = 0;
+    if (!readImageSize(fullPath, w, h)) {
+        decodepool::cancel(job);
+        log("Texture2D: cannot decode \"%s\"", fullPath.c_str());
+        return false;
+    }
+    if (!sizeAllowed(w, h)) {
+        decodepool::cancel(job);
+        log("Texture2D: refusing a %d x %d texture", w, h);
+        return false;
+    }
+    _width = w;
+    _height = h;
+    _layout = job ? decodepool::layoutOf(*job) : preferredLayout();
+    _pixels.clear();
+    _path = fullPath;
+    _reportAs = reportAs;
+    _pending = job ? std::move(job) : decodepool::submit(fullPath, _layout);
+    ++_version;
+    return true;
+}
+
+void Texture2D::takeDecoded() const {
+    std::shared_ptr<DecodeJob> job = std::move(_pending);
+    _pending = nullptr;
+    Decoded image;
+    bool ok = decodepool::take(job, image);
+    size_t n = static_cast<size_t>(_width) * _height * 4;
+    if (ok && image.width == _width && image.height == _height && image.layout == _layout &&
+        image.pixels.size() == n) {
+        _pixels = std::move(image.pixels);
+    } else {
+        if (ok) image.error = "its size or layout is not the header's";
+        log("Texture2D: cannot decode \"%s\": %s; it stays transparent", _path.c_str(),
+            image.error.c_str());
+        AssetAudit::reportMissing("file", _reportAs.empty() ? _path : _reportAs);
+        _pixels.assign(n, 0);
+    }
+    ++_version;
+}
+
+void Texture2D::dropPending() {
+    decodepool::cancel(_pending);
+    _pending = nullptr;
 }
 
 }  // namespace pn

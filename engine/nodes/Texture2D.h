@@ -1,5 +1,10 @@
 // A decoded picture: pixels with premultiplied alpha, rows from the top of the image.
 //
+// A texture may be made before its pixels: its size is read from the file's header at once and
+// the pixels are decoded on a worker (initWithImageFileDeferred). Everything that reads or
+// changes the pixels waits for them first, so only the moment of decoding moves, never what a
+// texture holds when it is used.
+//
 // Pixel sizes are the image's; the content size in points is the pixel size divided by the
 // director's content scale factor. The pixels are kept in one of two layouts; a renderer names
 // the one it draws from (setPreferredLayout) and textures are made in it, so it can draw from
@@ -17,6 +22,8 @@
 #include "base/Types.h"
 
 namespace pn {
+
+struct DecodeJob;
 
 // How a texture's pixels sit in memory: always premultiplied, 4 bytes a pixel, rows from the
 // top with no padding.
@@ -44,6 +51,17 @@ class Texture2D : public Ref {
     bool initWithImageFile(const std::string& fullPath);
     // Decodes PNG or JPEG bytes held in memory.
     bool initWithImageData(const unsigned char* bytes, size_t length);
+    // Reads the picture's size from the file's header now and leaves its pixels to a worker
+    // (to `job` when given: one already decoding that file in the preferred layout). False (and
+    // a log line) when the file cannot be read or its header is not a picture's. A file whose
+    // data turns out broken past the header is logged and reported to the asset audit under
+    // `reportAs` when its pixels are first needed, and the texture stays transparent.
+    bool initWithImageFileDeferred(const std::string& fullPath, const std::string& reportAs,
+                                   std::shared_ptr<DecodeJob> job = nullptr);
+    // Whether the pixels are still being decoded (nothing has needed them yet).
+    bool isDecodePending() const { return _pending != nullptr; }
+    // The size of a PNG or JPEG file from its header, read without decoding.
+    static bool readImageSize(const std::string& fullPath, int& width, int& height);
 
     // Pixels decoded from a picture file: premultiplied, in `layout`, rows from the top.
     struct Decoded {
@@ -86,12 +104,24 @@ class Texture2D : public Ref {
     static void storePixel(uint8_t* at, const Color4B& c, PixelLayout layout);
 
     // Premultiplied, 4 bytes per pixel in getPixelLayout(), rows from the top.
-    const uint8_t* getPixels() const { return _pixels.data(); }
+    const uint8_t* getPixels() const {
+        settle();
+        return _pixels.data();
+    }
     // For code that changes the pixels in place (render textures); call markDirty() after.
-    uint8_t* getMutablePixels() { return _pixels.data(); }
-    void markDirty() { ++_version; }
+    uint8_t* getMutablePixels() {
+        settle();
+        return _pixels.data();
+    }
+    void markDirty() {
+        settle();
+        ++_version;
+    }
     // Changes whenever the pixels do.
-    unsigned long getVersion() const { return _version; }
+    unsigned long getVersion() const {
+        settle();
+        return _version;
+    }
     // One pixel, premultiplied; transparent black outside the image.
     Color4B getPixel(int x, int y) const;
 
@@ -111,10 +141,19 @@ class Texture2D : public Ref {
     static long liveCount();
 
   private:
+    // Waits for pixels still being decoded and takes them over.
+    void settle() const {
+        if (_pending) takeDecoded();
+    }
+    void takeDecoded() const;
+    void dropPending();
     int _width = 0, _height = 0;
-    std::vector<uint8_t> _pixels;
+    // Mutable: pixels decoded on a worker are taken over by whichever reader comes first.
+    mutable std::vector<uint8_t> _pixels;
+    mutable std::shared_ptr<DecodeJob> _pending;
+    std::string _reportAs;  // the name a broken file is reported under
     PixelLayout _layout = PixelLayout::RGBA;
-    unsigned long _version = 1;
+    mutable unsigned long _version = 1;
     bool _antiAlias = true;
     std::string _path;
     std::unique_ptr<BackendData> _backend;  // last: it may point into _pixels, so goes first

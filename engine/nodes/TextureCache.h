@@ -33,37 +33,34 @@ class TextureCache {
     void removeTextureForKey(const std::string& key);
     size_t getTextureCount() const { return _textures.size(); }
 
-    // Decoding ahead: the pictures named (as for addImage) are read and decoded on a worker
-    // thread, and the pixels are handed to the main thread through the scheduler's main-thread
-    // queue; addImage then makes their textures without decoding. The pixels are made on the
-    // worker in the preferred layout of the time of the call, so a renderer draws them as they
-    // come. Only the moment of decoding changes, never a texture: a picture asked for while
-    // still being decoded is waited for, one whose turn has not come is decoded by addImage
-    // itself, and a picture that cannot be read or decoded is left to addImage to report;
-    // missing ones are skipped. Decoded pictures wait for addImage across removeAllTextures (a
-    // story page clears the cache as the next one is built), so pictures cached now are decoded
-    // ahead too; those of older calls than the last two are dropped.
+    // Decoding ahead: the pictures named (as for addImage) are read and decoded on the decode
+    // workers, and each finished one is handed to the main thread through the scheduler's
+    // main-thread queue; addImage then makes its texture without decoding. The pixels are made
+    // in the preferred layout of the time of the call, so a renderer draws them as they come.
+    // Only the moment of decoding changes, never a texture: a picture asked for while still
+    // being decoded gets a texture that waits for its worker when its pixels are needed, and a
+    // picture that cannot be read or decoded is left to addImage to report; missing ones are
+    // skipped. Decoded pictures wait for addImage across removeAllTextures (a story page clears
+    // the cache as the next one is built), so pictures cached now are decoded ahead too; those
+    // of older calls than the last two are dropped.
     void prefetch(const std::vector<std::string>& paths);
     // Drops every decoded picture not yet taken and every one not yet decoded.
     void cancelPrefetches();
     // Pictures decoded ahead and handed over, not yet taken by addImage.
-    size_t getPrefetchedCount() const { return _ready.size(); }
+    size_t getPrefetchedCount() const;
 
   private:
-    struct Prefetcher;  // the workers' side, shared with them
-    struct PrefetchJob;
     std::string keyFor(const std::string& path) const;
-    // Takes a picture decoded ahead for `full`, waiting for it while a worker decodes it.
-    bool takePrefetched(const std::string& full, Texture2D::Decoded& out);
-    // A decoded picture arrives on the main thread.
-    void handOver(const std::shared_ptr<PrefetchJob>& job);
+    // A picture decoded ahead arrives on the main thread.
+    void handOver(const std::string& full, const std::shared_ptr<DecodeJob>& job);
     RefMap<Texture2D> _textures;  // by full path
-    struct Ready {
-        Texture2D::Decoded image;
+    struct Ahead {
+        std::shared_ptr<DecodeJob> job;
         unsigned batch = 0;
+        bool handedOver = false;
     };
-    std::map<std::string, Ready> _ready;  // main thread only, by full path
-    std::shared_ptr<Prefetcher> _prefetcher;
+    std::map<std::string, Ahead> _ahead;                     // main thread only, by full path
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // hand-overs check it is still here
     unsigned _batch = 0;
 };
 

@@ -209,6 +209,11 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
         Target::FRAME, _width, _height, _width / _designSize.width, _height / _designSize.height));
     TransitionPageTurn::setPainter(&paintPageTurn);
     Texture2D::setPreferredLayout(kLayout);
+    // The frame's memory is mapped on its first write; writing it here keeps those page faults
+    // (about 1.5 ms at 1024 x 614) out of the first frame. Cleared after: clearing a surface
+    // that was never drawn on writes nothing.
+    clear(Color4B(0, 0, 0, 255));
+    clear(Color4B(0, 0, 0, 0));
 }
 
 struct CairoRenderer::QuadCall {

@@ -11,6 +11,7 @@
 #include "nodes/ProgressTimer.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
+#include "nodes/TextureDecode.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "shell/ContentRouter.h"
@@ -34,7 +35,9 @@ bool LoadingScene::init() {
     backAllowed = false;
     contentKey = UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03");
     if (Util::getInstance()->contentReady) {
-        // Route on the next frame; nothing is drawn.
+        // Route on the next frame; nothing is drawn. The routed scene's pictures are decoded on
+        // the workers while its fade runs: have them ready before that frame.
+        decodepool::start();
         runAction(Sequence::create(CallFunc::create([this] { nextScene(); })));
         return true;
     }

@@ -1,6 +1,7 @@
-// Pictures decoded ahead on worker threads: addImage gives exactly the texture it would have
-// decoded itself, whenever it asks (before the worker starts, while it decodes, after the
-// hand-over), and what cannot be decoded is still reported by addImage as before.
+// Pictures decoded on worker threads, ahead or after the texture is made: addImage gives exactly
+// the texture it would have decoded itself, whenever it asks (before the worker starts, while it
+// decodes, after the hand-over) and whenever the pixels are first read; what cannot be decoded
+// is still reported as before.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,11 +9,21 @@
 #include <thread>
 #include <vector>
 
+#include "base/Log.h"
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "raster/Image.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 using namespace pn;
 
@@ -32,6 +43,30 @@ std::string picture(const test::TempDir& dir, const std::string& name, int w, in
     std::string path = dir.file(name);
     EXPECT_TRUE(img.savePng(path));
     return path;
+}
+
+// A JPEG of a gradient with `preamble` bytes of metadata (an APP1 segment) before its frame
+// header.
+std::string jpeg(const test::TempDir& dir, const std::string& name, int w, int h, size_t preamble) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 13 / 7);
+    std::string bytes;
+    stbi_write_jpg_to_func(
+        [](void* out, void* data, int n) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(data), n);
+        },
+        &bytes, w, h, 3, rgb.data(), 90);
+    while (preamble > 0) {
+        size_t n = std::min<size_t>(preamble, 60000);
+        std::string app = "\xFF\xE1";
+        app += static_cast<char>((n + 2) >> 8);
+        app += static_cast<char>((n + 2) & 0xFF);
+        app += std::string(n, 'x');
+        bytes.insert(2, app);
+        preamble -= n;
+    }
+    return dir.write(name, bytes);
 }
 
 // The texture as decoding the file on the spot gives it.
@@ -150,4 +185,77 @@ TEST_F(Prefetch, PicturesAreMadeOnTheWorkerInTheLayoutAskedFor) {
         Texture2D::setPreferredLayout(saved);
     }
     EXPECT_EQ(seen[0], seen[1]);  // the same picture either way
+}
+
+TEST_F(Prefetch, TexturesAreMadeAtOnceAndTheirPixelsDecodedOnTheWorkers) {
+    // PNG, JPEG, and JPEGs whose frame header lies past the first read of the file.
+    std::vector<std::string> paths = {
+        picture(dir, "a.png", 333, 97, 5), jpeg(dir, "b.jpg", 120, 71, 0),
+        jpeg(dir, "c.jpg", 64, 33, 5000), jpeg(dir, "d.jpg", 41, 200, 150000)};
+    std::vector<Size> sizes = {{333, 97}, {120, 71}, {64, 33}, {41, 200}};
+    for (PixelLayout layout : {PixelLayout::RGBA, PixelLayout::ARGB32}) {
+        PixelLayout saved = Texture2D::preferredLayout();
+        Texture2D::setPreferredLayout(layout);
+        std::vector<Texture2D*> made;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            Texture2D* t = cache->addImage(paths[i]);
+            ASSERT_NE(t, nullptr) << paths[i];
+            EXPECT_EQ(t->getContentSizeInPixels(), sizes[i]) << paths[i];
+            EXPECT_EQ(t->getPixelLayout(), layout);
+            made.push_back(t);
+        }
+        // Read at once (waiting for the workers) or after they are done: the same pixels.
+        EXPECT_TRUE(sameAsDecoded(made[0], paths[0]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (size_t i = 1; i < paths.size(); ++i)
+            EXPECT_TRUE(sameAsDecoded(made[i], paths[i])) << paths[i];
+        for (Texture2D* t : made)
+            EXPECT_FALSE(t->isDecodePending());
+        cache->removeAllTextures();
+        Texture2D::setPreferredLayout(saved);
+    }
+    EXPECT_TRUE(h.logs().empty());
+}
+
+TEST_F(Prefetch, APictureBrokenPastItsHeaderIsReportedWhenItsPixelsAreNeeded) {
+    std::string whole = test::readFile(picture(dir, "whole.png", 50, 40, 7));
+    std::string cut = dir.write("cut.png", whole.substr(0, 60));  // the header and no more
+    AssetAudit::clear();
+    Texture2D* t = cache->addImage(cut);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getPixelsWide(), 50);
+    EXPECT_EQ(t->getPixelsHigh(), 40);
+    EXPECT_TRUE(h.logs().empty());
+    EXPECT_EQ(t->getPixel(10, 10), Color4B(0, 0, 0, 0));  // transparent, as drawing nothing
+    bool logged = false;
+    for (const auto& line : h.logs())
+        logged = logged || (line.find("cannot decode") != std::string::npos &&
+                            line.find("cut.png") != std::string::npos);
+    EXPECT_TRUE(logged);
+    auto missing = AssetAudit::missing();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].kind, "file");
+    EXPECT_EQ(missing[0].name, cut);
+    // Not a picture from its first bytes: no texture, as before.
+    EXPECT_EQ(cache->addImage(dir.write("text.png", std::string(5000, 'x'))), nullptr);
+    AssetAudit::clear();
+}
+
+TEST_F(Prefetch, TexturesLetGoWhileTheirPixelsAreStillDecoding) {
+    long liveBefore = Texture2D::liveCount();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 16; ++i)
+        paths.push_back(picture(dir, "big" + std::to_string(i) + ".png", 700, 500, i));
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) cache->prefetch(paths);
+        for (const auto& p : paths)
+            ASSERT_NE(cache->addImage(p), nullptr);
+        cache->removeAllTextures();  // queued, running and finished decodes are all dropped
+        EXPECT_EQ(Texture2D::liveCount(), liveBefore);
+    }
+    cache->prefetch(paths);
+    cache->cancelPrefetches();
+    h.frames(3);
+    EXPECT_EQ(cache->getPrefetchedCount(), 0u);
+    EXPECT_TRUE(h.logs().empty());
 }
