@@ -1102,11 +1102,14 @@ void CairoRenderer::beginStencilContent() {
         content->pendingStencil = std::move(st);
     else
         content->mask = stencilMask(*st, x0, y0, x1, y1, mx, my, mw, mh);
-    // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
-    // sampling transformed pictures, and their pixels would change by a step here and there.
+    // Only the box shows, so the content is drawn inside it alone: a picture far larger than
+    // the stencil (a jigsaw piece shows a part of the whole puzzle picture) costs what the box
+    // does. The clip is the context's own, under every clip the content pushes.
     if (bounded) {
         content->bounded = true;
         content->boxX = mx, content->boxY = my, content->boxW = mw, content->boxH = mh;
+        cairo_rectangle(content->cr, mx, my, mw, mh);
+        cairo_clip(content->cr);
     }
     pushTarget(std::move(content));
 }
@@ -1217,6 +1220,10 @@ void CairoRenderer::endStencil() {
         int h = cairo_image_surface_get_height(c->surface);
         int x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (!c->inkAll) inkBox(*c, w, h, &x0, &y0, &x1, &y1);
+        // Nothing was drawn outside the box (the content is clipped to it).
+        x0 = std::max(x0, c->boxX), y0 = std::max(y0, c->boxY);
+        x1 = std::max(x0, std::min(x1, c->boxX + c->boxW));
+        y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
         cairo_destroy(c->cr);
         c->cr = nullptr;
         keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);
