@@ -86,16 +86,16 @@ RasterTextureData* dataOf(Texture2D* t) {
     return d;
 }
 
-// Tints a texture keeps exactly; past them, a rounded tint is off by at most 2 levels a channel,
-// which moves a pixel by at most 2 levels.
+// Tints a texture keeps exactly; past them, a tint is rounded to an even level (off by at most
+// one), which moves a pixel by at most a level or two.
 constexpr size_t kExactTints = 16;
 // The tinted copies of one texture stay under this many bytes (but at least kExactTints of them
 // are kept, and at most kMostTints); the one asked for longest ago goes first.
 constexpr size_t kTintBytes = size_t(8) << 20;
-constexpr size_t kMostTints = 256;
+constexpr size_t kMostTints = 512;
 
 uint8_t roundedTint(uint8_t c) {
-    return c >= 254 ? 255 : static_cast<uint8_t>((c + 2) & ~3);
+    return c >= 254 ? 255 : static_cast<uint8_t>((c + 1) & ~1);
 }
 
 // The texture's surface with its colour channels multiplied by a tint (alpha unchanged).

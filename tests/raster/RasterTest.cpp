@@ -138,8 +138,8 @@ TEST(Raster, BlendFunctionsOpacityAndTint) {
 }
 
 // A picture drawn in a few tints is tinted exactly; drawn in hundreds (particles whose colour
-// changes as they live) it stays within two levels, also for a tint asked for again after many.
-TEST(Raster, ManyTintsOfOnePictureStayWithinTwoLevels) {
+// changes as they live) it stays within a level, also for a tint asked for again after many.
+TEST(Raster, ManyTintsOfOnePictureStayWithinALevel) {
     test::Harness h;
     Director::getInstance()->setDesignResolutionSize(8, 8);
     CairoRenderer r(8, 8);
@@ -163,10 +163,10 @@ TEST(Raster, ManyTintsOfOnePictureStayWithinTwoLevels) {
     };
     for (int i = 0; i < 400; ++i) {
         Color4B tint = tintOf(i);
-        EXPECT_TRUE(near(drawn(tint), expected(tint), i < 16 ? 0 : 2)) << "tint " << i;
+        EXPECT_TRUE(near(drawn(tint), expected(tint), i < 16 ? 0 : 1)) << "tint " << i;
     }
     for (int i : {0, 5, 399})
-        EXPECT_TRUE(near(drawn(tintOf(i)), expected(tintOf(i)), 2)) << "again, tint " << i;
+        EXPECT_TRUE(near(drawn(tintOf(i)), expected(tintOf(i)), 1)) << "again, tint " << i;
 }
 
 TEST(Raster, RenderTargetsDrawIntoTexturesYUp) {
