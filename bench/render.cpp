@@ -4,6 +4,7 @@
 //     (one rectangle fill per image, bilinear filter) — the renderer's node walk included;
 //   - 100 turned sprites, 300 particles and a mixed frame (picture, 100 sprites, 10 labels)
 //     against the general triangle path the renderer used for every quad before;
+//   - 300 particles of ever-changing tints (the stories' snow) against the same untinted;
 //   - a full-screen picture against raw cairo;
 //   - the page turn: every frame of a 1 s turn between two full pages, worst and 95th percentile.
 // The "budget" figures are shares of a 60 Hz frame, 16.7 ms.
@@ -238,6 +239,21 @@ int main() {
     bench::printPaired("300 particles / triangles",
                        bench::runPaired([&] { r.render(sparks); }, [&] { tri.render(sparks); }),
                        1.0);
+    // The stories' snow: every flake's tint changes as it lives, so hardly two share one.
+    auto* tintedSnow = Scene::create();
+    if (auto* p = ParticleSnow::createWithTotalParticles(300)) {
+        p->setPosition(W / 2.0f, H);
+        p->setStartColor(Color4F(0.9f, 0.9f, 0.9f, 1));
+        p->setStartColorVar(Color4F(0, 0, 0.1f, 0));
+        tintedSnow->addChild(p);
+    }
+    sparks->retain();  // drawn again after the next scene replaces it
+    h.run(tintedSnow);
+    h.advance(6);
+    bench::printPaired("300 tinted particles / untinted",
+                       bench::runPaired([&] { r.render(tintedSnow); }, [&] { r.render(sparks); }),
+                       0);
+    sparks->release();
     Scene* mixed = mixedScene(background, item);
     h.run(mixed);
     bench::Paired m = bench::runPaired([&] { r.render(mixed); }, [&] { tri.render(mixed); });

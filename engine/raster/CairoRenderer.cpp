@@ -20,16 +20,25 @@ namespace {
 // Cairo surfaces of a texture: the plain one (a wrapper of the texture's own pixels, which are
 // kept in Cairo's layout) and tinted copies, rebuilt when the pixels change.
 struct RasterTextureData : Texture2D::BackendData {
+    struct Tinted {
+        cairo_surface_t* surface = nullptr;
+        unsigned long used = 0;  // the lookup that last asked for it
+    };
     cairo_surface_t* surface = nullptr;
     unsigned long version = 0;
-    std::map<uint32_t, cairo_surface_t*> tinted;
+    std::map<uint32_t, Tinted> tinted;
+    unsigned long lookups = 0;
+    // Drawn in more tints than kExactTints (particles whose colour changes as they live): new
+    // copies are made for tints rounded to a coarser grid.
+    bool manyTints = false;
     ~RasterTextureData() override { reset(); }
     void reset() {
         if (surface) cairo_surface_destroy(surface);
         surface = nullptr;
         for (auto& kv : tinted)
-            cairo_surface_destroy(kv.second);
+            cairo_surface_destroy(kv.second.surface);
         tinted.clear();
+        manyTints = false;
     }
 };
 
@@ -77,19 +86,54 @@ RasterTextureData* dataOf(Texture2D* t) {
     return d;
 }
 
+// Tints a texture keeps exactly; past them, a tint is rounded to an even level (off by at most
+// one), which moves a pixel by at most a level or two.
+constexpr size_t kExactTints = 16;
+// The tinted copies of one texture stay under this many bytes (but at least kExactTints of them
+// are kept, and at most kMostTints); the one asked for longest ago goes first.
+constexpr size_t kTintBytes = size_t(8) << 20;
+constexpr size_t kMostTints = 512;
+
+uint8_t roundedTint(uint8_t c) {
+    return c >= 254 ? 255 : static_cast<uint8_t>((c + 1) & ~1);
+}
+
 // The texture's surface with its colour channels multiplied by a tint (alpha unchanged).
 cairo_surface_t* textureSurface(Texture2D* t, const Color4B& tint) {
     RasterTextureData* d = dataOf(t);
     if (tint.r == 255 && tint.g == 255 && tint.b == 255) return d->surface;
-    uint32_t key = (uint32_t(tint.r) << 16) | (uint32_t(tint.g) << 8) | tint.b;
+    auto keyOf = [](const Color4B& c) {
+        return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+    };
+    const unsigned long now = ++d->lookups;
+    uint32_t key = keyOf(tint);
     auto it = d->tinted.find(key);
-    if (it != d->tinted.end()) return it->second;
-    if (d->tinted.size() >= 16) {  // a tint animation should not grow this without bound
-        for (auto& kv : d->tinted)
-            cairo_surface_destroy(kv.second);
-        d->tinted.clear();
+    if (it != d->tinted.end()) {
+        it->second.used = now;
+        return it->second.surface;
+    }
+    if (!d->manyTints && d->tinted.size() >= kExactTints) d->manyTints = true;
+    Color4B use = tint;
+    if (d->manyTints) {
+        use = Color4B(roundedTint(tint.r), roundedTint(tint.g), roundedTint(tint.b), 255);
+        if (use.r == 255 && use.g == 255 && use.b == 255) return d->surface;
+        key = keyOf(use) | (1u << 24);  // apart from the exact tints
+        it = d->tinted.find(key);
+        if (it != d->tinted.end()) {
+            it->second.used = now;
+            return it->second.surface;
+        }
     }
     int w = t->getPixelsWide(), h = t->getPixelsHigh();
+    size_t bytes = std::max<size_t>(1, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    size_t most = std::clamp(kTintBytes / bytes, kExactTints, kMostTints);
+    while (d->tinted.size() >= most) {
+        auto oldest = std::min_element(
+            d->tinted.begin(), d->tinted.end(),
+            [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        cairo_surface_destroy(oldest->second.surface);
+        d->tinted.erase(oldest);
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
         cairo_surface_flush(s);
@@ -100,15 +144,15 @@ cairo_surface_t* textureSurface(Texture2D* t, const Color4B& tint) {
             uint8_t* row = data + static_cast<long>(y) * stride;
             for (int x = 0; x < w; ++x, src += 4) {
                 Color4B p = Texture2D::loadPixel(src, kLayout);
-                p.r = static_cast<uint8_t>((p.r * tint.r + 127) / 255);
-                p.g = static_cast<uint8_t>((p.g * tint.g + 127) / 255);
-                p.b = static_cast<uint8_t>((p.b * tint.b + 127) / 255);
+                p.r = static_cast<uint8_t>((p.r * use.r + 127) / 255);
+                p.g = static_cast<uint8_t>((p.g * use.g + 127) / 255);
+                p.b = static_cast<uint8_t>((p.b * use.b + 127) / 255);
                 Texture2D::storePixel(row + x * 4, p, kLayout);
             }
         }
         cairo_surface_mark_dirty(s);
     }
-    d->tinted[key] = s;
+    d->tinted[key] = {s, now};
     return s;
 }
 
@@ -1107,11 +1151,14 @@ void CairoRenderer::beginStencilContent() {
         content->pendingStencil = std::move(st);
     else
         content->mask = stencilMask(*st, x0, y0, x1, y1, mx, my, mw, mh);
-    // The content is drawn whole, not clipped to the box: a clip would move where Cairo starts
-    // sampling transformed pictures, and their pixels would change by a step here and there.
+    // Only the box shows, so the content is drawn inside it alone: a picture far larger than
+    // the stencil (a jigsaw piece shows a part of the whole puzzle picture) costs what the box
+    // does. The clip is the context's own, under every clip the content pushes.
     if (bounded) {
         content->bounded = true;
         content->boxX = mx, content->boxY = my, content->boxW = mw, content->boxH = mh;
+        cairo_rectangle(content->cr, mx, my, mw, mh);
+        cairo_clip(content->cr);
     }
     pushTarget(std::move(content));
 }
@@ -1222,6 +1269,10 @@ void CairoRenderer::endStencil() {
         int h = cairo_image_surface_get_height(c->surface);
         int x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (!c->inkAll) inkBox(*c, w, h, &x0, &y0, &x1, &y1);
+        // Nothing was drawn outside the box (the content is clipped to it).
+        x0 = std::max(x0, c->boxX), y0 = std::max(y0, c->boxY);
+        x1 = std::max(x0, std::min(x1, c->boxX + c->boxW));
+        y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
         cairo_destroy(c->cr);
         c->cr = nullptr;
         keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);

@@ -137,6 +137,38 @@ TEST(Raster, BlendFunctionsOpacityAndTint) {
     EXPECT_TRUE(near(img.at(35, 5), Color4B(255, 255, 255, 127), 2));
 }
 
+// A picture drawn in a few tints is tinted exactly; drawn in hundreds (particles whose colour
+// changes as they live) it stays within a level, also for a tint asked for again after many.
+TEST(Raster, ManyTintsOfOnePictureStayWithinALevel) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(8, 8);
+    CairoRenderer r(8, 8);
+    Texture2D* picture = solidTexture(8, 8, Color4B(200, 150, 100, 255));
+    TexQuad q{{Vec2(0, 0), Vec2(0, 1)},
+              {Vec2(8, 0), Vec2(1, 1)},
+              {Vec2(0, 8), Vec2(0, 0)},
+              {Vec2(8, 8), Vec2(1, 0)}};
+    auto tintOf = [](int i) {
+        return Color4B(static_cast<uint8_t>(255 - i % 61), static_cast<uint8_t>(254 - i % 43),
+                       static_cast<uint8_t>(130 + i % 125), 255);
+    };
+    auto drawn = [&](const Color4B& tint) {
+        r.clear(Color4B(0, 0, 0, 255));
+        r.drawQuad(AffineTransform(), picture, q, tint, BlendFunc::ALPHA_PREMULTIPLIED);
+        return r.toImage().at(4, 4);
+    };
+    auto expected = [](const Color4B& tint) {
+        auto mul = [](int c, int t) { return static_cast<uint8_t>((c * t + 127) / 255); };
+        return Color4B(mul(200, tint.r), mul(150, tint.g), mul(100, tint.b), 255);
+    };
+    for (int i = 0; i < 400; ++i) {
+        Color4B tint = tintOf(i);
+        EXPECT_TRUE(near(drawn(tint), expected(tint), i < 16 ? 0 : 1)) << "tint " << i;
+    }
+    for (int i : {0, 5, 399})
+        EXPECT_TRUE(near(drawn(tintOf(i)), expected(tintOf(i)), 1)) << "again, tint " << i;
+}
+
 TEST(Raster, RenderTargetsDrawIntoTexturesYUp) {
     test::Harness h;
     Texture2D* canvas = solidTexture(20, 10, Color4B(255, 255, 255, 255));
