@@ -8,7 +8,10 @@
 // before every launch, so each run decodes its pictures as a fresh process does. Each frame is
 // timed twice: on the wall clock, as a window sees it, and in the main thread's processor time,
 // which on a machine shared with other work says what the frame itself cost (work handed to a
-// worker thread and waited for shows only on the wall clock).
+// worker thread and waited for shows only on the wall clock). Frames run back to back, except
+// while pictures are being decoded on the workers: then each frame starts no earlier than 1/60 s
+// after the one before, as a display paces them, so that the workers have the time they would
+// have in the app (back to back, a 2 s fade passes in a tenth of a second of wall time).
 //   bench_play [KEY...]      (default: every script in scripts/play/ whose scene this build has)
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchApp.h"
@@ -28,6 +32,7 @@
 #include "core/Scene.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
+#include "nodes/TextureDecode.h"
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
@@ -54,6 +59,7 @@ struct Run {
     double routedAt = -1;       // virtual seconds to the first frame of the routed scene
     double routedMs = 0;        // computing time from the launch call to that frame drawn
     int frames = 0;
+    int paced = 0;  // frames that waited for their display slot while pictures were decoding
 };
 
 double msSince(std::chrono::steady_clock::time_point t0) {
@@ -75,8 +81,21 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
     player::Runner runner(bench::writableDir(), 1.0 / 60.0, trace, app, quiet);
     Scene* loading = nullptr;
     double worst = -1, worstCpu = -1;
+    const auto slot = std::chrono::microseconds(16667);
+    auto lastStart = std::chrono::steady_clock::now();
+    double waited = 0;  // ms slept for display slots, left out of the launch's computing time
     auto frame = [&] {
+        if (run.frames > 0 && decodepool::busy() > 0) {
+            auto due = lastStart + slot;
+            if (std::chrono::steady_clock::now() < due) {
+                auto w0 = std::chrono::steady_clock::now();
+                std::this_thread::sleep_until(due);
+                waited += msSince(w0);
+                ++run.paced;
+            }
+        }
         auto t0 = std::chrono::steady_clock::now();
+        lastStart = t0;
         double c0 = bench::threadCpuMs();
         d->mainLoop(1.0f / 60.0f);
         double updateMs = msSince(t0), updateCpu = bench::threadCpuMs() - c0;
@@ -107,7 +126,7 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
         }
         if (run.routedAt < 0 && s && s != loading && !dynamic_cast<TransitionScene*>(s)) {
             run.routedAt = d->getTotalTime();
-            run.routedMs = msSince(start);
+            run.routedMs = msSince(start) - waited;
         }
         ++run.frames;
     };
@@ -174,7 +193,7 @@ int main(int argc, char** argv) {
     std::printf("frames of update + render (ms); median [min-max] over %d rounds\n", rounds);
     for (size_t k = 0; k < playable.size(); ++k) {
         std::vector<double> first, med, p95, worst, worstAt, ratio, tMed, tP95, tWorst, routedAt,
-            routedMs, over, cMed, cP95, cWorst, cWorstAt, cOver, cOverHalf;
+            routedMs, paced, over, cMed, cP95, cWorst, cWorstAt, cOver, cOverHalf;
         int frames = 0;
         for (const Run& r : runs[k]) {
             double m = bench::percentile(r.rest, 0.5);
@@ -207,6 +226,7 @@ int main(int argc, char** argv) {
             cOverHalf.push_back(half);
             routedAt.push_back(r.routedAt);
             routedMs.push_back(r.routedMs);
+            paced.push_back(r.paced);
             frames = r.frames;
         }
         double w = bench::percentile(worst, 0.5), ra = bench::percentile(ratio, 0.5);
@@ -232,8 +252,9 @@ int main(int argc, char** argv) {
                 bench::percentile(tWorst, 0.5) / kBudgetMs * 100);
         std::printf(
             "  launch to the first frame of the routed scene: %s s of play, %s ms of "
-            "computing\n",
-            spread(routedAt).c_str(), spread(routedMs, "%.1f").c_str());
+            "computing; %s frames paced while pictures were decoding\n",
+            spread(routedAt).c_str(), spread(routedMs, "%.1f").c_str(),
+            spread(paced, "%.0f").c_str());
         std::fflush(stdout);
     }
     Director::getInstance()->reset();

@@ -19,6 +19,15 @@ namespace {
 uint8_t byteOf(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
+
+// Whether the pictures of the sprites in a subtree can be drawn without waiting for a worker.
+bool picturesDecoded(const Node* node) {
+    if (auto* sprite = dynamic_cast<const Sprite*>(node))
+        if (sprite->getTexture() && !sprite->getTexture()->isDecodeDone()) return false;
+    for (const Node* child : node->getChildren())
+        if (!picturesDecoded(child)) return false;
+    return true;
+}
 }  // namespace
 
 RenderTexture* RenderTexture::create(int w, int h) {
@@ -58,6 +67,8 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h) {
 
 RenderTexture::~RenderTexture() {
     if (_renderer) end();
+    for (Node* node : _waiting)
+        node->release();
     safeRelease(_sprite);
     safeRelease(_texture);
 }
@@ -67,6 +78,11 @@ void RenderTexture::begin() {
         log("RenderTexture::begin: already open");
         return;
     }
+    drawWaiting();
+    open();
+}
+
+void RenderTexture::open() {
     Renderer* r = Renderer::getOffscreen();
     if (!r) {
         log("RenderTexture::begin: no offscreen renderer; drawing skipped");
@@ -90,8 +106,13 @@ void RenderTexture::end() {
 
 void RenderTexture::visitNode(Node* node) {
     if (!node) return;
+    if (!_renderer) drawWaiting();
+    drawNow(node);
+}
+
+void RenderTexture::drawNow(Node* node) {
     bool opened = !_renderer;
-    if (opened) begin();
+    if (opened) open();
     if (_renderer) {
         node->retain();
         node->visit(_renderer, AffineTransform::IDENTITY);
@@ -100,7 +121,54 @@ void RenderTexture::visitNode(Node* node) {
     if (opened) end();
 }
 
+void RenderTexture::visitNodeWhenDecoded(Node* node) {
+    if (!node) return;
+    if (_renderer || (_waiting.empty() && picturesDecoded(node))) {
+        visitNode(node);
+        return;
+    }
+    node->retain();
+    _waiting.push_back(node);
+    scheduleUpdate();
+}
+
+void RenderTexture::update(float) {
+    size_t ready = 0;
+    while (ready < _waiting.size() && picturesDecoded(_waiting[ready]))
+        ++ready;
+    if (ready == 0) return;
+    std::vector<Node*> now(_waiting.begin(), _waiting.begin() + static_cast<long>(ready));
+    _waiting.erase(_waiting.begin(), _waiting.begin() + static_cast<long>(ready));
+    if (_waiting.empty()) unscheduleUpdate();
+    for (Node* node : now) {
+        drawNow(node);
+        node->release();
+    }
+}
+
+void RenderTexture::drawWaiting() const {
+    if (_waiting.empty()) return;
+    std::vector<Node*> now;
+    now.swap(_waiting);
+    // The picture's readers are const; drawing what waits does not change what they read.
+    auto* self = const_cast<RenderTexture*>(this);
+    self->unscheduleUpdate();
+    for (Node* node : now) {
+        self->drawNow(node);
+        node->release();
+    }
+}
+
+void RenderTexture::visit(Renderer* renderer, const AffineTransform& parentTransform) {
+    if (isVisible()) drawWaiting();
+    Node::visit(renderer, parentTransform);
+}
+
 void RenderTexture::clear(float r, float g, float b, float a) {
+    for (Node* node : _waiting)
+        node->release();
+    if (!_waiting.empty()) unscheduleUpdate();
+    _waiting.clear();
     Color4B c(byteOf(r), byteOf(g), byteOf(b), byteOf(a));
     if (_renderer) {
         _renderer->clear(c);
@@ -117,10 +185,12 @@ void RenderTexture::clear(float r, float g, float b, float a) {
 }
 
 Color4B RenderTexture::getPixel(int x, int y) const {
+    drawWaiting();
     return _texture->getPixel(x, _texture->getPixelsHigh() - 1 - y);
 }
 
 bool RenderTexture::saveToFile(const std::string& path) const {
+    drawWaiting();
     int w = _texture->getPixelsWide(), h = _texture->getPixelsHigh();
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     const uint8_t* src = _texture->getPixels();

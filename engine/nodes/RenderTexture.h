@@ -15,9 +15,16 @@
 // cleared. clear(r, g, b, a) sets every pixel; clear(0, 0, 0, 0) makes it fully transparent.
 // The drawing happens at once, outside the frame, through the offscreen renderer (see
 // Renderer::getOffscreen); without one it is skipped with a log line.
+//
+// A scene being built draws with visitNodeWhenDecoded instead: pictures made from files are
+// decoded on workers (Texture2D::initWithImageFileDeferred), and drawing them at once would
+// wait for them. The drawing then waits in the render texture until its pictures are decoded
+// (checked each frame) and is done before anything uses the picture first, so what the picture
+// holds when used is the same; only the moment of drawing moves.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Node.h"
 
@@ -42,6 +49,13 @@ class RenderTexture : public Node {
     bool isDrawing() const { return _renderer != nullptr; }
     // Draws a node (and its subtree) into the picture; opens and closes it when not open.
     void visitNode(Node* node);
+    // Draws a node like visitNode once the pictures of its sprites are decoded: at once when
+    // they are (and nothing waits before it), else in the first frame's update that finds them
+    // decoded. The node is retained until drawn and must be left as it is meanwhile. Waiting
+    // drawings are done in the order given, before the render texture is drawn or opened, and
+    // before getPixel, saveToFile and getTexture; clear() drops them (it sets every pixel).
+    void visitNodeWhenDecoded(Node* node);
+    bool hasWaitingDrawings() const { return !_waiting.empty(); }
     // The renderer to hand to Node::visit while open (null when closed).
     Renderer* getRenderer() const { return _renderer; }
 
@@ -49,7 +63,10 @@ class RenderTexture : public Node {
     void clear(float r, float g, float b, float a);
 
     Sprite* getSprite() const { return _sprite; }
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const {
+        drawWaiting();
+        return _texture;
+    }
     // One pixel of the picture (premultiplied), x from the left, y from the BOTTOM (points =
     // pixels at scale factor 1).
     Color4B getPixel(int x, int y) const;
@@ -58,12 +75,19 @@ class RenderTexture : public Node {
 
     void setOpacity(uint8_t o) override;
     void setColor(const Color3B& c) override;
+    void visit(Renderer* renderer, const AffineTransform& parentTransform) override;
+    void update(float dt) override;
 
   protected:
     RenderTexture() = default;
+    // Does the waiting drawings (const: readers of the picture call it).
+    void drawWaiting() const;
+    void open();
+    void drawNow(Node* node);
     Texture2D* _texture = nullptr;
     Sprite* _sprite = nullptr;
-    Renderer* _renderer = nullptr;  // set between begin and end
+    Renderer* _renderer = nullptr;        // set between begin and end
+    mutable std::vector<Node*> _waiting;  // retained, drawn in this order
 };
 
 }  // namespace pn

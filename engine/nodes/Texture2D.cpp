@@ -334,6 +334,10 @@ void Texture2D::takeDecoded() const {
     ++_version;
 }
 
+bool Texture2D::isDecodeDone() const {
+    return !_pending || decodepool::ended(_pending);
+}
+
 void Texture2D::dropPending() {
     decodepool::cancel(_pending);
     _pending = nullptr;

@@ -60,6 +60,8 @@ class Texture2D : public Ref {
                                    std::shared_ptr<DecodeJob> job = nullptr);
     // Whether the pixels are still being decoded (nothing has needed them yet).
     bool isDecodePending() const { return _pending != nullptr; }
+    // Whether reading the pixels would not wait: they are here, or a worker has done with them.
+    bool isDecodeDone() const;
     // The size of a PNG or JPEG file from its header, read without decoding.
     static bool readImageSize(const std::string& fullPath, int& width, int& height);
 

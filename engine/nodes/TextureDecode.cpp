@@ -60,6 +60,7 @@ struct Pool {
     std::condition_variable done;  // takers: a job finished
     std::deque<std::shared_ptr<DecodeJob>> queue;
     std::vector<std::thread> workers;
+    int running = 0;  // jobs a worker is decoding
     bool stop = false;
 
     void work() {
@@ -70,6 +71,7 @@ struct Pool {
             std::shared_ptr<DecodeJob> job = std::move(queue.front());
             queue.pop_front();
             job->state = DecodeJob::RUNNING;
+            ++running;
             lock.unlock();
             Texture2D::Decoded image;
             bool ok = decodeFile(job->full, job->layout, image);
@@ -77,6 +79,7 @@ struct Pool {
             job->image = std::move(image);
             job->ok = ok;
             job->state = DecodeJob::DONE;
+            --running;
             done.notify_all();
             // Under the mutex, so that cancel() returning means no call is left to come.
             if (job->finished && !stop) job->finished(job);
@@ -185,6 +188,18 @@ bool decoded(const std::shared_ptr<DecodeJob>& job) {
     if (!job) return false;
     std::lock_guard<std::mutex> lock(pool().mutex);
     return job->state == DecodeJob::DONE && job->ok;
+}
+
+bool ended(const std::shared_ptr<DecodeJob>& job) {
+    if (!job) return false;
+    std::lock_guard<std::mutex> lock(pool().mutex);
+    return job->state == DecodeJob::DONE;
+}
+
+int busy() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return static_cast<int>(p.queue.size()) + p.running;
 }
 
 void cancel(const std::shared_ptr<DecodeJob>& job) {

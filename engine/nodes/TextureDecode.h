@@ -30,6 +30,11 @@ bool take(const std::shared_ptr<DecodeJob>& job, Texture2D::Decoded& out);
 PixelLayout layoutOf(const DecodeJob& job);
 // Whether a worker has finished the job and has pixels (not to be called from a Finished).
 bool decoded(const std::shared_ptr<DecodeJob>& job);
+// Whether a worker has finished the job, with pixels or with the reason it could not (taking
+// it then does not wait).
+bool ended(const std::shared_ptr<DecodeJob>& job);
+// The jobs queued or being decoded now.
+int busy();
 // Drops a job not yet begun from the queue; one that is running finishes and is thrown away
 // with its last reference.
 void cancel(const std::shared_ptr<DecodeJob>& job);

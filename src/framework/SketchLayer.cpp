@@ -74,9 +74,7 @@ bool SketchLayer::initWithInfo(Sprite* background, Sprite* finished, Sprite* cov
     addChild(_canvas, 1);
     if (cover) {
         cover->setPosition(centre);
-        _canvas->begin();
-        _canvas->visitNode(cover);
-        _canvas->end();
+        _canvas->visitNodeWhenDecoded(cover);
     }
     scheduleUpdate();
     return true;

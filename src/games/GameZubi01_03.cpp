@@ -156,11 +156,9 @@ void GameZubi01_03::makeCover(Node* back, int set) {
     if (!_s.cover) return;
     _s.cover->setPosition(kCoverX, visibleHeight() - kCoverFromTop);
     back->addChild(_s.cover, 1);
-    _s.cover->begin();
-    _s.cover->visitNode(a);
-    _s.cover->visitNode(b);
-    _s.cover->visitNode(rim);
-    _s.cover->end();
+    _s.cover->visitNodeWhenDecoded(a);
+    _s.cover->visitNodeWhenDecoded(b);
+    _s.cover->visitNodeWhenDecoded(rim);
 }
 
 // --- call-back codes ---------------------------------------------------------------------------

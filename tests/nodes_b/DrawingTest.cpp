@@ -3,8 +3,10 @@
 // clipping; also image menu items made from picture files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../nodes_a/Fixtures.h"
@@ -19,8 +21,10 @@
 #include "nodes/SpriteFrame.h"
 #include "nodes/TableView.h"
 #include "nodes/Texture2D.h"
+#include "nodes/TextureCache.h"
 #include "testing/Harness.h"
 #include "testing/Snapshot.h"
+#include "testing/TestFiles.h"
 
 using namespace pn;
 
@@ -164,6 +168,102 @@ TEST(RenderTextureTest, ErasingSpriteCutsItsPictureAndOpacityFadesTheCanvas) {
     h.advance(1.1);
     EXPECT_EQ(rt->getSprite()->getOpacity(), 0);
     EXPECT_EQ(render(scene).at(90, 90).a, 0);
+}
+
+namespace {
+// A picture file big enough that its decoding on a worker is still going on when a test has
+// made its texture and drawn with it: left half red, right half blue, opaque.
+std::string bigPicture(const test::TempDir& dir) {
+    Image img(1600, 1200);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+            p[0] = x < 800 ? 255 : static_cast<uint8_t>(x % 7);
+            p[1] = static_cast<uint8_t>(y % 5);
+            p[2] = x < 800 ? 0 : 255;
+            p[3] = 255;
+        }
+    std::string path = dir.file("big.png");
+    EXPECT_TRUE(img.savePng(path));
+    return path;
+}
+}  // namespace
+
+TEST(RenderTextureTest, DrawingThatWaitsForItsPictureIsDoneBeforeAnyUseOfTheCanvas) {
+    test::Harness h;
+    test::TempDir dir;
+    std::string path = bigPicture(dir);
+    auto* scene = Scene::create();
+    h.run(scene);
+    auto* cache = TextureCache::getInstance();
+    // Each way of using the canvas first must find the picture drawn into it, at (0,0)-(100,75)
+    // of a 200 x 150 canvas (the picture at a sixteenth of its size, its red half on the left).
+    enum Use { Update, Read, Save, Open, Draw, Clear };
+    for (Use use : {Update, Read, Save, Open, Draw, Clear}) {
+        SCOPED_TRACE(use);
+        cache->removeAllTextures();
+        auto* rt = RenderTexture::create(200, 150);
+        rt->setPosition(100, 75);
+        scene->addChild(rt);
+        Texture2D* tex = cache->addImage(path);
+        ASSERT_NE(tex, nullptr);
+        auto* picture = Sprite::createWithTexture(tex);
+        picture->setAnchorPoint(Vec2(0, 0));
+        picture->setScale(1.0f / 16);
+        rt->visitNodeWhenDecoded(picture);
+        ASSERT_TRUE(rt->hasWaitingDrawings());
+        ASSERT_TRUE(tex->isDecodePending());  // making the scene waited for nothing
+        // Drawn over by a later drawing: a green square on the red half.
+        auto* green = Sprite::createWithTexture(solidTexture(10, 10, Color4B(0, 255, 0, 255)));
+        green->setPosition(20, 20);
+        // The picture's channels vary by a few levels (so that it does not pack too small).
+        auto red = [](Color4B c) { return c.r == 255 && c.g < 8 && c.b == 0 && c.a == 255; };
+        auto blue = [](Color4B c) { return c.r < 8 && c.g < 8 && c.b == 255 && c.a == 255; };
+        switch (use) {
+            case Update:
+                for (int i = 0; i < 600 && rt->hasWaitingDrawings(); ++i) {
+                    h.frames(1);
+                    if (rt->hasWaitingDrawings())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                EXPECT_FALSE(rt->hasWaitingDrawings());
+                break;
+            case Read:
+                EXPECT_TRUE(red(rt->getPixel(10, 10)));
+                break;
+            case Save: {
+                ASSERT_TRUE(rt->saveToFile(dir.file("saved.png")));
+                Image saved = Image::loadPng(dir.file("saved.png"));
+                EXPECT_TRUE(red(saved.at(10, 140)));  // rows from the top
+                EXPECT_TRUE(blue(saved.at(90, 140)));
+                break;
+            }
+            case Open:
+                rt->visitNode(green);
+                EXPECT_EQ(rt->getPixel(20, 20), Color4B(0, 255, 0, 255));
+                break;
+            case Draw: {
+                Frame f = render(scene);
+                EXPECT_TRUE(red(f.at(10, 10)));
+                EXPECT_TRUE(blue(f.at(90, 70)));
+                EXPECT_EQ(f.at(150, 100).a, 0);
+                break;
+            }
+            case Clear:
+                rt->clear(0, 0, 0, 0);
+                EXPECT_FALSE(rt->hasWaitingDrawings());
+                EXPECT_EQ(rt->getPixel(10, 10), Color4B(0, 0, 0, 0));
+                rt->removeFromParent();
+                continue;
+        }
+        EXPECT_FALSE(rt->hasWaitingDrawings());
+        EXPECT_TRUE(red(rt->getPixel(10, 10)));
+        EXPECT_TRUE(blue(rt->getPixel(90, 70)));
+        EXPECT_EQ(rt->getPixel(150, 100).a, 0);
+        rt->removeFromParent();
+    }
+    cache->removeAllTextures();
+    EXPECT_TRUE(h.logs().empty());
 }
 
 // --- clipping ------------------------------------------------------------------------------------
