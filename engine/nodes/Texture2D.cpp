@@ -1,9 +1,12 @@
 #include "nodes/Texture2D.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "base/Log.h"
 #include "core/Director.h"
@@ -270,13 +273,24 @@ bool jpegFrameHeaderWithin(const std::string& b) {
 }  // namespace
 
 bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& height) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) return false;
+    int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     // The header comes first in both formats; a JPEG may carry metadata or a colour profile
     // before its frame header, so the whole file is tried when the start is not enough.
     std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    bool atEnd = false;
+    while (got < head.size()) {
+        ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            atEnd = true;  // the whole file (or all that could be read) is in `head`
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
     auto info = [&](const std::string& bytes) {
         int n = 0;
         return !bytes.empty() && bytes.size() <= 0x7fffffff &&
@@ -284,8 +298,8 @@ bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& heig
                                      static_cast<int>(bytes.size()), &width, &height, &n) != 0;
     };
     bool png = head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
-    if ((png || jpegFrameHeaderWithin(head) || in.eof()) && info(head)) return true;
-    if (in.eof()) return false;
+    if ((png || jpegFrameHeaderWithin(head) || atEnd) && info(head)) return true;
+    if (atEnd) return false;
     std::string all;
     return readAssetFile(fullPath, all) && info(all);
 }

@@ -1,8 +1,5 @@
 #include "nodes/TexturePaths.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/FileUtils.h"
 
 namespace pn {
@@ -12,12 +9,7 @@ std::string resolveAssetPath(const std::string& path) {
 }
 
 bool readAssetFile(const std::string& fullPath, std::string& out) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    return FileUtils::readWholeFile(fullPath, out);
 }
 
 }  // namespace pn

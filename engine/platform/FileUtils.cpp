@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/Log.h"
@@ -31,18 +34,30 @@ bool directory(const std::string& p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-// Reads the whole file; false when it cannot be opened or read.
+// The file's bytes in one buffer sized from fstat; a file that grows meanwhile is read to its
+// end, one that shrinks is cut to what was read.
 template <typename Out>
 bool readAll(const std::string& path, Out& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
     out.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    size_t size = ok && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    out.resize(size + 1);  // one byte more: the end shows without a second read of a full buffer
+    size_t got = 0;
+    while (ok) {
+        if (got == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(ok ? got : 0);
     return ok;
 }
 
@@ -181,6 +196,14 @@ bool readThroughRoots(const FileUtils& fu, const std::string& filename, Out& out
 }
 
 }  // namespace
+
+bool FileUtils::readWholeFile(const std::string& fullPath, std::string& out) {
+    return readAll(fullPath, out);
+}
+
+bool FileUtils::readWholeFile(const std::string& fullPath, std::vector<unsigned char>& out) {
+    return readAll(fullPath, out);
+}
 
 bool FileUtils::readFile(const std::string& filename, std::string& out, const char* kind) const {
     return readThroughRoots(*this, filename, out, kind);

@@ -38,6 +38,11 @@ class FileUtils {
     // sheets and skeletons are all opened through this).
     std::string fullPathOfFile(const std::string& filename) const;
 
+    // Reads a whole file at a full path in one allocation (its size from the open file);
+    // false when it cannot be opened or read. Any thread may call them.
+    static bool readWholeFile(const std::string& fullPath, std::string& out);
+    static bool readWholeFile(const std::string& fullPath, std::vector<unsigned char>& out);
+
     // Both resolve relative names through the search roots.
     bool isFileExist(const std::string& path) const;
     bool isDirectoryExist(const std::string& path) const;

@@ -139,6 +139,24 @@ TEST(FileUtils, WholeFileReadsAndWrites) {
     // A write that cannot happen reports failure.
     sb.put("plain", "x");
     EXPECT_FALSE(fu()->writeStringToFile("y", sb.dir + "plain/child.txt"));
+
+    // Whole files by full path: exact bytes past any one read's size, files whose size the
+    // system does not know ahead (its own files under /proc report 0), and no directory.
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 % 251);
+    ASSERT_TRUE(fu()->writeStringToFile(big, sb.dir + "big.bin"));
+    std::string whole = "stale";
+    EXPECT_TRUE(FileUtils::readWholeFile(sb.dir + "big.bin", whole));
+    EXPECT_EQ(whole, big);
+    std::vector<unsigned char> asData;
+    EXPECT_TRUE(FileUtils::readWholeFile(sb.dir + "big.bin", asData));
+    EXPECT_EQ(std::string(asData.begin(), asData.end()), big);
+    EXPECT_TRUE(FileUtils::readWholeFile("/proc/self/status", whole));
+    EXPECT_NE(whole.find("Name:"), std::string::npos);
+    EXPECT_FALSE(FileUtils::readWholeFile(sb.dir, whole));
+    EXPECT_EQ(whole, "");
+    EXPECT_FALSE(FileUtils::readWholeFile(sb.dir + "none.bin", whole));
 }
 
 TEST(FileUtils, DirectoriesAreCreatedAndRemovedRecursively) {
