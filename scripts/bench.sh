@@ -14,7 +14,7 @@
 #   - bench_render: sprites against raw cairo and against the triangle path, the page turn, in
 #     alternating rounds; bench_frame (synthetic update).
 #   scripts/bench.sh [--preset P] [--mb N] [--big-mb N] [--runs N] [--no-build]
-#   (defaults: release, 50, 500, 7)
+#   (defaults: release, 50, 500, 7; PN_BENCH_ROUNDS sets the rounds of bench_play, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=release
@@ -116,7 +116,8 @@ runs = []
 for i in range(5):
     t0 = time.perf_counter()
     subprocess.run([player, "--headless", "--key", key, "--seed", "1", "--script", d + "/first.txt",
-                    "--snapshot-dir", d, "--writable", d + "/w"], check=True, stdout=subprocess.DEVNULL)
+                    "--snapshot-dir", d, "--writable", d + "/w"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     runs.append(time.perf_counter() - t0)
 runs.sort()
 print("%.1f [%.1f-%.1f]" % (runs[2] * 1000, runs[0] * 1000, runs[4] * 1000))
