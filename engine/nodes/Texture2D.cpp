@@ -63,6 +63,8 @@ Texture2D::Texture2D() {
 }
 Texture2D::~Texture2D() {
     decodepool::cancel(_pending);
+    _backend.reset();  // it may point into the pixels, which go next
+    decodepool::release(std::move(_pixels));
     --g_live;
 }
 

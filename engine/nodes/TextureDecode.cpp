@@ -56,9 +56,10 @@ bool decodeFile(const std::string& full, PixelLayout layout, Texture2D::Decoded&
 
 struct Pool {
     std::mutex mutex;
-    std::condition_variable wake;  // workers: a job queued, or stop
+    std::condition_variable wake;  // workers: a job queued, pixels to free, or stop
     std::condition_variable done;  // takers: a job finished
     std::deque<std::shared_ptr<DecodeJob>> queue;
+    std::vector<std::vector<uint8_t>> unused;  // pixels let go, to be freed here
     std::vector<std::thread> workers;
     int running = 0;  // jobs a worker is decoding
     bool stop = false;
@@ -66,8 +67,16 @@ struct Pool {
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stop || !queue.empty(); });
+            wake.wait(lock, [this] { return stop || !queue.empty() || !unused.empty(); });
             if (stop) return;
+            if (!unused.empty()) {
+                std::vector<std::vector<uint8_t>> freeing;
+                freeing.swap(unused);
+                lock.unlock();
+                freeing.clear();
+                lock.lock();
+                continue;
+            }
             std::shared_ptr<DecodeJob> job = std::move(queue.front());
             queue.pop_front();
             job->state = DecodeJob::RUNNING;
@@ -117,6 +126,13 @@ void stopPool() {
 }  // namespace
 
 namespace decodepool {
+
+namespace {
+// Giving a large buffer back to the system unmaps or trims its pages, which takes time in
+// proportion to its size (a 2048 x 1024 picture's 8 MB take milliseconds); a picture decoded
+// on a worker sits in that worker's heap, whose trimming is the slower kind.
+constexpr size_t kFreedByAWorker = 256 * 1024;
+}  // namespace
 
 int workerCount() {
     // Leave a core to the main thread; more than three rarely pays, since a scene's largest
@@ -205,12 +221,33 @@ int busy() {
 void cancel(const std::shared_ptr<DecodeJob>& job) {
     if (!job) return;
     Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    job->finished = nullptr;
-    if (job->state == DecodeJob::QUEUED) {
-        p.queue.erase(std::find(p.queue.begin(), p.queue.end(), job));
-        job->state = DecodeJob::TAKEN;
+    bool freeing = false;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        job->finished = nullptr;
+        if (job->state == DecodeJob::QUEUED) {
+            p.queue.erase(std::find(p.queue.begin(), p.queue.end(), job));
+            job->state = DecodeJob::TAKEN;
+        } else if (job->state == DecodeJob::DONE) {
+            // Decoded for nothing: nobody takes a cancelled job, so its pixels go now.
+            job->state = DecodeJob::TAKEN;
+            freeing = job->image.pixels.capacity() >= kFreedByAWorker && !p.workers.empty();
+            if (freeing) p.unused.push_back(std::move(job->image.pixels));
+        }
     }
+    if (freeing) p.wake.notify_one();
+}
+
+void release(std::vector<uint8_t>&& pixels) {
+    std::vector<uint8_t> gone = std::move(pixels);
+    if (gone.capacity() < kFreedByAWorker) return;
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.stop || p.workers.empty()) return;  // freed here, as before there were workers
+        p.unused.push_back(std::move(gone));
+    }
+    p.wake.notify_one();
 }
 
 }  // namespace decodepool

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nodes/Texture2D.h"
 
@@ -33,10 +34,13 @@ bool decoded(const std::shared_ptr<DecodeJob>& job);
 // Whether a worker has finished the job, with pixels or with the reason it could not (taking
 // it then does not wait).
 bool ended(const std::shared_ptr<DecodeJob>& job);
+// Frees a picture's pixels on a worker when they are large and workers are running, so that
+// letting a texture go does not hold up the frame; smaller ones are freed at once.
+void release(std::vector<uint8_t>&& pixels);
 // The jobs queued or being decoded now.
 int busy();
-// Drops a job not yet begun from the queue; one that is running finishes and is thrown away
-// with its last reference.
+// Drops a job: one not yet begun leaves the queue, one that is running finishes and is thrown
+// away with its last reference, and the pixels of one decoded already are freed (see release).
 void cancel(const std::shared_ptr<DecodeJob>& job);
 // Starts the workers now rather than at the first submit (thread creation is not free).
 void start();

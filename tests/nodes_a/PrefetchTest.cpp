@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "core/Scene.h"
+#include "nodes/Sprite.h"
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "raster/Image.h"
 #include "testing/Harness.h"
+#include "testing/Snapshot.h"
 #include "testing/TestFiles.h"
 
 #pragma GCC diagnostic push
@@ -257,5 +260,31 @@ TEST_F(Prefetch, TexturesLetGoWhileTheirPixelsAreStillDecoding) {
     cache->cancelPrefetches();
     h.frames(3);
     EXPECT_EQ(cache->getPrefetchedCount(), 0u);
+
+    // Let go once decoded but never used, and once drawn (the renderer wraps the pixels): the
+    // pixels go on a worker, and pictures made again are whole.
+    for (bool drawn : {false, true}) {
+        std::vector<Texture2D*> made;
+        for (const auto& p : paths)
+            made.push_back(cache->addImage(p));
+        for (int i = 0; i < 400; ++i) {
+            bool done = true;
+            for (Texture2D* t : made)
+                done = done && t->isDecodeDone();
+            if (done) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (drawn) {
+            auto* scene = Scene::create();
+            for (Texture2D* t : made)
+                scene->addChild(Sprite::createWithTexture(t));
+            test::renderToImage(scene);
+        }
+        cache->removeAllTextures();
+        h.frames(1);  // the scene and its sprites go
+        EXPECT_EQ(Texture2D::liveCount(), liveBefore);
+    }
+    for (size_t i = 0; i < paths.size(); i += 5)
+        EXPECT_TRUE(sameAsDecoded(cache->addImage(paths[i]), paths[i])) << paths[i];
     EXPECT_TRUE(h.logs().empty());
 }
