@@ -10,6 +10,7 @@
 #include "../nodes_a/Fixtures.h"
 #include "core/Scene.h"
 #include "nodes/ClippingNode.h"
+#include "nodes/DrawNode.h"
 #include "nodes/Label.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
@@ -336,6 +337,65 @@ TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
         px[i] = px[i + 1] = px[i + 2] = px[i + 3];  // white where it was opaque
     picture->markDirty();
     same("its pixels changed");
+}
+
+// A stencil moved by whole pixels (a jigsaw piece shifting one tray cell) is composited from
+// the picture kept where it was drawn, at its new place; the frames are those drawing it anew
+// makes: moved along either axis (the target's y runs down), moved off whole pixels (drawn
+// anew), moved partly off the frame, back and off again (a picture cut at the edge serves only
+// where it was), and with its content changed while the stencil stayed (the stencil is drawn then,
+// also when the content draws something other than quads).
+TEST(Raster, StencilsMovedByWholePixelsDrawWhatDrawingAnewDoes) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(120, 80);
+    auto* scene = Scene::create();
+    auto* stencil = Sprite::createWithTexture(solidTexture(24, 16, Color4B(255, 255, 255, 255)));
+    stencil->setRotation(20);
+    auto* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0);
+    clip->setPosition(60, 40);
+    auto* inside = Sprite::createWithTexture(barTexture());
+    inside->setScale(2.5f);
+    inside->setRotation(-15);
+    clip->addChild(inside);
+    scene->addChild(clip);
+    CairoRenderer kept(120, 80);
+    auto same = [&](const char* what, unsigned shown) {
+        SCOPED_TRACE(what);
+        kept.render(scene);
+        CairoRenderer anew(120, 80);
+        anew.render(scene);
+        EXPECT_TRUE(kept.toImage().rgba == anew.toImage().rgba);
+        EXPECT_EQ(kept.keptStencilsShown(), shown) << "from a kept picture";
+    };
+    same("the first frame", 0);
+    struct Step {
+        const char* what;
+        Vec2 pos;
+        unsigned shown;
+    } steps[] = {
+        {"in place", Vec2(60, 40), 1},
+        {"right", Vec2(63, 40), 1},
+        {"up", Vec2(63, 45), 1},
+        {"left and down", Vec2(50, 33), 1},
+        {"off whole pixels", Vec2(50.5f, 33), 0},
+        {"partly off the left", Vec2(4.5f, 33), 0},
+        {"back in", Vec2(40.5f, 33), 1},
+        {"partly off again, where it was", Vec2(4.5f, 33), 1},
+        {"further off", Vec2(2.5f, 33), 0},
+    };
+    for (const Step& s : steps) {
+        clip->setPosition(s.pos);
+        same(s.what, s.shown);
+    }
+    inside->setColor(Color3B(200, 255, 120));
+    same("the content tinted", 0);
+    auto* dot = DrawNode::create();
+    dot->drawDot(Vec2(0, 0), 6, Color4F(0, 0, 1, 1));
+    clip->addChild(dot);
+    same("a dot in the content", 0);
+    clip->setPosition(44, 30);
+    same("the dot moved too", 0);
 }
 
 TEST(Raster, TexturedTrianglesLeaveNoSeams) {
