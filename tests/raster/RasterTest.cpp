@@ -298,6 +298,30 @@ TEST(Raster, StencilsInTurnKeepToTheirOwnShapes) {
     EXPECT_TRUE(same(at(150, 60), red)) << "only the small dot is kept from blue";
 }
 
+namespace {
+// A scene of a clipping node at (60, 40) whose stencil is a turned white box 24 points wide
+// and `high` high, holding `picture` scaled and turned the other way.
+struct TurnedClip {
+    Scene* scene;
+    ClippingNode* clip;
+    Sprite* inside;
+};
+TurnedClip turnedClip(Texture2D* picture, int high, float threshold) {
+    auto* scene = Scene::create();
+    auto* stencil = Sprite::createWithTexture(solidTexture(24, high, Color4B(255, 255, 255, 255)));
+    stencil->setRotation(20);
+    auto* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(threshold);
+    clip->setPosition(60, 40);
+    auto* inside = Sprite::createWithTexture(picture);
+    inside->setScale(2.5f);
+    inside->setRotation(-15);
+    clip->addChild(inside);
+    scene->addChild(clip);
+    return {scene, clip, inside};
+}
+}  // namespace
+
 // A stencil drawn alike in frame after frame is composited from the picture kept of it: the
 // frames are those a renderer drawing it anew makes, also after the picture inside is tinted,
 // faded, moved or has its pixels changed.
@@ -305,17 +329,10 @@ TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
     test::Harness h;
     Director::getInstance()->setDesignResolutionSize(120, 80);
     Texture2D* picture = barTexture();
-    auto* scene = Scene::create();
-    auto* stencil = Sprite::createWithTexture(solidTexture(24, 24, Color4B(255, 255, 255, 255)));
-    stencil->setRotation(20);
-    auto* clip = ClippingNode::create(stencil);
-    clip->setAlphaThreshold(0.5f);
-    clip->setPosition(60, 40);
-    auto* inside = Sprite::createWithTexture(picture);
-    inside->setScale(2.5f);
-    inside->setRotation(-15);
-    clip->addChild(inside);
-    scene->addChild(clip);
+    TurnedClip fixture = turnedClip(picture, 24, 0.5f);
+    Scene* scene = fixture.scene;
+    ClippingNode* clip = fixture.clip;
+    Sprite* inside = fixture.inside;
     CairoRenderer kept(120, 80);
     auto same = [&](const char* what) {
         SCOPED_TRACE(what);
@@ -348,17 +365,10 @@ TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
 TEST(Raster, StencilsMovedByWholePixelsDrawWhatDrawingAnewDoes) {
     test::Harness h;
     Director::getInstance()->setDesignResolutionSize(120, 80);
-    auto* scene = Scene::create();
-    auto* stencil = Sprite::createWithTexture(solidTexture(24, 16, Color4B(255, 255, 255, 255)));
-    stencil->setRotation(20);
-    auto* clip = ClippingNode::create(stencil);
-    clip->setAlphaThreshold(0);
-    clip->setPosition(60, 40);
-    auto* inside = Sprite::createWithTexture(barTexture());
-    inside->setScale(2.5f);
-    inside->setRotation(-15);
-    clip->addChild(inside);
-    scene->addChild(clip);
+    TurnedClip fixture = turnedClip(barTexture(), 16, 0);
+    Scene* scene = fixture.scene;
+    ClippingNode* clip = fixture.clip;
+    Sprite* inside = fixture.inside;
     CairoRenderer kept(120, 80);
     auto same = [&](const char* what, unsigned shown) {
         SCOPED_TRACE(what);
