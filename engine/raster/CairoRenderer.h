@@ -126,8 +126,10 @@ class CairoRenderer : public Renderer {
     std::vector<cairo_surface_t*> _cleanSurfaces;
     // A stencil drawn at the top level with nothing in it but textured quads is kept as the
     // picture it composites: while a later stencil draws the very same quads on a target of the
-    // same size, that picture is composited again and the content's quads (held back until
-    // the stencil ends) are not drawn at all.
+    // same size, in place or moved by whole pixels, that picture is composited again at the
+    // stencil's place, and neither the stencil's quads nor the content's (both held back until
+    // they are known to differ) are drawn at all. A picture cut by the target's edges serves
+    // only in place.
     struct QuadCall;
     struct StencilRecord;
     struct KeptStencil;
