@@ -260,6 +260,12 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
     clear(Color4B(0, 0, 0, 0));
 }
 
+namespace {
+bool nearInteger(double v, double eps);
+template <class T>
+void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1);
+}  // namespace
+
 struct CairoRenderer::QuadCall {
     AffineTransform transform;
     Texture2D* texture = nullptr;
@@ -276,6 +282,18 @@ struct CairoRenderer::QuadCall {
                std::memcmp(quads.data(), o.quads.data(), quads.size() * sizeof(TexQuad)) == 0 &&
                std::memcmp(colors.data(), o.colors.data(), colors.size() * sizeof(Color4B)) == 0;
     }
+    // The same call but for where it is placed: the device offset from `o` (on a target of
+    // `sx` x `sy` pixels a point, y flipped), which must be whole pixels.
+    bool movedFrom(const QuadCall& o, double sx, double sy, long* dx, long* dy) const {
+        QuadCall placed = *this;  // cheap next to drawing: a handful of quads
+        placed.transform.tx = o.transform.tx, placed.transform.ty = o.transform.ty;
+        if (!(placed == o)) return false;
+        double x = sx * (static_cast<double>(transform.tx) - o.transform.tx);
+        double y = -sy * (static_cast<double>(transform.ty) - o.transform.ty);
+        if (!nearInteger(x, 1e-3) || !nearInteger(y, 1e-3)) return false;
+        *dx = std::lround(x), *dy = std::lround(y);
+        return true;
+    }
 };
 
 // What a stencil and its content are drawn from, and on what target.
@@ -284,21 +302,53 @@ struct CairoRenderer::StencilRecord {
     Target* content = nullptr;  // then while its content is
     bool keepable = true;
     bool holding = false;  // the content's quads wait for endStencil
+    // The stencil's quads wait too, undrawn while a kept picture may serve instead.
+    bool stencilHeld = false;
     int width = 0, height = 0;
     double sx = 1, sy = 1;
     float threshold = 1;
     std::vector<QuadCall> stencilCalls, contentCalls;
-    bool sameAs(const StencilRecord& o) const {
-        return width == o.width && height == o.height && sx == o.sx && sy == o.sy &&
-               threshold == o.threshold && stencilCalls == o.stencilCalls &&
-               contentCalls == o.contentCalls;
+    // Drawn as `o` was, moved by whole pixels (dx, dy) on the target (0, 0: in place); the
+    // content is compared too when `withContent`.
+    bool movedFrom(const StencilRecord& o, bool withContent, long* dx, long* dy) const {
+        if (width != o.width || height != o.height || sx != o.sx || sy != o.sy ||
+            threshold != o.threshold || stencilCalls.size() != o.stencilCalls.size() ||
+            stencilCalls.empty())
+            return false;
+        if (withContent && contentCalls.size() != o.contentCalls.size()) return false;
+        long x = 0, y = 0;
+        bool first = true;
+        auto same = [&](const std::vector<QuadCall>& a, const std::vector<QuadCall>& b) {
+            for (size_t i = 0; i < a.size(); ++i) {
+                long cx = 0, cy = 0;
+                if (!a[i].movedFrom(b[i], sx, sy, &cx, &cy)) return false;
+                if (!first && (cx != x || cy != y)) return false;
+                x = cx, y = cy, first = false;
+            }
+            return true;
+        };
+        if (!same(stencilCalls, o.stencilCalls)) return false;
+        if (withContent && !same(contentCalls, o.contentCalls)) return false;
+        *dx = x, *dy = y;
+        return true;
     }
 };
 
 struct CairoRenderer::KeptStencil {
     StencilRecord drawn;
     cairo_surface_t* picture = nullptr;  // the content through the mask, over the box
-    unsigned used = 0;                   // the frame it last served
+    int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+    unsigned used = 0;  // the frame it last served
+    // The box moved by (dx, dy), if that box is the one a stencil drawn there has on a target
+    // of w x h: one cut by the target's edges is only good where it was.
+    bool movedBox(long dx, long dy, int w, int h, int* x, int* y) const {
+        *x = static_cast<int>(boxX + dx), *y = static_cast<int>(boxY + dy);
+        if (dx == 0 && dy == 0) return true;
+        auto inside = [&](long x0, long y0) {
+            return x0 > 0 && y0 > 0 && x0 + boxW < w && y0 + boxH < h;
+        };
+        return inside(boxX, boxY) && inside(*x, *y);
+    }
     void release() {
         cairo_surface_destroy(picture);
         for (auto* calls : {&drawn.stencilCalls, &drawn.contentCalls})
@@ -401,6 +451,7 @@ void CairoRenderer::render(Node* node, const Color4B& background) {
     }
     _record.reset();
     ++_frameNo;
+    _keptShown = 0;
     for (auto it = _keptStencils.begin(); it != _keptStencils.end();) {
         if (it->used + 2 < _frameNo) {  // not drawn in the last frame
             it->release();
@@ -659,15 +710,55 @@ void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* textu
                 r.contentCalls.push_back(std::move(q));
                 return;
             }
-            if (t == r.stencil) r.stencilCalls.push_back(std::move(q));
+            if (t == r.stencil) {
+                r.stencilCalls.push_back(std::move(q));
+                if (r.stencilHeld) return;
+            }
         }
     }
     drawQuadsNow(transform, texture, quads, colors, count, blend);
 }
 
+void CairoRenderer::drawHeldStencil(StencilRecord& r) {
+    if (!r.stencilHeld) return;
+    r.stencilHeld = false;
+    if (r.stencil) {  // still drawing the stencil: it is the top target
+        for (const QuadCall& q : r.stencilCalls)
+            drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
+                         q.blend);
+        return;
+    }
+    // The content is begun (the top target) and the stencil waits in it. The content was
+    // clipped to the box the kept picture foretold; it is clipped to the stencil's own ink now
+    // (nothing of the content is drawn yet).
+    std::unique_ptr<Target> content = std::move(_targets.back());
+    _targets.pop_back();
+    pushTarget(std::move(content->pendingStencil));
+    for (const QuadCall& q : r.stencilCalls)
+        drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
+                     q.blend);
+    content->pendingStencil = std::move(_targets.back());
+    _targets.pop_back();
+    Target& st = *content->pendingStencil;
+    cairo_surface_flush(st.surface);
+    int w = cairo_image_surface_get_width(st.surface);
+    int h = cairo_image_surface_get_height(st.surface);
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (!st.inkAll) inkBox(st, w, h, &x0, &y0, &x1, &y1);
+    Target& c = *content;
+    if (x0 != c.boxX || y0 != c.boxY || x1 - x0 != c.boxW || y1 - y0 != c.boxH) {
+        c.boxX = x0, c.boxY = y0, c.boxW = x1 - x0, c.boxH = y1 - y0;
+        cairo_reset_clip(c.cr);
+        cairo_rectangle(c.cr, c.boxX, c.boxY, c.boxW, c.boxH);
+        cairo_clip(c.cr);
+    }
+    pushTarget(std::move(content));
+}
+
 void CairoRenderer::stopRecording() {
     if (!_record || !_record->keepable) return;
     _record->keepable = false;
+    drawHeldStencil(*_record);
     if (!_record->holding) return;
     _record->holding = false;
     std::vector<QuadCall> held = std::move(_record->contentCalls);
@@ -1076,6 +1167,8 @@ void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
         _record->width = cur.width, _record->height = cur.height;
         _record->sx = cur.sx, _record->sy = cur.sy;
         _record->threshold = t->threshold;
+        // Only a stencil shown through can be served by a kept picture.
+        _record->stencilHeld = !inverted;
     }
     pushTarget(std::move(t));
 }
@@ -1125,13 +1218,33 @@ void CairoRenderer::beginStencilContent() {
         log("CairoRenderer: beginStencilContent without beginStencil");
         return;
     }
+    // A stencil drawn as a kept one was, in place or moved by whole pixels, is left undrawn
+    // for now: its box is that picture's, and if the content turns out to differ, the stencil
+    // is drawn then.
+    const KeptStencil* foretold = nullptr;
+    int fx = 0, fy = 0;
+    if (_record && _record->stencil == &top() && _record->stencilHeld) {
+        for (const KeptStencil& k : _keptStencils) {
+            long dx = 0, dy = 0;
+            int x = 0, y = 0;
+            if (!_record->movedFrom(k.drawn, false, &dx, &dy) ||
+                !k.movedBox(dx, dy, top().width, top().height, &x, &y))
+                continue;
+            if (!foretold || (dx == 0 && dy == 0)) foretold = &k, fx = x, fy = y;
+            if (dx == 0 && dy == 0) break;
+        }
+        if (!foretold) drawHeldStencil(*_record);
+    }
     auto st = popTarget();
     cairo_surface_flush(st->surface);
     int w = cairo_image_surface_get_width(st->surface);
     int h = cairo_image_surface_get_height(st->surface);
     // The pixels the stencil can have drawn; outside them it is empty.
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (!st->inkAll) inkBox(*st, w, h, &x0, &y0, &x1, &y1);
+    if (foretold)
+        x0 = fx, y0 = fy, x1 = fx + foretold->boxW, y1 = fy + foretold->boxH;
+    else if (!st->inkAll)
+        inkBox(*st, w, h, &x0, &y0, &x1, &y1);
     // Shown through, only the ink matters: the mask and the content cover just that.
     bool bounded = !st->inkAll && !st->inverted;
     int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
@@ -1193,12 +1306,19 @@ void CairoRenderer::endStencil() {
     }
     if (record && record->holding) {
         record->holding = false;
-        for (KeptStencil& k : _keptStencils)
-            if (k.drawn.sameAs(*record)) {
+        const Target& ct = top();
+        for (KeptStencil& k : _keptStencils) {
+            long dx = 0, dy = 0;
+            int x = 0, y = 0;
+            if (k.boxW == ct.boxW && k.boxH == ct.boxH &&
+                record->movedFrom(k.drawn, true, &dx, &dy) &&
+                k.movedBox(dx, dy, ct.width, ct.height, &x, &y) && x == ct.boxX && y == ct.boxY) {
                 kept = &k;
                 break;
             }
+        }
         if (!kept) {
+            drawHeldStencil(*record);
             for (const QuadCall& q : record->contentCalls)
                 drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(),
                              q.quads.size(), q.blend);
@@ -1208,10 +1328,13 @@ void CairoRenderer::endStencil() {
     if (Target& ct = top(); ct.pendingStencil) {
         Target& st = *ct.pendingStencil;
         int x1 = ct.boxX + ct.boxW, y1 = ct.boxY + ct.boxH;
-        if (kept) {  // no mask needed; the stencil's surface is wiped
+        if (kept) {  // no mask needed; the stencil's surface is wiped if it was drawn on
             cairo_destroy(st.cr);
             st.cr = nullptr;
-            keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
+            if (record->stencilHeld)
+                keepCleanSurface(st.surface, 0, 0, 0, 0);
+            else
+                keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
             st.surface = nullptr;
         } else {
             ct.mask = stencilMask(st, ct.boxX, ct.boxY, x1, y1, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
@@ -1230,6 +1353,7 @@ void CairoRenderer::endStencil() {
         cairo_set_source_surface(cr, kept->picture, c->boxX, c->boxY);
         cairo_paint(cr);
         kept->used = _frameNo;
+        ++_keptShown;
     } else {
         cairo_set_source_surface(cr, c->surface, 0, 0);
         cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
@@ -1238,6 +1362,7 @@ void CairoRenderer::endStencil() {
     if (keep && c->bounded && c->boxW > 0 && c->boxH > 0) {
         KeptStencil k;
         k.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
+        k.boxX = c->boxX, k.boxY = c->boxY, k.boxW = c->boxW, k.boxH = c->boxH;
         cairo_t* kc = cairo_create(k.picture);
         cairo_set_source_surface(kc, c->surface, -c->boxX, -c->boxY);
         cairo_mask_surface(kc, c->mask, 0, 0);

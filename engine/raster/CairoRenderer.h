@@ -66,6 +66,8 @@ class CairoRenderer : public Renderer {
     // pixel-aligned unscaled ones as a plain copy. Off: every quad goes through the general
     // triangle path, which the pixel tests and the benchmarks compare it with.
     void setOneShapeQuads(bool on) { _oneShapeQuads = on; }
+    // Stencils of the frame drawn last (or being drawn) composited from kept pictures.
+    unsigned keptStencilsShown() const { return _keptShown; }
     void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                      const Color4B& fill, float borderWidth, const Color4B& border,
                      const BlendFunc& blend) override;
@@ -124,8 +126,10 @@ class CairoRenderer : public Renderer {
     std::vector<cairo_surface_t*> _cleanSurfaces;
     // A stencil drawn at the top level with nothing in it but textured quads is kept as the
     // picture it composites: while a later stencil draws the very same quads on a target of the
-    // same size, that picture is composited again and the content's quads (held back until
-    // the stencil ends) are not drawn at all.
+    // same size, in place or moved by whole pixels, that picture is composited again at the
+    // stencil's place, and neither the stencil's quads nor the content's (both held back until
+    // they are known to differ) are drawn at all. A picture cut by the target's edges serves
+    // only in place.
     struct QuadCall;
     struct StencilRecord;
     struct KeptStencil;
@@ -134,11 +138,14 @@ class CairoRenderer : public Renderer {
     // Anything but quads drawn into the recorded stencil or its content: nothing is kept, and
     // the content's quads held back are drawn now.
     void stopRecording();
+    // Draws the recorded stencil's quads, held back while a kept picture might serve.
+    void drawHeldStencil(StencilRecord& record);
     cairo_surface_t* stencilMask(Target& stencil, int x0, int y0, int x1, int y1, int mx, int my,
                                  int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
     std::vector<KeptStencil> _keptStencils;
     unsigned _frameNo = 0;
+    unsigned _keptShown = 0;
 };
 
 // The page-turn drawing installed by every CairoRenderer.

@@ -10,6 +10,7 @@
 #include "../nodes_a/Fixtures.h"
 #include "core/Scene.h"
 #include "nodes/ClippingNode.h"
+#include "nodes/DrawNode.h"
 #include "nodes/Label.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
@@ -297,6 +298,30 @@ TEST(Raster, StencilsInTurnKeepToTheirOwnShapes) {
     EXPECT_TRUE(same(at(150, 60), red)) << "only the small dot is kept from blue";
 }
 
+namespace {
+// A scene of a clipping node at (60, 40) whose stencil is a turned white box 24 points wide
+// and `high` high, holding `picture` scaled and turned the other way.
+struct TurnedClip {
+    Scene* scene;
+    ClippingNode* clip;
+    Sprite* inside;
+};
+TurnedClip turnedClip(Texture2D* picture, int high, float threshold) {
+    auto* scene = Scene::create();
+    auto* stencil = Sprite::createWithTexture(solidTexture(24, high, Color4B(255, 255, 255, 255)));
+    stencil->setRotation(20);
+    auto* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(threshold);
+    clip->setPosition(60, 40);
+    auto* inside = Sprite::createWithTexture(picture);
+    inside->setScale(2.5f);
+    inside->setRotation(-15);
+    clip->addChild(inside);
+    scene->addChild(clip);
+    return {scene, clip, inside};
+}
+}  // namespace
+
 // A stencil drawn alike in frame after frame is composited from the picture kept of it: the
 // frames are those a renderer drawing it anew makes, also after the picture inside is tinted,
 // faded, moved or has its pixels changed.
@@ -304,17 +329,10 @@ TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
     test::Harness h;
     Director::getInstance()->setDesignResolutionSize(120, 80);
     Texture2D* picture = barTexture();
-    auto* scene = Scene::create();
-    auto* stencil = Sprite::createWithTexture(solidTexture(24, 24, Color4B(255, 255, 255, 255)));
-    stencil->setRotation(20);
-    auto* clip = ClippingNode::create(stencil);
-    clip->setAlphaThreshold(0.5f);
-    clip->setPosition(60, 40);
-    auto* inside = Sprite::createWithTexture(picture);
-    inside->setScale(2.5f);
-    inside->setRotation(-15);
-    clip->addChild(inside);
-    scene->addChild(clip);
+    TurnedClip fixture = turnedClip(picture, 24, 0.5f);
+    Scene* scene = fixture.scene;
+    ClippingNode* clip = fixture.clip;
+    Sprite* inside = fixture.inside;
     CairoRenderer kept(120, 80);
     auto same = [&](const char* what) {
         SCOPED_TRACE(what);
@@ -336,6 +354,58 @@ TEST(Raster, KeptStencilsDrawWhatDrawingAnewDoes) {
         px[i] = px[i + 1] = px[i + 2] = px[i + 3];  // white where it was opaque
     picture->markDirty();
     same("its pixels changed");
+}
+
+// A stencil moved by whole pixels (a jigsaw piece shifting one tray cell) is composited from
+// the picture kept where it was drawn, at its new place; the frames are those drawing it anew
+// makes: moved along either axis (the target's y runs down), moved off whole pixels (drawn
+// anew), moved partly off the frame, back and off again (a picture cut at the edge serves only
+// where it was), and with its content changed while the stencil stayed (the stencil is drawn then,
+// also when the content draws something other than quads).
+TEST(Raster, StencilsMovedByWholePixelsDrawWhatDrawingAnewDoes) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(120, 80);
+    TurnedClip fixture = turnedClip(barTexture(), 16, 0);
+    Scene* scene = fixture.scene;
+    ClippingNode* clip = fixture.clip;
+    Sprite* inside = fixture.inside;
+    CairoRenderer kept(120, 80);
+    auto same = [&](const char* what, unsigned shown) {
+        SCOPED_TRACE(what);
+        kept.render(scene);
+        CairoRenderer anew(120, 80);
+        anew.render(scene);
+        EXPECT_TRUE(kept.toImage().rgba == anew.toImage().rgba);
+        EXPECT_EQ(kept.keptStencilsShown(), shown) << "from a kept picture";
+    };
+    same("the first frame", 0);
+    struct Step {
+        const char* what;
+        Vec2 pos;
+        unsigned shown;
+    } steps[] = {
+        {"in place", Vec2(60, 40), 1},
+        {"right", Vec2(63, 40), 1},
+        {"up", Vec2(63, 45), 1},
+        {"left and down", Vec2(50, 33), 1},
+        {"off whole pixels", Vec2(50.5f, 33), 0},
+        {"partly off the left", Vec2(4.5f, 33), 0},
+        {"back in", Vec2(40.5f, 33), 1},
+        {"partly off again, where it was", Vec2(4.5f, 33), 1},
+        {"further off", Vec2(2.5f, 33), 0},
+    };
+    for (const Step& s : steps) {
+        clip->setPosition(s.pos);
+        same(s.what, s.shown);
+    }
+    inside->setColor(Color3B(200, 255, 120));
+    same("the content tinted", 0);
+    auto* dot = DrawNode::create();
+    dot->drawDot(Vec2(0, 0), 6, Color4F(0, 0, 1, 1));
+    clip->addChild(dot);
+    same("a dot in the content", 0);
+    clip->setPosition(44, 30);
+    same("the dot moved too", 0);
 }
 
 TEST(Raster, TexturedTrianglesLeaveNoSeams) {
