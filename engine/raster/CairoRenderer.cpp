@@ -494,6 +494,20 @@ bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 }
 }  // namespace
 
+namespace {
+// Fills the current path from the source at `alpha`; translucent, it is a clip painted through.
+void fillAt(cairo_t* cr, uint8_t alpha) {
+    if (alpha == 255) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+}
+}  // namespace
+
 // Four corners in node space, in outline order, and the map from node space to texels.
 struct CairoRenderer::Shape {
     Vec2 p[4];
@@ -586,12 +600,7 @@ void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smo
                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
                 cairo_new_path(cr);
                 cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-                if (alpha == 255) {
-                    cairo_fill(cr);
-                } else {
-                    cairo_clip(cr);
-                    cairo_paint_with_alpha(cr, alpha / 255.0);
-                }
+                fillAt(cr, alpha);
                 cairo_restore(cr);
                 return;
             }
@@ -630,14 +639,7 @@ void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smo
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     cairo_set_source(cr, pat);
-    if (alpha == 255) {
-        cairo_fill(cr);
-    } else {
-        cairo_save(cr);
-        cairo_clip(cr);
-        cairo_paint_with_alpha(cr, alpha / 255.0);
-        cairo_restore(cr);
-    }
+    fillAt(cr, alpha);
     cairo_pattern_destroy(pat);
 }
 
@@ -769,12 +771,7 @@ bool CairoRenderer::drawSampled(const Shape& sh, cairo_surface_t* source,
     cairo_set_source_surface(cr, box, bx0, by0);
     cairo_surface_destroy(box);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    if (alpha == 255) {
-        cairo_fill(cr);
-    } else {
-        cairo_clip(cr);
-        cairo_paint_with_alpha(cr, alpha / 255.0);
-    }
+    fillAt(cr, alpha);
     cairo_restore(cr);
     return true;
 }
