@@ -4,6 +4,8 @@
 //     (one rectangle fill per image, bilinear filter) — the renderer's node walk included;
 //   - 100 turned sprites, 300 particles and a mixed frame (picture, 100 sprites, 10 labels)
 //     against the general triangle path the renderer used for every quad before;
+//   - 100 turned sprites, at their own size and shrunk, sampled by the renderer against
+//     sampled by Cairo;
 //   - 300 particles of ever-changing tints (the stories' snow) against the same untinted;
 //   - a full-screen picture against raw cairo;
 //   - the page turn: every frame of a 1 s turn between two full pages, worst and 95th percentile.
@@ -217,6 +219,18 @@ int main() {
     bench::printPaired("100 turned sprites / triangles",
                        bench::runPaired([&] { r.render(turned); }, [&] { tri.render(turned); }),
                        1.0);
+    // The same turned sprites, and shrunk as a skeleton's regions are: sampled by the
+    // renderer against sampled by Cairo.
+    CairoRenderer cairoSampled(W, H);
+    cairoSampled.setSampleTurnedPictures(false);
+    bench::printPaired(
+        "100 turned sprites / cairo sampling",
+        bench::runPaired([&] { r.render(turned); }, [&] { cairoSampled.render(turned); }), 1.0);
+    for (Node* child : turned->getChildren())
+        child->setScale(0.9f);
+    bench::printPaired(
+        "100 turned, shrunk / cairo sampling",
+        bench::runPaired([&] { r.render(turned); }, [&] { cairoSampled.render(turned); }), 1.0);
     auto* bgScene = Scene::create();
     auto* bg = Sprite::createWithTexture(background);
     bg->setAnchorPoint(Vec2::ZERO);
