@@ -1,17 +1,14 @@
 #include "nodes/Texture2D.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "base/Log.h"
 #include "core/Director.h"
 #include "nodes/TextureDecode.h"
 #include "nodes/TexturePaths.h"
+#include "platform/FileUtils.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -275,24 +272,11 @@ bool jpegFrameHeaderWithin(const std::string& b) {
 }  // namespace
 
 bool Texture2D::readImageSize(const std::string& fullPath, int& width, int& height) {
-    int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     // The header comes first in both formats; a JPEG may carry metadata or a colour profile
     // before its frame header, so the whole file is tried when the start is not enough.
-    std::string head(4096, '\0');
-    size_t got = 0;
+    std::string head;
     bool atEnd = false;
-    while (got < head.size()) {
-        ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            atEnd = true;  // the whole file (or all that could be read) is in `head`
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    head.resize(got);
+    if (!FileUtils::readFileStart(fullPath, 4096, head, atEnd)) return false;
     auto info = [&](const std::string& bytes) {
         int n = 0;
         return !bytes.empty() && bytes.size() <= 0x7fffffff &&

@@ -221,7 +221,7 @@ int busy() {
 void cancel(const std::shared_ptr<DecodeJob>& job) {
     if (!job) return;
     Pool& p = pool();
-    bool freeing = false;
+    std::vector<uint8_t> unused;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         job->finished = nullptr;
@@ -231,11 +231,10 @@ void cancel(const std::shared_ptr<DecodeJob>& job) {
         } else if (job->state == DecodeJob::DONE) {
             // Decoded for nothing: nobody takes a cancelled job, so its pixels go now.
             job->state = DecodeJob::TAKEN;
-            freeing = job->image.pixels.capacity() >= kFreedByAWorker && !p.workers.empty();
-            if (freeing) p.unused.push_back(std::move(job->image.pixels));
+            unused = std::move(job->image.pixels);
         }
     }
-    if (freeing) p.wake.notify_one();
+    release(std::move(unused));
 }
 
 void release(std::vector<uint8_t>&& pixels) {

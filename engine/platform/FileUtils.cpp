@@ -1,6 +1,8 @@
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,30 +36,39 @@ bool directory(const std::string& p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-// The file's bytes in one buffer sized from fstat; a file that grows meanwhile is read to its
-// end, one that shrinks is cut to what was read.
+// The file's bytes (at most `most` of them) in one buffer sized from fstat; a file that grows
+// meanwhile is read to its end, one that shrinks is cut to what was read. `whole`: whether the
+// end of the file was reached.
 template <typename Out>
-bool readAll(const std::string& path, Out& out) {
+bool readAll(const std::string& path, Out& out, size_t most = SIZE_MAX, bool* whole = nullptr) {
     out.clear();
+    if (whole) *whole = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0 && most > 0;
     size_t size = ok && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    out.resize(size + 1);  // one byte more: the end shows without a second read of a full buffer
+    // One byte more: the end shows without a second read of a full buffer.
+    out.resize(std::min(size, most - 1) + 1);
     size_t got = 0;
+    bool end = false;
     while (ok) {
-        if (got == out.size()) out.resize(out.size() * 2);
+        if (got == out.size()) {
+            if (got >= most) break;
+            out.resize(std::min(out.size() * 2, most));
+        }
         ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
+            end = ok;
             break;
         }
         got += static_cast<size_t>(n);
     }
     ::close(fd);
     out.resize(ok ? got : 0);
+    if (whole) *whole = end;
     return ok;
 }
 
@@ -203,6 +214,11 @@ bool FileUtils::readWholeFile(const std::string& fullPath, std::string& out) {
 
 bool FileUtils::readWholeFile(const std::string& fullPath, std::vector<unsigned char>& out) {
     return readAll(fullPath, out);
+}
+
+bool FileUtils::readFileStart(const std::string& fullPath, size_t most, std::string& out,
+                              bool& whole) {
+    return readAll(fullPath, out, most, &whole);
 }
 
 bool FileUtils::readFile(const std::string& filename, std::string& out, const char* kind) const {

@@ -42,6 +42,9 @@ class FileUtils {
     // false when it cannot be opened or read. Any thread may call them.
     static bool readWholeFile(const std::string& fullPath, std::string& out);
     static bool readWholeFile(const std::string& fullPath, std::vector<unsigned char>& out);
+    // The first `most` bytes of a file, or all of it when shorter (`whole` says which).
+    static bool readFileStart(const std::string& fullPath, size_t most, std::string& out,
+                              bool& whole);
 
     // Both resolve relative names through the search roots.
     bool isFileExist(const std::string& path) const;

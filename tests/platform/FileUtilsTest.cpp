@@ -157,6 +157,13 @@ TEST(FileUtils, WholeFileReadsAndWrites) {
     EXPECT_FALSE(FileUtils::readWholeFile(sb.dir, whole));
     EXPECT_EQ(whole, "");
     EXPECT_FALSE(FileUtils::readWholeFile(sb.dir + "none.bin", whole));
+    bool all = true;
+    EXPECT_TRUE(FileUtils::readFileStart(sb.dir + "big.bin", 4096, whole, all));
+    EXPECT_EQ(whole, big.substr(0, 4096));
+    EXPECT_FALSE(all);
+    EXPECT_TRUE(FileUtils::readFileStart(sb.dir + "deep/er/data.bin", 4096, whole, all));
+    EXPECT_EQ(whole, "");
+    EXPECT_TRUE(all);
 }
 
 TEST(FileUtils, DirectoriesAreCreatedAndRemovedRecursively) {
