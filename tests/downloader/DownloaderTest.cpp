@@ -383,6 +383,9 @@ struct Case {
     std::function<void(CaseRun&)> prepare;
     // Extra checks once every step has ended.
     std::function<void(CaseRun&)> check;
+    // Stored integer settings for the run (removed afterwards).
+    std::vector<std::pair<std::string, int>> settings = {};
+    double seconds = 40;  // real time every step must have ended in
 };
 
 struct CaseRun {
@@ -448,6 +451,9 @@ void runCase(pn::test::Harness& h, const Case& c, double deadline) {
     fs::create_directories(r.root);
     if (c.prepare) c.prepare(r);
     r.outsideBefore = outsideDest(r.root);
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    for (auto& [key, value] : c.settings)
+        store->setIntegerForKey(key, value);
     r.start();
     pumpUntil(
         h,
@@ -458,6 +464,8 @@ void runCase(pn::test::Harness& h, const Case& c, double deadline) {
         deadline);
     r.downloader.reset();
     drain(h);
+    for (auto& setting : c.settings)
+        store->deleteValueForKey(setting.first);
     EXPECT_TRUE(r.done) << "every step ended in time (stuck at step " << r.step + 1 << ")";
     for (size_t i = 0; i < r.recorders.size(); ++i)
         checkCalls(r.rec(i), c.name + " step " + std::to_string(i + 1));
@@ -813,6 +821,139 @@ std::vector<Case> packageCases() {
              EXPECT_TRUE(fs::is_empty(r.root + "/outside"));
              EXPECT_TRUE(r.h->logged("it is a link, not inside the destination"));
          }},
+        // What stands at the package's own name is used only when it is a plain file of its
+        // own; anything else is removed, never written through, and the download starts over.
+        {"link_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.root + "/outside.txt", "outside\n");
+             fs::create_symlink("../outside.txt", r.dest + "game_ok.zip");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside.txt"), "outside\n");
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("game_ok.zip: it was a link, not a file of our own"));
+         }},
+        {"hard_link_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.root + "/outside.txt", "outside\n");
+             fs::create_hard_link(r.root + "/outside.txt", r.dest + "game_ok.zip");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside.txt"), "outside\n");
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("it was a second name of another file"));
+         }},
+        {"folder_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest + "game_ok.zip/inner");
+             writeFile(r.dest + "game_ok.zip/inner/old.txt", "old");
+             fs::create_directories(r.root + "/outside");
+             writeFile(r.root + "/outside/keep.txt", "keep");
+             fs::create_directory_symlink("../../outside", r.dest + "game_ok.zip/out");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside/keep.txt"), "keep") << "links not followed";
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("game_ok.zip: it was a folder"));
+         }},
+        {"fifo_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             ASSERT_EQ(::mkfifo((r.dest + "game_ok.zip").c_str(), 0644), 0);
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("it was not a regular file"));
+         }},
+        // packageMaxMegabytes bounds the download too: a declared length above it is refused,
+        // a body that passes it is stopped, and nothing of it stays on disk.
+        {"declared_length_above_the_limit",
+         {{faultAt("huge_length", "game_ok.zip"), E::Network, Zip::Gone}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("larger than the limit of 2147483648 bytes"));
+             EXPECT_FALSE(fs::exists(r.dest + "game_ok.zip.validator"));
+         }},
+        {"endless_body_stopped_at_the_limit",
+         {{faultAt("endless", "game_ok.zip"), E::Network, Zip::Gone}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("larger than the limit of 1048576 bytes"));
+             EXPECT_LT(r.rec(0).final()->at, 10.0);
+         },
+         {{MyDownloader::kMaxMegabytesKey, 1}}},
+        // The partial's validator goes with it: a resume asks If-Range, so a package that
+        // changed on the server comes back whole instead of being spliced onto the old head.
+        {"changed_package_comes_back_whole",
+         {{nginxAt("game_res.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_ok.zip", 1000));
+             writeFile(r.dest + "game_res.zip.validator", "\"5f5e100-3e8\"");
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_NE(r.sv->accessLog().find("game_res.zip \"bytes=1000-\" 200"),
+                       std::string::npos)
+                 << r.sv->accessLog();
+             EXPECT_FALSE(fs::exists(r.dest + "game_res.zip.validator"));
+         }},
+        {"drop_keeps_the_etag_beside_the_partial",
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             const std::string tag = readFile(r.dest + "game_res.zip.validator");
+             EXPECT_EQ(tag.front(), '"') << tag;
+             EXPECT_EQ(tag.back(), '"') << tag;
+         }},
+        {"last_modified_when_there_is_no_etag",
+         {{faultAt("lastmod_drop", "game_res.zip"), E::Network, Zip::Kept},
+          {nginxAt("game_res.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             const std::string asked =
+                 "\"bytes=" + std::to_string(packageSize("game_res.zip") / 2) + "-\" 206";
+             EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
+         }},
+        {"changed_after_a_drop",
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept},
+          {faultAt("changed", "game_res.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_TRUE(r.h->logged("server sent the whole package"));
+         }},
+        // Redirects: up to five are followed and the log says where the package came from.
+        {"five_redirects",
+         {{faultAt("redirect5", "game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("/redirect0/Interactive_data/game_ok.zip (5 redirects)"));
+         }},
+        {"six_redirects",
+         {{faultAt("redirect6", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("Maximum (5) redirects followed")); }},
+        // Above the 1 byte/s rule but under the 1,024 bytes/s floor for 60 s.
+        {"trickle_under_the_floor",
+         {{faultAt("trickle", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 59.0) << "the average is taken over 60 s";
+             EXPECT_LT(r.rec(0).final()->at, 70.0);
+             EXPECT_GE(onDisk(r.zipPath(0)), 200u) << "what arrived is kept";
+             EXPECT_TRUE(r.h->logged("fewer than 1024 bytes a second over 60 s"));
+         },
+         {},
+         80},
         // Permission bits do not stop root; the root of /proc refuses new files to everyone.
         {"read_only_destination",
          {{nginxAt("game_ok.zip"), E::CreateFile}},
@@ -846,7 +987,7 @@ TEST_P(PackagesAgainstRealServers, EndsAsItsRowSays) {
     REQUIRE_SERVERS();
     pn::test::Harness h;
     h.run(pn::Scene::create());
-    runCase(h, GetParam(), 40);
+    runCase(h, GetParam(), GetParam().seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(MyDownloaderTest, PackagesAgainstRealServers,
