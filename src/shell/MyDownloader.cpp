@@ -86,10 +86,10 @@ struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
     bool tooLarge = false;       // declared or sent more than packageMaxMegabytes
     bool tooSlow = false;        // averaged under the floor for a whole window
     std::string contentRange;
-    std::string etag, lastModified;  // of the answer now arriving
-    std::string validatorPath;       // beside the zip: the validator of the package it holds
-    std::string sentValidator;       // what the resumed request carried in If-Range
-    uint64_t onDiskBytes = 0;        // the file's length as this transfer writes it
+    std::string etag, lastModified, location;  // of the answer now arriving
+    std::string validatorPath;  // beside the zip: the validator of the package it holds
+    std::string sentValidator;  // what the resumed request carried in If-Range
+    uint64_t onDiskBytes = 0;   // the file's length as this transfer writes it
     curl_slist* headers = nullptr;
     std::deque<std::pair<double, curl_off_t>> speedSamples;  // (seconds, bytes), one a second
     std::chrono::steady_clock::time_point started;
@@ -334,9 +334,11 @@ size_t headerFunc(char* data, size_t size, size_t count, void* userData) {
         job->contentRange.clear();
         job->etag.clear();
         job->lastModified.clear();
+        job->location.clear();
     }
     headerValue(line, "content-range", job->contentRange) || headerValue(line, "etag", job->etag) ||
-        headerValue(line, "last-modified", job->lastModified);
+        headerValue(line, "last-modified", job->lastModified) ||
+        headerValue(line, "location", job->location);
     return n;
 }
 
@@ -498,14 +500,13 @@ void setTransferOptions(MyDownloader::Job* job, char* errorText, char* range, si
 void logRedirects(MyDownloader::Job* job, CURLcode res) {
     long count = 0;
     char* effective = nullptr;
-    char* next = nullptr;
     curl_easy_getinfo(job->curl, CURLINFO_REDIRECT_COUNT, &count);
     curl_easy_getinfo(job->curl, CURLINFO_EFFECTIVE_URL, &effective);
-    curl_easy_getinfo(job->curl, CURLINFO_REDIRECT_URL, &next);
-    if (count > 0 && effective)
+    if (res == CURLE_UNSUPPORTED_PROTOCOL && !job->location.empty())
+        pn::log("%s: refused the redirect to %s%s", job->packageUrl.c_str(), job->location.c_str(),
+                isHttps(job->packageUrl) ? ", not HTTPS" : "");
+    else if (count > 0 && effective)
         pn::log("%s came from %s (%ld redirects)", job->packageUrl.c_str(), effective, count);
-    if (res == CURLE_UNSUPPORTED_PROTOCOL && next && isHttps(job->packageUrl) && !isHttps(next))
-        pn::log("%s: refused the redirect to %s, not HTTPS", job->packageUrl.c_str(), next);
 }
 
 // After a resumed request answered 416: whether the file on disk is the whole package.

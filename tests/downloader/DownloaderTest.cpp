@@ -67,6 +67,8 @@ class Servers : public ::testing::Environment {
     std::string www;  // served root: www/Interactive_data/*.zip, www/expected/...
     int nginxPort = -1;
     int faultPort = -1;
+    // HTTPS ports of nginx, by the certificate they show.
+    int tlsValid = -1, tlsWrongHost = -1, tlsExpired = -1, tlsSelfSigned = -1;
     int closedPort = -1;
     bool ready = false;
     std::string problem;
@@ -84,6 +86,10 @@ class Servers : public ::testing::Environment {
         return "http://127.0.0.1:" + std::to_string(faultPort) + "/" + mode + "/Interactive_data/" +
                file;
     }
+    std::string https(int port, const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port) + "/" + path;
+    }
+    std::string tls() const { return run + "/tls"; }
     std::string package(const std::string& file) const { return www + "/Interactive_data/" + file; }
     std::string accessLog() const { return readFile(run + "/nginx/access.log"); }
 
@@ -94,7 +100,9 @@ class Servers : public ::testing::Environment {
         fs::create_directories(run + "/cases");
         www = sharedFixtures();
         if (www.empty()) return;
-        if (!startNginx() || !startFault()) return;
+        if (!makeCertificates() || !startNginx() || !startFault()) return;
+        // Every case trusts the test's own authority, and only it.
+        MyDownloader::setCaFile(tls() + "/ca.crt");
         closedPort = freePort();
         ready = true;
     }
@@ -136,6 +144,64 @@ class Servers : public ::testing::Environment {
         return dir;
     }
 
+    bool runTool(const std::vector<std::string>& args) {
+        pid_t pid = spawn(args, run + "/tools.log");
+        if (pid > 0 && pn::process::wait(pid, 60) == 0) return true;
+        problem = "failed: " + args[0] + " " + args[1] + "\n" + readFile(run + "/tools.log");
+        return false;
+    }
+
+    // A certificate authority of this run, and the servers' certificates: one it signed for
+    // 127.0.0.1, one it signed for another name, one it signed that expired in 2020, and one
+    // signed by itself.
+    bool makeCertificates() {
+        const std::string d = tls();
+        fs::create_directories(d);
+        writeFile(d + "/index.txt", "");
+        writeFile(d + "/serial", "01\n");
+        writeFile(d + "/ca.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + d +
+                                     "/index.txt\nnew_certs_dir = " + d + "\nserial = " + d +
+                                     "/serial\ndefault_md = sha256\npolicy = any\n"
+                                     "unique_subject = no\n[any]\ncommonName = supplied\n"
+                                     "[here]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\n"
+                                     "basicConstraints = CA:FALSE\n[elsewhere]\n"
+                                     "subjectAltName = DNS:wrong.example\n"
+                                     "basicConstraints = CA:FALSE\n");
+        const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt",
+                                             "ec_paramgen_curve:prime256v1", "-nodes"};
+        auto req = [&](std::vector<std::string> args, const std::string& name) {
+            std::vector<std::string> all = {PN_OPENSSL, "req"};
+            all.insert(all.end(), ec.begin(), ec.end());
+            all.insert(all.end(), {"-keyout", d + "/" + name + ".key"});
+            all.insert(all.end(), args.begin(), args.end());
+            return runTool(all);
+        };
+        auto sign = [&](const std::string& name, const std::string& section,
+                        std::vector<std::string> dates) {
+            std::vector<std::string> all = {PN_OPENSSL,    "ca",
+                                            "-batch",      "-config",
+                                            d + "/ca.cnf", "-cert",
+                                            d + "/ca.crt", "-keyfile",
+                                            d + "/ca.key", "-notext",
+                                            "-extensions", section,
+                                            "-in",         d + "/" + name + ".csr",
+                                            "-out",        d + "/" + name + ".crt"};
+            all.insert(all.end(), dates.begin(), dates.end());
+            return req({"-new", "-subj", "/CN=127.0.0.1", "-out", d + "/" + name + ".csr"}, name) &&
+                   runTool(all);
+        };
+        return req({"-x509", "-subj", "/CN=playnest test authority", "-days", "2", "-out",
+                    d + "/ca.crt"},
+                   "ca") &&
+               sign("valid", "here", {"-days", "2"}) &&
+               sign("wrong_host", "elsewhere", {"-days", "2"}) &&
+               sign("expired", "here",
+                    {"-startdate", "20200101000000Z", "-enddate", "20200102000000Z"}) &&
+               req({"-x509", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "2", "-out", d + "/self_signed.crt"},
+                   "self_signed");
+    }
+
     bool startNginx() {
         const std::string prefix = run + "/nginx";
         fs::create_directories(prefix + "/temp");
@@ -145,10 +211,19 @@ class Servers : public ::testing::Environment {
         replaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
         replaceAll(conf, "@PREFIX@", prefix);
         replaceAll(conf, "@ROOT@", www);
+        replaceAll(conf, "@TLS@", tls());
         for (int attempt = 0; attempt < 5; ++attempt) {
             int port = freePort();
+            tlsValid = freePort();
+            tlsWrongHost = freePort();
+            tlsExpired = freePort();
+            tlsSelfSigned = freePort();
             std::string filled = conf;
             replaceAll(filled, "@PORT@", std::to_string(port));
+            replaceAll(filled, "@TLS_VALID@", std::to_string(tlsValid));
+            replaceAll(filled, "@TLS_WRONG_HOST@", std::to_string(tlsWrongHost));
+            replaceAll(filled, "@TLS_EXPIRED@", std::to_string(tlsExpired));
+            replaceAll(filled, "@TLS_SELF_SIGNED@", std::to_string(tlsSelfSigned));
             writeFile(prefix + "/nginx.conf", filled);
             pid_t pid = spawn(
                 {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
@@ -351,6 +426,11 @@ Url slowerAt(const std::string& file) {
 Url faultAt(const std::string& mode, const std::string& file) {
     return [mode, file](const Servers& s) { return s.fault(mode, file); };
 }
+// nginx over HTTPS; `port` picks the certificate it shows.
+Url httpsAt(int Servers::*port, const std::string& path) {
+    return [port, path](const Servers& s) { return s.https(s.*port, path); };
+}
+
 // Nothing listens there.
 Url closedAt(const std::string& file) {
     return [file](const Servers& s) {
@@ -942,6 +1022,79 @@ std::vector<Case> packageCases() {
          {{faultAt("redirect6", "game_ok.zip"), E::Network, Zip::Kept}},
          nullptr,
          [](CaseRun& r) { EXPECT_TRUE(r.h->logged("Maximum (5) redirects followed")); }},
+        // HTTPS against the test's own authority: verification stays on, and a certificate it
+        // cannot trust fails as a network error with the partial kept and the reason logged.
+        {"https_with_a_valid_certificate",
+         {{httpsAt(&Servers::tlsValid, "Interactive_data/game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok")); }},
+        {"https_resumes_a_partial",
+         {{httpsAt(&Servers::tlsValid, "Interactive_data/game_res.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_NE(r.sv->accessLog().find("game_res.zip \"bytes=1000-\" 206"),
+                       std::string::npos);
+         }},
+        {"https_for_another_host_name",
+         {{httpsAt(&Servers::tlsWrongHost, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("no alternative certificate subject name matches"));
+         }},
+        {"https_with_an_expired_certificate",
+         {{httpsAt(&Servers::tlsExpired, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("certificate has expired")); }},
+        {"https_with_a_self_signed_certificate",
+         {{httpsAt(&Servers::tlsSelfSigned, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("self-signed certificate")); }},
+        {"redirect_from_https_to_https",
+         {{httpsAt(&Servers::tlsValid, "moved/Interactive_data/game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("/Interactive_data/game_ok.zip (1 redirects)"));
+         }},
+        {"redirect_from_http_to_https",
+         {{[](const Servers& s) {
+               return "http://127.0.0.1:" + std::to_string(s.nginxPort) +
+                      "/to_tls/Interactive_data/game_ok.zip";
+           },
+           kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("came from https://127.0.0.1:"));
+         }},
+        {"redirect_from_https_to_http_is_refused",
+         {{httpsAt(&Servers::tlsValid, "to_plain/Interactive_data/game_res.zip"), E::Network,
+           Zip::Kept, sizeIs(1000)}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("refused the redirect to http://127.0.0.1:"));
+             const std::string log = "\n" + r.sv->accessLog();
+             EXPECT_EQ(log.find("\n/Interactive_data/"), std::string::npos) << log;
+         }},
         // Above the 1 byte/s rule but under the 1,024 bytes/s floor for 60 s.
         {"trickle_under_the_floor",
          {{faultAt("trickle", "game_ok.zip"), E::Network, Zip::Kept}},
