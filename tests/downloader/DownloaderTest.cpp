@@ -205,7 +205,11 @@ class Servers : public ::testing::Environment {
     bool startNginx() {
         const std::string prefix = run + "/nginx";
         fs::create_directories(prefix + "/temp");
-        std::string conf = readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx.conf.in");
+        fs::create_directories(prefix + "/conf.d");
+        // The HTTPS servers go in the folder the main configuration includes.
+        std::string conf = readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx.conf.in") +
+                           kTlsMarker +
+                           readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx-tls.conf.in");
         // The workers of a master started as root switch to an unprivileged user unless told
         // otherwise, and that user could not read the build folder.
         replaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
@@ -224,7 +228,9 @@ class Servers : public ::testing::Environment {
             replaceAll(filled, "@TLS_WRONG_HOST@", std::to_string(tlsWrongHost));
             replaceAll(filled, "@TLS_EXPIRED@", std::to_string(tlsExpired));
             replaceAll(filled, "@TLS_SELF_SIGNED@", std::to_string(tlsSelfSigned));
-            writeFile(prefix + "/nginx.conf", filled);
+            const size_t split = filled.find(kTlsMarker);
+            writeFile(prefix + "/nginx.conf", filled.substr(0, split));
+            writeFile(prefix + "/conf.d/tls.conf", filled.substr(split + kTlsMarker.size()));
             pid_t pid = spawn(
                 {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
                 prefix + "/stdout.log");
@@ -262,6 +268,7 @@ class Servers : public ::testing::Environment {
         return false;
     }
 
+    static inline const std::string kTlsMarker = "\n# --- tls ---\n";
     static inline Servers* instance = nullptr;
     pid_t nginxPid = -1;
     pid_t faultPid = -1;
@@ -1074,8 +1081,7 @@ std::vector<Case> packageCases() {
          }},
         {"redirect_from_http_to_https",
          {{[](const Servers& s) {
-               return "http://127.0.0.1:" + std::to_string(s.nginxPort) +
-                      "/to_tls/Interactive_data/game_ok.zip";
+               return s.fault("to", s.https(s.tlsValid, "Interactive_data/game_ok.zip"));
            },
            kSuccess}},
          nullptr,

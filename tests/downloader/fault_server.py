@@ -15,6 +15,7 @@ PORT_FILE. Modes:
   chunked       the file in chunks, without a length
   wrong_offset  a resume answered 206 from 500 bytes before the asked offset (Content-Range says so)
   redirectN     302 to /redirect<N-1>/...; redirect0 serves the file
+  to            302 to the absolute URL after /to/Interactive_data/
   endless       status 200 without a length, then zeros until the client leaves
   huge_length   a Content-Length of 3 GiB, the file, then the connection closes
   trickle       part of the body, then 3 bytes a second (above the 1 byte/s rule) for 90 s
@@ -49,6 +50,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = parts[1] if len(parts) > 1 else ""
         rel = parts[2] if len(parts) > 2 else ""
         path = os.path.normpath(os.path.join(ROOT, rel))
+        if mode == "to":
+            self.send_response(302)
+            self.send_header("Location", rel.split("/", 1)[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if mode.startswith("status"):
             return self.error_page(int(mode[6:]))
         if not path.startswith(os.path.abspath(ROOT) + os.sep) or not os.path.isfile(path):

@@ -1,9 +1,11 @@
 // The player resuming a package: a start without a network keeps the partial on disk, the next
 // start online asks for the rest and plays the content.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Nginx.h"
 #include "Process.h"
@@ -52,6 +54,67 @@ TEST(PlayerResume, StartsOfflineWithAPartialThenCompletesOnline) {
               std::string::npos)
         << "the downloaded flag is stored";
     EXPECT_NE(second.find("gameKey === Zubi01_01"), std::string::npos);
+    EXPECT_TRUE(fs::exists(writable + "/game_Zubi01_01/strings.json"));
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+// The demo content over HTTPS from scripts/serve-content.sh --tls: the player trusts the
+// script's own authority only with --ca-file; without it the download fails as a network
+// error and the partial stays for the next start.
+TEST(PlayerResume, HttpsFromTheContentScriptNeedsItsCaFile) {
+    pn::test::TempDir tmp("playnest-tls");
+    const std::string dir = tmp.path();
+    const std::string writable = dir + "/w";
+    const std::string package =
+        std::string(PN_DEMO) + "/server/Interactive_data/game_Zubi01_01.zip";
+    const std::string whole = e2e::readFile(package);
+    ASSERT_GT(whole.size(), 1000u) << package;
+    const std::string partial = writable + "/game_Zubi01_01.zip";
+    fs::create_directories(writable);
+    std::ofstream(partial, std::ios::binary) << whole.substr(0, 1000);
+
+    const std::string port = std::to_string(pn::test::freePort());
+    const std::string serve = std::string(PLAYNEST_SOURCE_DIR) + "/scripts/serve-content.sh";
+    auto script = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"/usr/bin/env", "TMPDIR=" + dir, "bash", serve};
+        all.insert(all.end(), args.begin(), args.end());
+        return e2e::run(all, dir + "/serve.out", 60);
+    };
+    ASSERT_EQ(script({"--background", "--tls", port, std::string(PN_DEMO) + "/server"}), 0)
+        << e2e::readFile(dir + "/serve.out");
+    // Stopped however the test ends.
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stopServer{[&] { script({"stop", port}); }};
+    const std::string served = e2e::readFile(dir + "/serve.out");
+    EXPECT_NE(served.find("https://127.0.0.1:" + port + "/Interactive_data/"), std::string::npos)
+        << served;
+    const std::string caFile =
+        dir + "/playnest-serve-" + std::to_string(geteuid()) + "-" + port + "/ca.crt";
+    ASSERT_TRUE(fs::exists(caFile)) << served;
+
+    const std::string steps = tmp.write("script.txt", "wait 3\nquit\n");
+    auto player = [&](const std::string& trace, std::vector<std::string> extra) {
+        std::vector<std::string> args = {
+            PN_PLAYER,  "--headless", "--assets",  PN_DEMO,    "--writable",
+            writable,   "--key",      "Zubi01_01", "--server", "https://127.0.0.1:" + port,
+            "--script", steps,        "--trace",   trace,      "--seed",
+            "7"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return e2e::run(args, trace + ".out", 60);
+    };
+    player(dir + "/untrusted.jsonl", {});
+    const std::string untrusted = e2e::readFile(dir + "/untrusted.jsonl");
+    EXPECT_NE(untrusted.find("error when download package"), std::string::npos) << untrusted;
+    EXPECT_NE(untrusted.find("SSL certificate problem"), std::string::npos) << untrusted;
+    ASSERT_TRUE(fs::exists(partial));
+    EXPECT_EQ(fs::file_size(partial), 1000u);
+
+    int rc = player(dir + "/trusted.jsonl", {"--ca-file", caFile});
+    const std::string trusted = e2e::readFile(dir + "/trusted.jsonl");
+    EXPECT_EQ(rc, 0) << e2e::readFile(dir + "/trusted.jsonl.out");
+    EXPECT_NE(trusted.find("gameKey === Zubi01_01"), std::string::npos) << trusted;
     EXPECT_TRUE(fs::exists(writable + "/game_Zubi01_01/strings.json"));
     EXPECT_FALSE(fs::exists(partial));
 }
