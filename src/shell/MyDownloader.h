@@ -1,5 +1,6 @@
-// Fetches one content package (a zip) over HTTP into a destination directory, resuming an
-// earlier partial download, and unpacks it there. The transfer and the unpacking run on a
+// Fetches one content package (a zip) over HTTP or HTTPS into a destination directory, resuming
+// an earlier partial download of the same package, and unpacks it there (src/shell/README.md
+// lists what the transport promises). The transfer and the unpacking run on a
 // detached worker; every result reaches the delegate through the engine's main-thread queue.
 #pragma once
 
@@ -14,7 +15,8 @@ class MyDownloader {
   public:
     enum ErrorCode {
         CreateFile = 0,  // the destination (directory or zip file) cannot be created or written
-        Network = 1,     // the transfer failed (transport error, time-out, stall, refused resume)
+        Network = 1,     // the transfer failed (transport error, time-out, stall, under the speed
+                         // floor, refused resume or redirect, untrusted certificate, too large)
         Uncompress = 2,  // the downloaded file cannot be unpacked
     };
 
