@@ -1,7 +1,7 @@
 // Fetches one content package (a zip) over HTTP or HTTPS into a destination directory, resuming
 // an earlier partial download of the same package, and unpacks it there (src/shell/README.md
-// lists what the transport promises). The transfer and the unpacking run on a
-// detached worker; every result reaches the delegate through the engine's main-thread queue.
+// lists what the transport promises). The transfer and the unpacking run on a detached worker;
+// every result reaches the delegate through the engine's main-thread queue.
 #pragma once
 
 #include <memory>

@@ -573,6 +573,20 @@ bool isRoot() {
     return geteuid() == 0;
 }
 
+// The first n bytes of a package at its name in the destination, as an earlier start left them.
+std::function<void(CaseRun&)> partialOf(const std::string& file, size_t n = 1000) {
+    return [file, n](CaseRun& r) {
+        fs::create_directories(r.dest);
+        writeFile(r.dest + file, head(file, n));
+    };
+}
+
+// That nginx was asked for the rest from byte `from` and answered `status`.
+void expectAsked(CaseRun& r, size_t from, int status) {
+    const std::string asked = "\"bytes=" + std::to_string(from) + "-\" " + std::to_string(status);
+    EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
+}
+
 using E = MyDownloader::ErrorCode;
 
 // One row per package and server behaviour; each row is a test of its own.
@@ -589,10 +603,7 @@ std::vector<Case> packageCases() {
          }},
         {"resume_1000",
          {{slowerAt("game_small.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_small.zip", head("game_small.zip", 1000));
-         },
+         partialOf("game_small.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_small"), r.dest + "game_small"));
              EXPECT_NE(r.sv->accessLog().find(
@@ -614,9 +625,7 @@ std::vector<Case> packageCases() {
          nullptr,
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
-             const std::string asked =
-                 "\"bytes=" + std::to_string(packageSize("game_res.zip") / 2) + "-\" 206";
-             EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
+             expectAsked(r, packageSize("game_res.zip") / 2, 206);
          }},
         // A resumed transfer that fails keeps what it had plus what arrived, and the next
         // start resumes from there.
@@ -624,10 +633,7 @@ std::vector<Case> packageCases() {
          {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept,
            [] { return 1000 + (packageSize("game_res.zip") - 1000) / 2; }},
           {nginxAt("game_res.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
              const std::string asked =
@@ -640,45 +646,30 @@ std::vector<Case> packageCases() {
         {"resumed_answered_500",
          {{faultAt("status500", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
           {nginxAt("game_res.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
         // A 206 that starts elsewhere than the partial ends would splice two parts of the
         // package: it is refused and the partial stays as it was.
         {"resumed_at_another_offset",
          {{faultAt("wrong_offset", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
           {nginxAt("game_res.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(r.h->logged("at another offset"));
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
          }},
         {"resumed_answered_404",
          {{faultAt("status404", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          nullptr},
         {"resumed_while_offline",
          {{closedAt("game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
           {nginxAt("game_res.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
         {"resumed_then_stalled",
          {{faultAt("stall_body", "game_res.zip"), E::Network, Zip::Kept}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_GE(onDisk(r.zipPath(0)), 1100u) << "what arrived is kept"; }},
         {"error_404", {{faultAt("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"error_500", {{faultAt("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
@@ -1005,9 +996,7 @@ std::vector<Case> packageCases() {
          nullptr,
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
-             const std::string asked =
-                 "\"bytes=" + std::to_string(packageSize("game_res.zip") / 2) + "-\" 206";
-             EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
+             expectAsked(r, packageSize("game_res.zip") / 2, 206);
          }},
         {"changed_after_a_drop",
          {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept},
@@ -1037,10 +1026,7 @@ std::vector<Case> packageCases() {
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok")); }},
         {"https_resumes_a_partial",
          {{httpsAt(&Servers::tlsValid, "Interactive_data/game_res.zip"), kSuccess}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
              EXPECT_NE(r.sv->accessLog().find("game_res.zip \"bytes=1000-\" 206"),
@@ -1049,28 +1035,19 @@ std::vector<Case> packageCases() {
         {"https_for_another_host_name",
          {{httpsAt(&Servers::tlsWrongHost, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
            sizeIs(1000)}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(r.h->logged("no alternative certificate subject name matches"));
          }},
         {"https_with_an_expired_certificate",
          {{httpsAt(&Servers::tlsExpired, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
            sizeIs(1000)}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(r.h->logged("certificate has expired")); }},
         {"https_with_a_self_signed_certificate",
          {{httpsAt(&Servers::tlsSelfSigned, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
            sizeIs(1000)}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(r.h->logged("self-signed certificate")); }},
         {"redirect_from_https_to_https",
          {{httpsAt(&Servers::tlsValid, "moved/Interactive_data/game_ok.zip"), kSuccess}},
@@ -1092,10 +1069,7 @@ std::vector<Case> packageCases() {
         {"redirect_from_https_to_http_is_refused",
          {{httpsAt(&Servers::tlsValid, "to_plain/Interactive_data/game_res.zip"), E::Network,
            Zip::Kept, sizeIs(1000)}},
-         [](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         partialOf("game_res.zip"),
          [](CaseRun& r) {
              EXPECT_TRUE(r.h->logged("refused the redirect to http://127.0.0.1:"));
              const std::string log = "\n" + r.sv->accessLog();

@@ -137,27 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(MAX_WAIT)
             return
         if mode == "stall_body":
-            self.wfile.write(part[:100])
-            self.wfile.flush()
-            deadline = time.time() + MAX_WAIT
-            i = 100
-            while time.time() < deadline and i < len(part):
-                time.sleep(2.5)
-                self.wfile.write(part[i:i + 1])
-                self.wfile.flush()
-                i += 1
-            return
+            return self.trickle(part, 1, 2.5, MAX_WAIT)
         if mode == "trickle":
-            self.wfile.write(part[:100])
-            self.wfile.flush()
-            deadline = time.time() + 90
-            i = 100
-            while time.time() < deadline and i < len(part):
-                time.sleep(1)
-                self.wfile.write(part[i:i + 3])
-                self.wfile.flush()
-                i += 3
-            return
+            return self.trickle(part, 3, 1, 90)
         if mode == "drip":
             for i in range(14):
                 self.wfile.write(part[i:i + 1])
@@ -166,6 +148,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(part[14:])
             return
         self.wfile.write(part)
+
+    def trickle(self, part, step, every, seconds):
+        """The first 100 bytes, then `step` bytes every `every` seconds for `seconds`."""
+        self.wfile.write(part[:100])
+        self.wfile.flush()
+        deadline = time.time() + seconds
+        i = 100
+        while time.time() < deadline and i < len(part):
+            time.sleep(every)
+            self.wfile.write(part[i:i + step])
+            self.wfile.flush()
+            i += step
 
     def error_page(self, status):
         page = b"<html><body><h1>%d</h1></body></html>\n" % status

@@ -13,18 +13,30 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// Zubi01_01's demo package, and its partial in the writable folder as an earlier start left it.
+struct Partial {
+    std::string whole =
+        e2e::readFile(std::string(PN_DEMO) + "/server/Interactive_data/game_Zubi01_01.zip");
+    std::string path;
+    explicit Partial(const std::string& writable) : path(writable + "/game_Zubi01_01.zip") {
+        fs::create_directories(writable);
+    }
+    void keep(size_t length) const {
+        std::ofstream(path, std::ios::binary) << whole.substr(0, length);
+    }
+};
+}  // namespace
+
 TEST(PlayerResume, StartsOfflineWithAPartialThenCompletesOnline) {
     pn::test::TempDir tmp("playnest-resume");
     const std::string dir = tmp.path();
     const std::string writable = dir + "/w";
-    const std::string package =
-        std::string(PN_DEMO) + "/server/Interactive_data/game_Zubi01_01.zip";
-    const std::string whole = e2e::readFile(package);
-    ASSERT_GT(whole.size(), 1000u) << package;
-    const size_t half = whole.size() / 2;
-    const std::string partial = writable + "/game_Zubi01_01.zip";
-    fs::create_directories(writable);
-    std::ofstream(partial, std::ios::binary) << whole.substr(0, half);
+    const Partial start(writable);
+    ASSERT_GT(start.whole.size(), 1000u);
+    const size_t half = start.whole.size() / 2;
+    start.keep(half);
+    const std::string& partial = start.path;
     const std::string script = tmp.write("script.txt", "wait 3\nquit\n");
     auto player = [&](const std::string& server, const std::string& trace) {
         return std::vector<std::string>{PN_PLAYER,    "--headless", "--assets", PN_DEMO,
@@ -65,13 +77,10 @@ TEST(PlayerResume, HttpsFromTheContentScriptNeedsItsCaFile) {
     pn::test::TempDir tmp("playnest-tls");
     const std::string dir = tmp.path();
     const std::string writable = dir + "/w";
-    const std::string package =
-        std::string(PN_DEMO) + "/server/Interactive_data/game_Zubi01_01.zip";
-    const std::string whole = e2e::readFile(package);
-    ASSERT_GT(whole.size(), 1000u) << package;
-    const std::string partial = writable + "/game_Zubi01_01.zip";
-    fs::create_directories(writable);
-    std::ofstream(partial, std::ios::binary) << whole.substr(0, 1000);
+    const Partial start(writable);
+    ASSERT_GT(start.whole.size(), 1000u);
+    start.keep(1000);
+    const std::string& partial = start.path;
 
     const std::string port = std::to_string(pn::test::freePort());
     const std::string serve = std::string(PLAYNEST_SOURCE_DIR) + "/scripts/serve-content.sh";
