@@ -26,6 +26,14 @@ struct Partial {
         std::ofstream(path, std::ios::binary) << whole.substr(0, length);
     }
 };
+
+// A headless run of Zubi01_01 from `server` that plays `script`.
+std::vector<std::string> playerArgs(const std::string& writable, const std::string& server,
+                                    const std::string& script, const std::string& trace) {
+    return {PN_PLAYER, "--headless", "--assets", PN_DEMO, "--writable", writable,
+            "--key",   "Zubi01_01",  "--server", server,  "--script",   script,
+            "--trace", trace,        "--seed",   "7"};
+}
 }  // namespace
 
 TEST(PlayerResume, StartsOfflineWithAPartialThenCompletesOnline) {
@@ -39,10 +47,7 @@ TEST(PlayerResume, StartsOfflineWithAPartialThenCompletesOnline) {
     const std::string& partial = start.path;
     const std::string script = tmp.write("script.txt", "wait 3\nquit\n");
     auto player = [&](const std::string& server, const std::string& trace) {
-        return std::vector<std::string>{PN_PLAYER,    "--headless", "--assets", PN_DEMO,
-                                        "--writable", writable,     "--key",    "Zubi01_01",
-                                        "--server",   server,       "--script", script,
-                                        "--trace",    trace,        "--seed",   "7"};
+        return playerArgs(writable, server, script, trace);
     };
 
     // Nothing listens on the port: the download fails and the partial stays as it was.
@@ -105,11 +110,7 @@ TEST(PlayerResume, HttpsFromTheContentScriptNeedsItsCaFile) {
 
     const std::string steps = tmp.write("script.txt", "wait 3\nquit\n");
     auto player = [&](const std::string& trace, std::vector<std::string> extra) {
-        std::vector<std::string> args = {
-            PN_PLAYER,  "--headless", "--assets",  PN_DEMO,    "--writable",
-            writable,   "--key",      "Zubi01_01", "--server", "https://127.0.0.1:" + port,
-            "--script", steps,        "--trace",   trace,      "--seed",
-            "7"};
+        auto args = playerArgs(writable, "https://127.0.0.1:" + port, steps, trace);
         args.insert(args.end(), extra.begin(), extra.end());
         return e2e::run(args, trace + ".out", 60);
     };
@@ -126,4 +127,42 @@ TEST(PlayerResume, HttpsFromTheContentScriptNeedsItsCaFile) {
     EXPECT_NE(trusted.find("gameKey === Zubi01_01"), std::string::npos) << trusted;
     EXPECT_TRUE(fs::exists(writable + "/game_Zubi01_01/strings.json"));
     EXPECT_FALSE(fs::exists(partial));
+}
+
+// What an earlier run or another app left at the package's own name is never written through:
+// a link to an outside file, a second name of one, a folder; the player downloads afresh.
+TEST(PlayerResume, PlantedThingsAtThePackagePathAreReplaced) {
+    pn::test::TempDir tmp("playnest-planted");
+    const std::string dir = tmp.path();
+    e2e::Nginx nginx(dir);
+    ASSERT_TRUE(nginx.up()) << e2e::readFile(nginx.prefix + "/error.log");
+    const std::string script = tmp.write("script.txt", "wait 3\nquit\n");
+    const std::string outside = dir + "/outside.txt";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"link", [&](const std::string& at) { fs::create_symlink(outside, at); }},
+        {"hard link", [&](const std::string& at) { fs::create_hard_link(outside, at); }},
+        {"folder",
+         [&](const std::string& at) {
+             fs::create_directories(at);
+             fs::create_symlink(outside, at + "/out");
+         }},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string writable = dir + "/w" + std::to_string(++run);
+        std::ofstream(outside, std::ios::binary | std::ios::trunc) << "outside\n";
+        const Partial start(writable);
+        c.plant(start.path);
+        const std::string trace = dir + "/" + std::to_string(run) + ".jsonl";
+        int rc = e2e::run(playerArgs(writable, nginx.root(), script, trace), trace + ".out", 60);
+        EXPECT_EQ(rc, 0) << e2e::readFile(trace + ".out");
+        EXPECT_EQ(e2e::readFile(outside), "outside\n") << "nothing written through it";
+        EXPECT_NE(e2e::readFile(trace).find("not a file of our own"), std::string::npos);
+        EXPECT_TRUE(fs::exists(writable + "/game_Zubi01_01/strings.json"));
+        EXPECT_FALSE(fs::exists(start.path));
+    }
 }
