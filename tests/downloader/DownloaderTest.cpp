@@ -1087,6 +1087,17 @@ std::vector<Case> packageCases() {
          },
          {},
          80},
+        // The floor is a setting: at 2 bytes a second the same trickle goes on until the
+        // server gives up after 70 s.
+        {"trickle_above_a_lower_floor",
+         {{faultAt("trickle", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 69.0) << "not cut at 60 s";
+             EXPECT_FALSE(r.h->logged("bytes a second over 60 s"));
+         },
+         {{MyDownloader::kMinBytesPerSecondKey, 2}},
+         90},
         // Permission bits do not stop root; the root of /proc refuses new files to everyone.
         {"read_only_destination",
          {{nginxAt("game_ok.zip"), E::CreateFile}},

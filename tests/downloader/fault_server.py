@@ -18,12 +18,13 @@ PORT_FILE. Modes:
   to            302 to the absolute URL after /to/Interactive_data/
   endless       status 200 without a length, then zeros until the client leaves
   huge_length   a Content-Length of 3 GiB, the file, then the connection closes
-  trickle       part of the body, then 3 bytes a second (above the 1 byte/s rule) for 90 s
+  trickle       part of the body, then 3 bytes a second (above the 1 byte/s rule) for 70 s,
+                then the connection closes
   changed       the file under another validator, as if it had been replaced
   lastmod_drop  like drop, with Last-Modified and no ETag
 Files carry nginx's validators (the same ETag and Last-Modified for the same file), and an
 If-Range that matches neither is answered with the whole file. Every mode except ignore_range
-honours "Range: bytes=N-". Every wait is bounded (20 s, 90 s for trickle), so a forgotten client
+honours "Range: bytes=N-". Every wait is bounded (20 s, 70 s for trickle), so a forgotten client
 never keeps a thread for long.
 """
 import email.utils
@@ -139,7 +140,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "stall_body":
             return self.trickle(part, 1, 2.5, MAX_WAIT)
         if mode == "trickle":
-            return self.trickle(part, 3, 1, 90)
+            self.trickle(part, 3, 1, 70)
+            self.close_connection = True
+            return
         if mode == "drip":
             for i in range(14):
                 self.wfile.write(part[i:i + 1])
