@@ -50,6 +50,8 @@ const char* kUsage = R"(usage: playnest-player [options]
   --key KEY            content key to play (default Zubi01_01)
   --server URL         download from a content server root, e.g. http://127.0.0.1:8080
                        (sets isSever; both server bases become URL/Interactive_data/)
+  --ca-file FILE       certificate authorities (PEM) to check an HTTPS server against,
+                       instead of the system's, for a private server
   --assets DIR         folder holding minigame_assets/ and the packaged content
                        (default: the demo content of this build)
   --writable DIR       the writable directory (downloads, settings store; default
@@ -79,7 +81,7 @@ Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad opti
 
 struct Options {
     std::string key = "Zubi01_01";
-    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace;
+    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile;
     std::string snapshotDir = ".";
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
@@ -115,7 +117,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.audit = true;
         } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
                    a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
-                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey") {
+                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey" ||
+                   a == "--ca-file") {
             if (!value(v)) return usageError(a + " needs a value");
             if (a == "--key") o.key = v;
             if (a == "--server") o.server = v;
@@ -124,6 +127,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             if (a == "--script") o.script = v;
             if (a == "--trace") o.trace = v;
             if (a == "--snapshot-dir") o.snapshotDir = v;
+            if (a == "--ca-file") o.caFile = v;
             char* end = nullptr;
             if (a == "--seed") {
                 errno = 0;
@@ -160,6 +164,8 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (!o.server.empty() && o.server.rfind("http://", 0) != 0 &&
         o.server.rfind("https://", 0) != 0)
         return usageError("--server needs an http:// or https:// URL");
+    if (!o.caFile.empty() && access(o.caFile.c_str(), R_OK) != 0)
+        return usageError("--ca-file: can not read " + o.caFile);
     if (o.monkeySeconds > 0 && !o.script.empty())
         return usageError("--monkey and --script do not go together");
     if (o.monkeySeconds > 0) o.maxSeconds = o.monkeySeconds;
@@ -173,6 +179,7 @@ int parseOptions(int argc, char** argv, Options& o) {
 }
 
 void writeSettings(const Options& o) {
+    if (!o.caFile.empty()) MyDownloader::setCaFile(o.caFile);
     auto* ud = UserDefault::getInstance();
     ud->setStringForKey("gameKey", o.key);
     if (!o.server.empty()) {

@@ -48,7 +48,16 @@ bool LoadingScene::init() {
 void LoadingScene::buildLoadingScreen() {
     auto* keyboard = EventListenerKeyboard::create();
     keyboard->onKeyReleased = [this](KeyCode key, Event*) {
-        if (key == KeyCode::KEY_BACK && backAllowed) Director::getInstance()->end();
+        if (key != KeyCode::KEY_BACK) return;
+        // A child who gives up on a download leaves as after an error; the partial stays for
+        // the next start.
+        if (downloader) {
+            log("download stopped by the back key");
+            destroyDownloader();
+            releaseTexts();
+            backAllowed = true;
+        }
+        if (backAllowed) Director::getInstance()->end();
     };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboard,
                                                                                           this);

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -30,6 +32,7 @@
 namespace {
 
 std::atomic<int> gRunningWorkers{0};
+std::string gCaFile;  // main thread only; each downloader takes a copy
 
 void initCurlOnce() {
     // The library's global set-up is not thread-safe, so it runs once on the main thread before
@@ -57,6 +60,8 @@ struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
     std::string packageUrl;
     std::string storagePath;
     UnpackLimits limits;
+    uint64_t minBytesPerSecond = 0;       // the floor of a transfer's average over kFloorWindow
+    std::string caFile;                   // empty: the system's certificate authorities
     std::vector<std::string> ownedFiles;  // never written by an unpacked entry
 
     // Main thread only: set by setDelegate, read by the queued calls.
@@ -78,7 +83,16 @@ struct MyDownloader::Job : std::enable_shared_from_this<MyDownloader::Job> {
     bool discardBody = false;  // a 416 answer: its page is not package data
     bool writeFailed = false;
     bool refusedAnswer = false;  // a resumed request answered otherwise than 206, 200 or 416
+    bool tooLarge = false;       // declared or sent more than packageMaxMegabytes
+    bool tooSlow = false;        // averaged under the floor for a whole window
     std::string contentRange;
+    std::string etag, lastModified, location;  // of the answer now arriving
+    std::string validatorPath;  // beside the zip: the validator of the package it holds
+    std::string sentValidator;  // what the resumed request carried in If-Range
+    uint64_t onDiskBytes = 0;   // the file's length as this transfer writes it
+    curl_slist* headers = nullptr;
+    std::deque<std::pair<double, curl_off_t>> speedSamples;  // (seconds, bytes), one a second
+    std::chrono::steady_clock::time_point started;
 
     bool stopRequested() const { return paused.load() || cancelled.load(); }
 };
@@ -130,12 +144,119 @@ void parseContentRange(const std::string& value, long long& start, long long& to
     }
 }
 
-// What a resumed request's answer means for the file on disk; decided once per transfer, at the
-// first body block or at the end when no body came.
-void decideBody(MyDownloader::Job* job) {
-    if (job->bodyDecided) return;
-    job->bodyDecided = true;
-    if (!job->resumed) return;
+// --- what stands at the library's own names ----------------------------------------------
+
+// Why what stands at a name is not a plain file of the library's own; nullptr when it is one.
+const char* notOwnPlainFile(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "a link";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_nlink != 1) return "a second name of another file";
+    return nullptr;
+}
+
+// Removes what stands at path, a folder with everything in it; links are removed, never
+// followed. True when the name is free afterwards.
+bool clearName(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    std::error_code ec;
+    if (S_ISDIR(st.st_mode)) return std::filesystem::remove_all(path, ec) != uintmax_t(-1) && !ec;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// Opens one of the library's own files (flags: the access wanted) without following a link,
+// and only when it is a regular file with one name: whatever else stands there (a link, a
+// second name of an outside file, a folder, a FIFO) is removed and, with O_CREAT, a new empty
+// file made in its place. Never blocks on what it finds. -1 when there is nothing to use.
+int openOwnFile(const std::string& path, int flags) {
+    const int access = flags & ~O_CREAT;
+    int fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && !notOwnPlainFile(st)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        ::close(fd);
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        const char* why = notOwnPlainFile(st);
+        pn::log("removed %s: it was %s, not a file of our own", path.c_str(),
+                why ? why : "not usable");
+        if (!clearName(path)) return -1;
+    }
+    if (!(flags & O_CREAT)) return -1;
+    return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// --- the partial's validator ----------------------------------------------------------------
+
+// What a resume may carry in If-Range: printable, short, one line.
+bool usableValidator(const std::string& v) {
+    if (v.empty() || v.size() > 200) return false;
+    for (char c : v)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return false;
+    return true;
+}
+
+// The answer's strong ETag, else its Last-Modified: a weak tag never matches a range.
+std::string validatorOf(const MyDownloader::Job* job) {
+    if (usableValidator(job->etag) && job->etag.compare(0, 2, "W/") != 0) return job->etag;
+    return usableValidator(job->lastModified) ? job->lastModified : "";
+}
+
+// Kept beside the partial, replaced whole (never written through what stood there).
+void saveValidator(MyDownloader::Job* job) {
+    clearName(job->validatorPath);
+    const std::string value = validatorOf(job);
+    if (value.empty()) return;
+    int fd = openOwnFile(job->validatorPath, O_WRONLY | O_CREAT);
+    if (fd < 0) return;
+    if (::write(fd, value.data(), value.size()) != static_cast<ssize_t>(value.size()))
+        pn::log("can not write file %s", job->validatorPath.c_str());
+    ::close(fd);
+}
+
+std::string loadValidator(const MyDownloader::Job* job) {
+    int fd = openOwnFile(job->validatorPath, O_RDONLY);
+    if (fd < 0) return "";
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    std::string value = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    return usableValidator(value) ? value : "";
+}
+
+// The partial and its validator go together.
+void forgetPartial(const MyDownloader::Job* job) {
+    clearName(job->zipPath);
+    clearName(job->validatorPath);
+}
+
+// --- the floor under a transfer's average speed ---------------------------------------------
+
+constexpr double kFloorWindow = 60;  // seconds the average is taken over
+
+// True once the bytes of the last kFloorWindow seconds fall short of the floor.
+bool belowFloor(MyDownloader::Job* job, curl_off_t now) {
+    if (job->minBytesPerSecond == 0) return false;
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - job->started).count();
+    auto& samples = job->speedSamples;
+    if (samples.empty() || t - samples.back().first >= 1) samples.emplace_back(t, now);
+    while (samples.size() >= 2 && samples[1].first <= t - kFloorWindow)
+        samples.pop_front();
+    const auto& [since, bytes] = samples.front();
+    if (since > t - kFloorWindow) return false;
+    return static_cast<double>(now - bytes) <
+           static_cast<double>(job->minBytesPerSecond) * (t - since);
+}
+
+// What a resumed request's answer means for the file on disk.
+void decideResumedAnswer(MyDownloader::Job* job) {
     long code = responseCode(job);
     if (code == 206) {
         long long start, total;
@@ -145,10 +266,12 @@ void decideBody(MyDownloader::Job* job) {
             job->refusedAnswer = true;
         }
     } else if (code == 200) {
-        // The whole package instead of the rest: start the file afresh.
+        // The whole package instead of the rest (the range was ignored, or the package changed
+        // since the partial began): start the file afresh.
         pn::log("server sent the whole package, restarting %s", job->zipPath.c_str());
         if (::ftruncate(job->fd, 0) != 0) job->writeFailed = true;
         job->bytesToSkip = 0;
+        job->onDiskBytes = 0;
         job->resumed = false;
     } else if (code == 416) {
         job->discardBody = true;
@@ -157,6 +280,26 @@ void decideBody(MyDownloader::Job* job) {
         pn::log("server answered status %ld to resuming %s", code, job->zipPath.c_str());
         job->refusedAnswer = true;
     }
+}
+
+// A package declared longer than the limit is refused before a byte of it is written.
+void checkDeclaredLength(MyDownloader::Job* job) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(job->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length < 0) return;
+    if (job->onDiskBytes + static_cast<uint64_t>(length) > job->limits.maxTotalBytes)
+        job->tooLarge = true;
+}
+
+// Decided once per transfer, at the first body block or at the end when no body came.
+void decideBody(MyDownloader::Job* job) {
+    if (job->bodyDecided) return;
+    job->bodyDecided = true;
+    if (job->resumed) decideResumedAnswer(job);
+    if (job->refusedAnswer || job->discardBody) return;
+    checkDeclaredLength(job);
+    // A whole package starts a new partial: its validator is what a later resume must match.
+    if (!job->tooLarge && responseCode(job) == 200) saveValidator(job);
 }
 
 // Writes all of data, or nothing more once the worker was told to stop.
@@ -172,17 +315,30 @@ bool writeAll(MyDownloader::Job* job, const char* data, size_t n) {
     return true;
 }
 
+// The value of a "Name: value" header line, without the line end; false for another name.
+bool headerValue(const std::string& line, const char* name, std::string& value) {
+    const size_t n = std::strlen(name);
+    if (line.size() <= n || strncasecmp(line.c_str(), name, n) != 0 || line[n] != ':') return false;
+    size_t from = line.find_first_not_of(' ', n + 1);
+    size_t to = line.find_last_not_of("\r\n ");
+    value = from == std::string::npos || to < from ? "" : line.substr(from, to - from + 1);
+    return true;
+}
+
 size_t headerFunc(char* data, size_t size, size_t count, void* userData) {
     auto* job = static_cast<MyDownloader::Job*>(userData);
     size_t n = size * count;
     std::string line(data, n);
-    if (line.compare(0, 5, "HTTP/") == 0) job->contentRange.clear();
-    if (strncasecmp(line.c_str(), "content-range:", 14) == 0) {
-        job->contentRange = line.substr(14);
-        while (!job->contentRange.empty() &&
-               (job->contentRange.back() == '\r' || job->contentRange.back() == '\n'))
-            job->contentRange.pop_back();
+    // Each answer of a redirect chain starts with its status line; only the last one counts.
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        job->contentRange.clear();
+        job->etag.clear();
+        job->lastModified.clear();
+        job->location.clear();
     }
+    headerValue(line, "content-range", job->contentRange) || headerValue(line, "etag", job->etag) ||
+        headerValue(line, "last-modified", job->lastModified) ||
+        headerValue(line, "location", job->location);
     return n;
 }
 
@@ -191,12 +347,17 @@ size_t writeFunc(char* data, size_t size, size_t count, void* userData) {
     size_t n = size * count;
     if (job->stopRequested()) return 0;
     decideBody(job);
-    if (job->refusedAnswer || job->writeFailed) return 0;
+    if (job->refusedAnswer || job->writeFailed || job->tooLarge) return 0;
     if (job->discardBody) return n;
+    if (job->onDiskBytes + n > job->limits.maxTotalBytes) {
+        job->tooLarge = true;
+        return 0;
+    }
     if (!writeAll(job, data, n)) {
         if (!job->stopRequested()) job->writeFailed = true;
         return 0;
     }
+    job->onDiskBytes += n;
     return n;
 }
 
@@ -205,6 +366,10 @@ int progressFunc(void* clientData, curl_off_t totalToDownload, curl_off_t nowDow
     auto* job = static_cast<MyDownloader::Job*>(clientData);
     // Pausing and cancelling end the transfer from inside it, on the worker's own thread.
     if (job->stopRequested()) return 1;
+    if (belowFloor(job, nowDownloaded)) {
+        job->tooSlow = true;
+        return 1;
+    }
     // Nothing to show while the size is unknown or before the answer decided what is on disk.
     if (!job->bodyDecided || job->discardBody || totalToDownload <= 0) return 0;
     const double skip = static_cast<double>(job->bytesToSkip.load());
@@ -268,31 +433,49 @@ class PackageFileClaim {
 };
 
 // Opens the partial (or new) package file for appending and measures what is already there.
+// What is not a plain file of its own starts the download from zero.
 bool openPackageFile(MyDownloader::Job* job) {
     job->bytesToSkip = 0;
-    job->fd = ::open(job->zipPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (job->fd < 0) return false;
+    job->fd = openOwnFile(job->zipPath, O_WRONLY | O_APPEND | O_CREAT);
     struct stat st;
-    if (::fstat(job->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(job->fd);
+    if (job->fd < 0 || ::fstat(job->fd, &st) != 0) {
+        if (job->fd >= 0) ::close(job->fd);
         job->fd = -1;
         return false;
     }
     job->bytesToSkip = static_cast<uint64_t>(st.st_size);
+    job->onDiskBytes = job->bytesToSkip;
     job->resumed = st.st_size > 0;
+    if (!job->resumed) clearName(job->validatorPath);
     return true;
+}
+
+bool isHttps(const std::string& url) {
+    return strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 void setTransferOptions(MyDownloader::Job* job, char* errorText, char* range, size_t rangeSize) {
     CURL* curl = job->curl;
     curl_easy_setopt(curl, CURLOPT_URL, job->packageUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A content server may move its packages, but a package asked for over HTTPS never comes
+    // over plain HTTP.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MyDownloader::kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     isHttps(job->packageUrl) ? "https" : "http,https");
     if (job->resumed) {
         // An explicit range rather than the library's resume, so that a server answering with
         // the whole package can be taken up from the start instead of failing the transfer.
         std::snprintf(range, rangeSize, "%llu-",
                       static_cast<unsigned long long>(job->bytesToSkip.load()));
         curl_easy_setopt(curl, CURLOPT_RANGE, range);
+        // Only the rest of the same package: a changed one comes back whole.
+        job->sentValidator = loadValidator(job);
+        if (!job->sentValidator.empty()) {
+            job->headers = curl_slist_append(nullptr, ("If-Range: " + job->sentValidator).c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, job->headers);
+        }
     }
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeFunc);
@@ -308,7 +491,22 @@ void setTransferOptions(MyDownloader::Job* job, char* errorText, char* range, si
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 5L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!job->caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, job->caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+}
+
+// Says where the package came from when the server sent us elsewhere, and why a redirect was
+// not followed.
+void logRedirects(MyDownloader::Job* job, CURLcode res) {
+    long count = 0;
+    char* effective = nullptr;
+    curl_easy_getinfo(job->curl, CURLINFO_REDIRECT_COUNT, &count);
+    curl_easy_getinfo(job->curl, CURLINFO_EFFECTIVE_URL, &effective);
+    if (res == CURLE_UNSUPPORTED_PROTOCOL && !job->location.empty())
+        pn::log("%s: refused the redirect to %s%s", job->packageUrl.c_str(), job->location.c_str(),
+                isHttps(job->packageUrl) ? ", not HTTPS" : "");
+    else if (count > 0 && effective)
+        pn::log("%s came from %s (%ld redirects)", job->packageUrl.c_str(), effective, count);
 }
 
 // After a resumed request answered 416: whether the file on disk is the whole package.
@@ -335,11 +533,15 @@ Outcome fetchPackage(MyDownloader::Job* job) {
     char range[32];
     setTransferOptions(job, errorText, range, sizeof range);
 
+    job->started = std::chrono::steady_clock::now();
     CURLcode res = curl_easy_perform(job->curl);
     if (res == CURLE_OK) decideBody(job);  // an answer without a body
     const long code = responseCode(job);
+    logRedirects(job, res);
     curl_easy_cleanup(job->curl);
     job->curl = nullptr;
+    curl_slist_free_all(job->headers);
+    job->headers = nullptr;
     const bool closeFailed = ::close(job->fd) != 0;
     job->fd = -1;
 
@@ -349,8 +551,17 @@ Outcome fetchPackage(MyDownloader::Job* job) {
     }
     if (job->writeFailed || closeFailed) {
         pn::log("can not write file %s", job->zipPath.c_str());
-        std::remove(job->zipPath.c_str());
+        forgetPartial(job);
         return Outcome::CreateFile;
+    }
+    if (job->tooLarge) {
+        // Nothing of an oversized package is kept: resuming it would only fill the disk again.
+        pn::log("error when download package");
+        pn::log("%s: the package is larger than the limit of %llu bytes (%s)",
+                job->packageUrl.c_str(), static_cast<unsigned long long>(job->limits.maxTotalBytes),
+                MyDownloader::kMaxMegabytesKey);
+        forgetPartial(job);
+        return Outcome::Network;
     }
     bool stale = false;
     if (res == CURLE_OK && job->resumed && code == 416) {
@@ -363,14 +574,18 @@ Outcome fetchPackage(MyDownloader::Job* job) {
     if (res == CURLE_OK && !job->refusedAnswer && !stale) return Outcome::Success;
 
     pn::log("error when download package");
-    if (res != CURLE_OK && !job->refusedAnswer)
+    if (job->tooSlow)
+        pn::log("%s: fewer than %llu bytes a second over %.0f s (%s)", job->packageUrl.c_str(),
+                static_cast<unsigned long long>(job->minBytesPerSecond), kFloorWindow,
+                MyDownloader::kMinBytesPerSecondKey);
+    else if (res != CURLE_OK && !job->refusedAnswer)
         pn::log("%s: %s", job->packageUrl.c_str(),
                 errorText[0] ? errorText : curl_easy_strerror(res));
     else
         pn::log("%s: the server refused to resume (status %ld)", job->packageUrl.c_str(), code);
     // The partial stays for the next start, unless it is longer than the package itself.
     if (stale) {
-        std::remove(job->zipPath.c_str());
+        forgetPartial(job);
         pn::log("removed %s, longer than the package; the next download starts afresh",
                 job->zipPath.c_str());
     }
@@ -393,6 +608,7 @@ bool unpack(const MyDownloader::Job* job, const std::string& zipPath) {
 Outcome transfer(MyDownloader::Job* job) {
     const std::string fileName = fileNameOf(job->packageUrl);
     job->zipPath = job->storagePath + fileName;
+    job->validatorPath = job->zipPath + MyDownloader::kValidatorSuffix;
     if (fileName.empty() || fileName == "." || fileName == "..") {
         pn::log("can not create file %s", job->zipPath.c_str());
         return Outcome::CreateFile;
@@ -401,6 +617,8 @@ Outcome transfer(MyDownloader::Job* job) {
     if (!claim.held()) return Outcome::Stopped;
     Outcome fetched = fetchPackage(job);
     if (fetched != Outcome::Success) return fetched;
+    // Every unpacking attempt deletes the zip, so the next download starts afresh.
+    clearName(job->validatorPath);
     return unpack(job, job->zipPath) ? Outcome::Success : Outcome::Uncompress;
 }
 
@@ -438,20 +656,37 @@ MyDownloader::MyDownloader(const std::string& packageUrl, const std::string& sto
     _job->storagePath = withSlash(storagePath);
     // Read here, on the main thread, which is the store's.
     _job->limits = limitsFromSettings();
+    _job->minBytesPerSecond = minBytesPerSecondFromSettings();
+    _job->caFile = gCaFile;
     pn::UserDefault* store = pn::UserDefault::getInstance();
     _job->ownedFiles = {store->getStorePath(), store->getStorePath() + ".tmp"};
 }
 
+namespace {
+// A stored limit above zero, else the default (a value below zero is logged).
+int64_t positiveSetting(const char* key) {
+    const int value = pn::UserDefault::getInstance()->getIntegerForKey(key, 0);
+    if (value < 0) pn::log("%s below zero in the settings; using the default", key);
+    return value;
+}
+}  // namespace
+
 UnpackLimits MyDownloader::limitsFromSettings() {
     UnpackLimits limits;
-    pn::UserDefault* store = pn::UserDefault::getInstance();
-    const int megabytes = store->getIntegerForKey(kMaxMegabytesKey, 0);
-    const int ratio = store->getIntegerForKey(kMaxRatioKey, 0);
+    const int64_t megabytes = positiveSetting(kMaxMegabytesKey);
+    const int64_t ratio = positiveSetting(kMaxRatioKey);
     if (megabytes > 0) limits.maxTotalBytes = static_cast<uint64_t>(megabytes) << 20;
     if (ratio > 0) limits.maxRatio = static_cast<uint64_t>(ratio);
-    if (megabytes < 0 || ratio < 0)
-        pn::log("package limits below zero in the settings; using the defaults");
     return limits;
+}
+
+uint64_t MyDownloader::minBytesPerSecondFromSettings() {
+    const int64_t floor = positiveSetting(kMinBytesPerSecondKey);
+    return floor > 0 ? static_cast<uint64_t>(floor) : kDefaultMinBytesPerSecond;
+}
+
+void MyDownloader::setCaFile(const std::string& path) {
+    gCaFile = path;
 }
 
 MyDownloader::~MyDownloader() {
@@ -476,6 +711,8 @@ void MyDownloader::download() {
     job->packageUrl = _job->packageUrl;
     job->storagePath = _job->storagePath;
     job->limits = _job->limits;
+    job->minBytesPerSecond = _job->minBytesPerSecond;
+    job->caFile = _job->caFile;
     job->ownedFiles = _job->ownedFiles;
     job->delegate = _job->delegate;
     _job->cancelled = true;
@@ -528,6 +765,7 @@ bool MyDownloader::fetch() {
     }
     initCurlOnce();
     _job->zipPath = getZipPath();
+    _job->validatorPath = _job->zipPath + kValidatorSuffix;
     Outcome outcome = Outcome::Stopped;
     {
         PackageFileClaim claim(_job.get());

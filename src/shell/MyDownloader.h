@@ -1,6 +1,7 @@
-// Fetches one content package (a zip) over HTTP into a destination directory, resuming an
-// earlier partial download, and unpacks it there. The transfer and the unpacking run on a
-// detached worker; every result reaches the delegate through the engine's main-thread queue.
+// Fetches one content package (a zip) over HTTP or HTTPS into a destination directory, resuming
+// an earlier partial download of the same package, and unpacks it there (src/shell/README.md
+// lists what the transport promises). The transfer and the unpacking run on a detached worker;
+// every result reaches the delegate through the engine's main-thread queue.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,8 @@ class MyDownloader {
   public:
     enum ErrorCode {
         CreateFile = 0,  // the destination (directory or zip file) cannot be created or written
-        Network = 1,     // the transfer failed (transport error, time-out, stall, refused resume)
+        Network = 1,     // the transfer failed (transport error, time-out, stall, under the speed
+                         // floor, refused resume or redirect, untrusted certificate, too large)
         Uncompress = 2,  // the downloaded file cannot be unpacked
     };
 
@@ -57,11 +59,27 @@ class MyDownloader {
     // Where the package is stored while incomplete: storagePath + the URL's last path component.
     std::string getZipPath() const;
 
-    // Settings that bound what a package may expand to: its declared total in megabytes
-    // (default 2048) and the ratio of each entry's size to its compressed size (default 1000).
+    // Settings that bound what a package may cost: its size in megabytes, downloaded and
+    // declared unpacked (default 2048), and the ratio of each entry's size to its compressed
+    // size (default 1000). A value of 0 or below means the default.
     static constexpr const char* kMaxMegabytesKey = "packageMaxMegabytes";
     static constexpr const char* kMaxRatioKey = "packageMaxRatio";
     static UnpackLimits limitsFromSettings();
+    // The floor under a transfer's average speed, taken over 60 s: slower fails as Network with
+    // the partial kept (default 1024 bytes a second; 0 or below means the default).
+    static constexpr const char* kMinBytesPerSecondKey = "downloadMinBytesPerSecond";
+    static constexpr uint64_t kDefaultMinBytesPerSecond = 1024;
+    static uint64_t minBytesPerSecondFromSettings();
+    // Redirects followed per transfer; never from HTTPS to plain HTTP.
+    static constexpr long kMaxRedirects = 5;
+    // Beside a partial zip: the ETag (else Last-Modified) of the package it holds, which a
+    // resume sends as If-Range.
+    static constexpr const char* kValidatorSuffix = ".validator";
+
+    // Certificate authorities (a PEM file) that HTTPS servers are checked against instead of
+    // the system's, for a private server; empty restores the system's. Verification stays on.
+    // Main thread; applies to downloaders made afterwards.
+    static void setCaFile(const std::string& path);
 
     // Workers that have not finished yet, over the whole process (a worker counts itself out as
     // its very last step, after its final queued call).

@@ -67,6 +67,8 @@ class Servers : public ::testing::Environment {
     std::string www;  // served root: www/Interactive_data/*.zip, www/expected/...
     int nginxPort = -1;
     int faultPort = -1;
+    // HTTPS ports of nginx, by the certificate they show.
+    int tlsValid = -1, tlsWrongHost = -1, tlsExpired = -1, tlsSelfSigned = -1;
     int closedPort = -1;
     bool ready = false;
     std::string problem;
@@ -84,6 +86,10 @@ class Servers : public ::testing::Environment {
         return "http://127.0.0.1:" + std::to_string(faultPort) + "/" + mode + "/Interactive_data/" +
                file;
     }
+    std::string https(int port, const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port) + "/" + path;
+    }
+    std::string tls() const { return run + "/tls"; }
     std::string package(const std::string& file) const { return www + "/Interactive_data/" + file; }
     std::string accessLog() const { return readFile(run + "/nginx/access.log"); }
 
@@ -92,20 +98,18 @@ class Servers : public ::testing::Environment {
         run = std::string(PLAYNEST_BINARY_DIR) + "/downloader-test/run-" + std::to_string(getpid());
         fs::remove_all(run);
         fs::create_directories(run + "/cases");
-        www = run + "/www";
-        // The absolute entry aims at a case folder, outside that case's destination.
-        pid_t fx = spawn({PN_PYTHON3, std::string(PN_DOWNLOADER_TOOLS) + "/make_fixtures.py", www,
-                          run + "/cases/absolute/abs_evil.txt"},
-                         run + "/fixtures.log");
-        int status = -1;
-        if (fx <= 0 || ::waitpid(fx, &status, 0) != fx || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            problem = "building the zip fixtures failed: " + readFile(run + "/fixtures.log");
-            return;
-        }
-        if (!startNginx() || !startFault()) return;
+        www = sharedFixtures();
+        if (www.empty()) return;
+        if (!makeCertificates() || !startNginx() || !startFault()) return;
+        // Every case trusts the test's own authority, and only it.
+        MyDownloader::setCaFile(tls() + "/ca.crt");
         closedPort = freePort();
         ready = true;
+    }
+
+    // Where the absolute entry of game_abs.zip aims: outside every case's destination.
+    static std::string absoluteTarget() {
+        return std::string(PLAYNEST_BINARY_DIR) + "/downloader-test/absolute/abs_evil.txt";
     }
 
     void TearDown() override {
@@ -115,20 +119,118 @@ class Servers : public ::testing::Environment {
     }
 
   private:
+    // Every case runs in a process of its own, so the packages are built once per version of
+    // the builder and shared (read-only) by all of them.
+    std::string sharedFixtures() {
+        const std::string script = std::string(PN_DOWNLOADER_TOOLS) + "/make_fixtures.py";
+        const std::string base = std::string(PLAYNEST_BINARY_DIR) + "/downloader-test";
+        const std::string dir =
+            base + "/www-" + std::to_string(std::hash<std::string>{}(readFile(script)));
+        if (fs::exists(dir + "/complete")) return dir;
+        const std::string building = dir + ".building-" + std::to_string(getpid());
+        fs::remove_all(building);
+        pid_t fx = spawn({PN_PYTHON3, script, building, absoluteTarget()}, run + "/fixtures.log");
+        int status = -1;
+        if (fx <= 0 || ::waitpid(fx, &status, 0) != fx || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            problem = "building the zip fixtures failed: " + readFile(run + "/fixtures.log");
+            return "";
+        }
+        writeFile(building + "/complete", "");
+        // Another process may have finished first: its copy is as good as ours.
+        std::error_code ec;
+        fs::rename(building, dir, ec);
+        if (ec) fs::remove_all(building);
+        return dir;
+    }
+
+    bool runTool(const std::vector<std::string>& args) {
+        pid_t pid = spawn(args, run + "/tools.log");
+        if (pid > 0 && pn::process::wait(pid, 60) == 0) return true;
+        problem = "failed: " + args[0] + " " + args[1] + "\n" + readFile(run + "/tools.log");
+        return false;
+    }
+
+    // A certificate authority of this run, and the servers' certificates: one it signed for
+    // 127.0.0.1, one it signed for another name, one it signed that expired in 2020, and one
+    // signed by itself.
+    bool makeCertificates() {
+        const std::string d = tls();
+        fs::create_directories(d);
+        writeFile(d + "/index.txt", "");
+        writeFile(d + "/serial", "01\n");
+        writeFile(d + "/ca.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + d +
+                                     "/index.txt\nnew_certs_dir = " + d + "\nserial = " + d +
+                                     "/serial\ndefault_md = sha256\npolicy = any\n"
+                                     "unique_subject = no\n[any]\ncommonName = supplied\n"
+                                     "[here]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\n"
+                                     "basicConstraints = CA:FALSE\n[elsewhere]\n"
+                                     "subjectAltName = DNS:wrong.example\n"
+                                     "basicConstraints = CA:FALSE\n");
+        const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt",
+                                             "ec_paramgen_curve:prime256v1", "-nodes"};
+        auto req = [&](std::vector<std::string> args, const std::string& name) {
+            std::vector<std::string> all = {PN_OPENSSL, "req"};
+            all.insert(all.end(), ec.begin(), ec.end());
+            all.insert(all.end(), {"-keyout", d + "/" + name + ".key"});
+            all.insert(all.end(), args.begin(), args.end());
+            return runTool(all);
+        };
+        auto sign = [&](const std::string& name, const std::string& section,
+                        std::vector<std::string> dates) {
+            std::vector<std::string> all = {PN_OPENSSL,    "ca",
+                                            "-batch",      "-config",
+                                            d + "/ca.cnf", "-cert",
+                                            d + "/ca.crt", "-keyfile",
+                                            d + "/ca.key", "-notext",
+                                            "-extensions", section,
+                                            "-in",         d + "/" + name + ".csr",
+                                            "-out",        d + "/" + name + ".crt"};
+            all.insert(all.end(), dates.begin(), dates.end());
+            return req({"-new", "-subj", "/CN=127.0.0.1", "-out", d + "/" + name + ".csr"}, name) &&
+                   runTool(all);
+        };
+        return req({"-x509", "-subj", "/CN=playnest test authority", "-days", "2", "-out",
+                    d + "/ca.crt"},
+                   "ca") &&
+               sign("valid", "here", {"-days", "2"}) &&
+               sign("wrong_host", "elsewhere", {"-days", "2"}) &&
+               sign("expired", "here",
+                    {"-startdate", "20200101000000Z", "-enddate", "20200102000000Z"}) &&
+               req({"-x509", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "2", "-out", d + "/self_signed.crt"},
+                   "self_signed");
+    }
+
     bool startNginx() {
         const std::string prefix = run + "/nginx";
         fs::create_directories(prefix + "/temp");
-        std::string conf = readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx.conf.in");
+        fs::create_directories(prefix + "/conf.d");
+        // The HTTPS servers go in the folder the main configuration includes.
+        std::string conf = readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx.conf.in") +
+                           kTlsMarker +
+                           readFile(std::string(PN_DOWNLOADER_TOOLS) + "/nginx-tls.conf.in");
         // The workers of a master started as root switch to an unprivileged user unless told
         // otherwise, and that user could not read the build folder.
         replaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
         replaceAll(conf, "@PREFIX@", prefix);
         replaceAll(conf, "@ROOT@", www);
+        replaceAll(conf, "@TLS@", tls());
         for (int attempt = 0; attempt < 5; ++attempt) {
             int port = freePort();
+            tlsValid = freePort();
+            tlsWrongHost = freePort();
+            tlsExpired = freePort();
+            tlsSelfSigned = freePort();
             std::string filled = conf;
             replaceAll(filled, "@PORT@", std::to_string(port));
-            writeFile(prefix + "/nginx.conf", filled);
+            replaceAll(filled, "@TLS_VALID@", std::to_string(tlsValid));
+            replaceAll(filled, "@TLS_WRONG_HOST@", std::to_string(tlsWrongHost));
+            replaceAll(filled, "@TLS_EXPIRED@", std::to_string(tlsExpired));
+            replaceAll(filled, "@TLS_SELF_SIGNED@", std::to_string(tlsSelfSigned));
+            const size_t split = filled.find(kTlsMarker);
+            writeFile(prefix + "/nginx.conf", filled.substr(0, split));
+            writeFile(prefix + "/conf.d/tls.conf", filled.substr(split + kTlsMarker.size()));
             pid_t pid = spawn(
                 {PN_NGINX, "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"},
                 prefix + "/stdout.log");
@@ -166,6 +268,7 @@ class Servers : public ::testing::Environment {
         return false;
     }
 
+    static inline const std::string kTlsMarker = "\n# --- tls ---\n";
     static inline Servers* instance = nullptr;
     pid_t nginxPid = -1;
     pid_t faultPid = -1;
@@ -315,11 +418,47 @@ void drain(pn::test::Harness& h) {
 
 enum class Zip { Gone, Kept, Any };
 
+// A step's address, made once the servers run (the table is built before they start).
+using Url = std::function<std::string(const Servers&)>;
+
+Url nginxAt(const std::string& file) {
+    return [file](const Servers& s) { return s.nginx(file); };
+}
+Url slowAt(const std::string& file) {
+    return [file](const Servers& s) { return s.slow(file); };
+}
+Url slowerAt(const std::string& file) {
+    return [file](const Servers& s) { return s.slower(file); };
+}
+Url faultAt(const std::string& mode, const std::string& file) {
+    return [mode, file](const Servers& s) { return s.fault(mode, file); };
+}
+// nginx over HTTPS; `port` picks the certificate it shows.
+Url httpsAt(int Servers::*port, const std::string& path) {
+    return [port, path](const Servers& s) { return s.https(s.*port, path); };
+}
+
+// Nothing listens there.
+Url closedAt(const std::string& file) {
+    return [file](const Servers& s) {
+        return "http://127.0.0.1:" + std::to_string(s.closedPort) + "/Interactive_data/" + file;
+    };
+}
+
+size_t packageSize(const std::string& file) {
+    return readFile(Servers::get()->package(file)).size();
+}
+
+using Size = std::function<size_t()>;
+Size sizeIs(size_t n) {
+    return [n] { return n; };
+}
+
 struct Step {
-    std::string url;
+    Url url;
     int expect;  // kSuccess or an ErrorCode
     Zip zip = Zip::Any;
-    size_t zipSize = 0;  // when set, the size the kept zip must have
+    Size zipSize = nullptr;  // when set, the size the kept zip must have
 };
 
 struct CaseRun;
@@ -331,10 +470,15 @@ struct Case {
     std::function<void(CaseRun&)> prepare;
     // Extra checks once every step has ended.
     std::function<void(CaseRun&)> check;
+    // Stored integer settings for the run (removed afterwards).
+    std::vector<std::pair<std::string, int>> settings = {};
+    double seconds = 40;  // real time every step must have ended in
 };
 
 struct CaseRun {
     const Case* c = nullptr;
+    Servers* sv = nullptr;
+    pn::test::Harness* h = nullptr;
     std::string root;
     std::string dest;
     std::set<std::string> outsideBefore;
@@ -343,15 +487,16 @@ struct CaseRun {
     std::vector<std::unique_ptr<Recorder>> recorders;  // one per step
     bool done = false;
 
+    std::string url(size_t i) const { return c->steps[i].url(*sv); }
     std::string zipPath(size_t i) const {
-        const std::string& url = c->steps[i].url;
-        return dest + url.substr(url.rfind('/') + 1);
+        const std::string u = url(i);
+        return dest + u.substr(u.rfind('/') + 1);
     }
     Recorder& rec(size_t i) { return *recorders.at(i); }
 
     void start() {
         recorders.push_back(std::make_unique<Recorder>());
-        downloader = std::make_unique<MyDownloader>(c->steps[step].url, dest);
+        downloader = std::make_unique<MyDownloader>(url(step), dest);
         downloader->setDelegate(recorders.back().get());
         downloader->download();
     }
@@ -372,7 +517,7 @@ struct CaseRun {
             EXPECT_TRUE(fs::exists(zipPath(step))) << "the partial zip stays for a resume";
         }
         if (s.zipSize) {
-            EXPECT_EQ(onDisk(zipPath(step)), s.zipSize);
+            EXPECT_EQ(onDisk(zipPath(step)), s.zipSize());
         }
         ++step;
         if (step < c->steps.size())
@@ -382,43 +527,37 @@ struct CaseRun {
     }
 };
 
-void runCases(pn::test::Harness& h, const std::vector<Case>& cases, double deadline) {
-    Servers* sv = Servers::get();
-    std::vector<std::unique_ptr<CaseRun>> runs;
-    for (auto& c : cases) {
-        auto r = std::make_unique<CaseRun>();
-        r->c = &c;
-        r->root = sv->run + "/cases/" + c.name;
-        r->dest = r->root + "/dest/";
-        fs::create_directories(r->root);
-        if (c.prepare) c.prepare(*r);
-        r->outsideBefore = outsideDest(r->root);
-        runs.push_back(std::move(r));
-    }
-    for (auto& r : runs)
-        r->start();
+// Runs one case of the table to its end and checks what every case keeps.
+void runCase(pn::test::Harness& h, const Case& c, double deadline) {
+    CaseRun r;
+    r.c = &c;
+    r.sv = Servers::get();
+    r.h = &h;
+    r.root = r.sv->run + "/cases/" + c.name;
+    r.dest = r.root + "/dest/";
+    fs::create_directories(r.root);
+    if (c.prepare) c.prepare(r);
+    r.outsideBefore = outsideDest(r.root);
+    pn::UserDefault* store = pn::UserDefault::getInstance();
+    for (auto& [key, value] : c.settings)
+        store->setIntegerForKey(key, value);
+    r.start();
     pumpUntil(
         h,
         [&] {
-            bool all = true;
-            for (auto& r : runs) {
-                if (!r->done && r->rec(r->step).finals() > 0) r->finishStep();
-                all = all && r->done;
-            }
-            return all;
+            if (!r.done && r.rec(r.step).finals() > 0) r.finishStep();
+            return r.done;
         },
         deadline);
-    for (auto& r : runs)
-        r->downloader.reset();
+    r.downloader.reset();
     drain(h);
-    for (auto& r : runs) {
-        SCOPED_TRACE(r->c->name);
-        EXPECT_TRUE(r->done) << "every step ended in time (stuck at step " << r->step + 1 << ")";
-        for (size_t i = 0; i < r->recorders.size(); ++i)
-            checkCalls(r->rec(i), r->c->name + " step " + std::to_string(i + 1));
-        EXPECT_EQ(outsideDest(r->root), r->outsideBefore) << "nothing written outside dest";
-        if (r->done && r->c->check) r->c->check(*r);
-    }
+    for (auto& setting : c.settings)
+        store->deleteValueForKey(setting.first);
+    EXPECT_TRUE(r.done) << "every step ended in time (stuck at step " << r.step + 1 << ")";
+    for (size_t i = 0; i < r.recorders.size(); ++i)
+        checkCalls(r.rec(i), c.name + " step " + std::to_string(i + 1));
+    EXPECT_EQ(outsideDest(r.root), r.outsideBefore) << "nothing written outside dest";
+    if (r.done && c.check) c.check(r);
 }
 
 std::string head(const std::string& file, size_t n) {
@@ -434,209 +573,209 @@ bool isRoot() {
     return geteuid() == 0;
 }
 
-TEST(MyDownloaderTest, PackagesAgainstRealServers) {
-    REQUIRE_SERVERS();
-    Servers& sv = *Servers::get();
-    pn::test::Harness h;
-    h.run(pn::Scene::create());
-    using E = MyDownloader::ErrorCode;
-    const size_t resSize = readFile(sv.package("game_res.zip")).size();
-    const size_t okSize = readFile(sv.package("game_ok.zip")).size();
-    const size_t smallSize = readFile(sv.package("game_small.zip")).size();
+// The first n bytes of a package at its name in the destination, as an earlier start left them.
+std::function<void(CaseRun&)> partialOf(const std::string& file, size_t n = 1000) {
+    return [file, n](CaseRun& r) {
+        fs::create_directories(r.dest);
+        writeFile(r.dest + file, head(file, n));
+    };
+}
 
+// That nginx was asked for the rest from byte `from` and answered `status`.
+void expectAsked(CaseRun& r, size_t from, int status) {
+    const std::string asked = "\"bytes=" + std::to_string(from) + "-\" " + std::to_string(status);
+    EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
+}
+
+using E = MyDownloader::ErrorCode;
+
+// One row per package and server behaviour; each row is a test of its own.
+std::vector<Case> packageCases() {
     std::vector<Case> cases = {
         {"fresh",
-         {{sv.slow("game_ok.zip"), kSuccess}},
+         {{slowAt("game_ok.zip"), kSuccess}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
              auto p = r.rec(0).progress();
              ASSERT_GE(p.size(), 2u) << "a rate-limited transfer reports several percentages";
              EXPECT_EQ(p.back(), 100);
          }},
         {"resume_1000",
-         {{sv.slower("game_small.zip"), kSuccess}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_small.zip", head("game_small.zip", 1000));
-         },
-         [&](CaseRun& r) {
+         {{slowerAt("game_small.zip"), kSuccess}},
+         partialOf("game_small.zip"),
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_small"), r.dest + "game_small"));
-             EXPECT_NE(
-                 sv.accessLog().find("/slower/Interactive_data/game_small.zip \"bytes=1000-\" 206"),
-                 std::string::npos)
-                 << sv.accessLog();
+             EXPECT_NE(r.sv->accessLog().find(
+                           "/slower/Interactive_data/game_small.zip \"bytes=1000-\" 206"),
+                       std::string::npos)
+                 << r.sv->accessLog();
              // The rate limit lets a few hundred bytes through at first: counted on top of the
              // 1,000 on disk that is well above half, counted alone it would be far below.
              auto p = r.rec(0).progress();
              ASSERT_GE(p.size(), 2u);
-             const int share = static_cast<int>(1000 * 100 / smallSize);
+             const int share = static_cast<int>(1000 * 100 / packageSize("game_small.zip"));
              EXPECT_GE(p.front(), share) << "progress starts from the share already on disk";
              EXPECT_LE(p.front(), share + 30);
              EXPECT_EQ(p.back(), 100);
          }},
         {"drop_then_resume",
-         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Kept},
-          {sv.slow("game_res.zip"), kSuccess}},
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept},
+          {slowAt("game_res.zip"), kSuccess}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
-             const std::string asked = "\"bytes=" + std::to_string(resSize / 2) + "-\" 206";
-             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+             expectAsked(r, packageSize("game_res.zip") / 2, 206);
          }},
         // A resumed transfer that fails keeps what it had plus what arrived, and the next
         // start resumes from there.
         {"resumed_then_dropped",
-         {{sv.fault("drop", "game_res.zip"), E::Network, Zip::Kept, 1000 + (resSize - 1000) / 2},
-          {sv.nginx("game_res.zip"), kSuccess}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
-         [&](CaseRun& r) {
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept,
+           [] { return 1000 + (packageSize("game_res.zip") - 1000) / 2; }},
+          {nginxAt("game_res.zip"), kSuccess}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
              const std::string asked =
-                 "\"bytes=" + std::to_string(1000 + (resSize - 1000) / 2) + "-\" 206";
-             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+                 "\"bytes=" + std::to_string(1000 + (packageSize("game_res.zip") - 1000) / 2) +
+                 "-\" 206";
+             EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
          }},
         // An error page in answer to a resume is not the rest of the package: nothing is
         // appended and the partial waits for the next start.
         {"resumed_answered_500",
-         {{sv.fault("status500", "game_res.zip"), E::Network, Zip::Kept, 1000},
-          {sv.nginx("game_res.zip"), kSuccess}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         {{faultAt("status500", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
+          {nginxAt("game_res.zip"), kSuccess}},
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
+        // A 206 that starts elsewhere than the partial ends would splice two parts of the
+        // package: it is refused and the partial stays as it was.
+        {"resumed_at_another_offset",
+         {{faultAt("wrong_offset", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
+          {nginxAt("game_res.zip"), kSuccess}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("at another offset"));
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+         }},
         {"resumed_answered_404",
-         {{sv.fault("status404", "game_res.zip"), E::Network, Zip::Kept, 1000}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         {{faultAt("status404", "game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)}},
+         partialOf("game_res.zip"),
          nullptr},
         {"resumed_while_offline",
-         {{"http://127.0.0.1:" + std::to_string(sv.closedPort) + "/Interactive_data/game_res.zip",
-           E::Network, Zip::Kept, 1000},
-          {sv.nginx("game_res.zip"), kSuccess}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         {{closedAt("game_res.zip"), E::Network, Zip::Kept, sizeIs(1000)},
+          {nginxAt("game_res.zip"), kSuccess}},
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
         {"resumed_then_stalled",
-         {{sv.fault("stall_body", "game_res.zip"), E::Network, Zip::Kept}},
-         [&](CaseRun& r) {
-             fs::create_directories(r.dest);
-             writeFile(r.dest + "game_res.zip", head("game_res.zip", 1000));
-         },
+         {{faultAt("stall_body", "game_res.zip"), E::Network, Zip::Kept}},
+         partialOf("game_res.zip"),
          [](CaseRun& r) { EXPECT_GE(onDisk(r.zipPath(0)), 1100u) << "what arrived is kept"; }},
-        {"error_404", {{sv.fault("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
-        {"error_500", {{sv.fault("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"error_404", {{faultAt("status404", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"error_500", {{faultAt("status500", "game_ok.zip"), E::Uncompress}}, nullptr, nullptr},
         {"zip_slip",
-         {{sv.nginx("game_slip.zip"), E::Uncompress}},
+         {{nginxAt("game_slip.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_TRUE(fs::exists(r.dest + "game_slip/ok.txt")); }},
-        {"absolute", {{sv.nginx("game_abs.zip"), E::Uncompress}}, nullptr, nullptr},
-        {"dotdot_inside_name", {{sv.nginx("game_dotdir.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"absolute",
+         {{nginxAt("game_abs.zip"), E::Uncompress}},
+         nullptr,
+         [](CaseRun&) { EXPECT_FALSE(fs::exists(Servers::absoluteTarget())); }},
+        {"dotdot_inside_name", {{nginxAt("game_dotdir.zip"), E::Uncompress}}, nullptr, nullptr},
         {"backslash",
-         {{sv.nginx("game_bs.zip"), E::Uncompress}},
+         {{nginxAt("game_bs.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_TRUE(fs::is_empty(r.dest)); }},
-        {"names_the_destination", {{sv.nginx("game_self.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"names_the_destination", {{nginxAt("game_self.zip"), E::Uncompress}}, nullptr, nullptr},
         {"symlink_entry",
-         {{sv.nginx("game_link.zip"), E::Uncompress}},
+         {{nginxAt("game_link.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_FALSE(fs::is_symlink(r.dest + "game_link/escape"));
              EXPECT_FALSE(fs::exists(r.dest + "game_link/escape/evil.txt"));
          }},
         {"no_directory_entries",
-         {{sv.nginx("game_nodirs.zip"), kSuccess}},
+         {{nginxAt("game_nodirs.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_nodirs"), r.dest + "game_nodirs"));
          }},
         {"destination_not_creatable",
-         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+         {{nginxAt("game_ok.zip"), E::CreateFile}},
          [](CaseRun& r) { r.dest = r.root + "/dest/missing/inner/"; },
          nullptr},
         {"destination_is_a_file",
-         {{sv.nginx("game_ok.zip"), E::CreateFile}},
+         {{nginxAt("game_ok.zip"), E::CreateFile}},
          [](CaseRun& r) {
              writeFile(r.root + "/dest", "plain");
              r.dest = r.root + "/dest/";
          },
          nullptr},
         {"entry_parent_is_a_file",
-         {{sv.nginx("game_ok.zip"), E::Uncompress}},
+         {{nginxAt("game_ok.zip"), E::Uncompress}},
          [](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_ok", "plain");
          },
          nullptr},
         {"chunked_without_length",
-         {{sv.fault("chunked", "game_ok.zip"), kSuccess}},
+         {{faultAt("chunked", "game_ok.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
              EXPECT_TRUE(r.rec(0).progress().empty()) << "no percentage without a total";
          }},
         {"stall_in_body",
-         {{sv.fault("stall_body", "game_ok.zip"), E::Network, Zip::Kept}},
+         {{faultAt("stall_body", "game_ok.zip"), E::Network, Zip::Kept}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_GE(r.rec(0).final()->at, 4.5) << "the low-speed abort waits 5 s";
              EXPECT_LT(r.rec(0).final()->at, 15.0);
          }},
         {"stall_after_headers",
-         {{sv.fault("stall_headers", "game_ok.zip"), E::Network}},
+         {{faultAt("stall_headers", "game_ok.zip"), E::Network}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_GE(r.rec(0).final()->at, 4.5);
              EXPECT_LT(r.rec(0).final()->at, 15.0);
          }},
         {"stall_before_answer",
-         {{sv.fault("stall_before", "game_ok.zip"), E::Network}},
+         {{faultAt("stall_before", "game_ok.zip"), E::Network}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_GE(r.rec(0).final()->at, 4.5);
              EXPECT_LT(r.rec(0).final()->at, 15.0);
          }},
         {"slow_drip_is_not_aborted",
-         {{sv.fault("drip", "game_ok.zip"), kSuccess}},
+         {{faultAt("drip", "game_ok.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_GE(r.rec(0).final()->at, 6.0) << "the drip lasted past the 5 s window";
              EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
          }},
-        {"nothing_listening",
-         {{"http://127.0.0.1:" + std::to_string(sv.closedPort) + "/Interactive_data/game_ok.zip",
-           E::Network, Zip::Kept}},
-         nullptr,
-         nullptr},
+        {"nothing_listening", {{closedAt("game_ok.zip"), E::Network, Zip::Kept}}, nullptr, nullptr},
         {"complete_file_answered_416",
-         {{sv.nginx("game_ok.zip"), kSuccess}},
-         [&](CaseRun& r) {
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
              fs::create_directories(r.dest);
-             writeFile(r.dest + "game_ok.zip", readFile(sv.package("game_ok.zip")));
+             writeFile(r.dest + "game_ok.zip", readFile(Servers::get()->package("game_ok.zip")));
          },
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
-             const std::string asked = "\"bytes=" + std::to_string(okSize) + "-\" 416";
-             EXPECT_NE(sv.accessLog().find(asked), std::string::npos) << sv.accessLog();
+             const std::string asked =
+                 "\"bytes=" + std::to_string(packageSize("game_ok.zip")) + "-\" 416";
+             EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
          }},
         {"stale_longer_file_answered_416",
-         {{sv.nginx("game_res.zip"), E::Network, Zip::Gone}, {sv.nginx("game_res.zip"), kSuccess}},
-         [&](CaseRun& r) {
+         {{nginxAt("game_res.zip"), E::Network, Zip::Gone}, {nginxAt("game_res.zip"), kSuccess}},
+         [](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_res.zip",
-                       readFile(sv.package("game_res.zip")) + std::string(100, 'x'));
+                       readFile(Servers::get()->package("game_res.zip")) + std::string(100, 'x'));
          },
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
         {"server_ignores_range",
-         {{sv.fault("ignore_range", "game_ok.zip"), kSuccess}},
+         {{faultAt("ignore_range", "game_ok.zip"), kSuccess}},
          [](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_ok.zip", std::string(1000, 'g'));
@@ -645,141 +784,361 @@ TEST(MyDownloaderTest, PackagesAgainstRealServers) {
         // The whole package instead of the rest, cut off: what is kept is its first half alone,
         // so the next start resumes it properly.
         {"ignored_range_then_dropped",
-         {{sv.fault("ignore_range_drop", "game_res.zip"), E::Network, Zip::Kept, resSize / 2},
-          {sv.nginx("game_res.zip"), kSuccess}},
+         {{faultAt("ignore_range_drop", "game_res.zip"), E::Network, Zip::Kept,
+           [] { return packageSize("game_res.zip") / 2; }},
+          {nginxAt("game_res.zip"), kSuccess}},
          [](CaseRun& r) {
              fs::create_directories(r.dest);
              writeFile(r.dest + "game_res.zip", std::string(1000, 'g'));
          },
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res")); }},
-        {"cut_in_half", {{sv.nginx("game_half.zip"), E::Uncompress}}, nullptr, nullptr},
+        {"cut_in_half", {{nginxAt("game_half.zip"), E::Uncompress}}, nullptr, nullptr},
         {"flipped_compressed_bytes",
-         {{sv.nginx("game_flip.zip"), E::Uncompress}},
+         {{nginxAt("game_flip.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_flip/data.txt")); }},
         {"wrong_crc",
-         {{sv.nginx("game_crc.zip"), E::Uncompress}},
+         {{nginxAt("game_crc.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_crc/data.txt")); }},
         {"name_of_513_bytes",
-         {{sv.nginx("game_longname.zip"), E::Uncompress}},
+         {{nginxAt("game_longname.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun& r) { EXPECT_TRUE(h.logged("entry name of 513 bytes is too long")); }},
-        {"no_entries", {{sv.nginx("game_empty.zip"), E::Uncompress}}, nullptr, nullptr},
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("entry name of 513 bytes is too long")); }},
+        {"no_entries", {{nginxAt("game_empty.zip"), E::Uncompress}}, nullptr, nullptr},
         // Streams that end before their declared size, with the CRC of the whole: the bytes
         // written are compared with the declared size, whatever the CRC says.
         {"deflated_stream_ends_early",
-         {{sv.nginx("game_short_deflate.zip"), E::Uncompress}},
+         {{nginxAt("game_short_deflate.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_FALSE(fs::exists(r.dest + "game_short_deflate/story.txt"));
-             EXPECT_TRUE(h.logged("story.txt: its data ends before the declared size"));
+             EXPECT_TRUE(r.h->logged("story.txt: its data ends before the declared size"));
          }},
         {"stored_data_ends_early",
-         {{sv.nginx("game_short_stored.zip"), E::Uncompress}},
+         {{nginxAt("game_short_stored.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_short_stored/story.txt")); }},
         {"stream_longer_than_declared",
-         {{sv.nginx("game_long.zip"), E::Uncompress}},
+         {{nginxAt("game_long.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_long/story.txt")); }},
         {"large_entry_streamed",
-         {{sv.nginx("game_large.zip"), kSuccess}},
+         {{nginxAt("game_large.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_large"), r.dest + "game_large")); }},
         {"large_stream_ends_early",
-         {{sv.nginx("game_large_short.zip"), E::Uncompress}},
+         {{nginxAt("game_large_short.zip"), E::Uncompress}},
          nullptr,
          [](CaseRun& r) { EXPECT_FALSE(fs::exists(r.dest + "game_large_short/large.bin")); }},
         {"large_stream_longer_than_declared",
-         {{sv.nginx("game_large_long.zip"), E::Uncompress}},
+         {{nginxAt("game_large_long.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_FALSE(fs::exists(r.dest + "game_large_long/large.bin"));
-             EXPECT_TRUE(h.logged("large.bin: its data is longer than declared"));
+             EXPECT_TRUE(r.h->logged("large.bin: its data is longer than declared"));
          }},
         // Methods other than stored and deflated are refused, not handed on still compressed.
         {"bzip2_entry",
-         {{sv.nginx("game_bzip2.zip"), E::Uncompress}},
+         {{nginxAt("game_bzip2.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_FALSE(fs::exists(r.dest + "game_bzip2/poem.txt"));
-             EXPECT_TRUE(h.logged("compression method 12 is not supported"));
+             EXPECT_TRUE(r.h->logged("compression method 12 is not supported"));
          }},
         {"lzma_entry",
-         {{sv.nginx("game_lzma.zip"), E::Uncompress}},
+         {{nginxAt("game_lzma.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun&) { EXPECT_TRUE(h.logged("compression method 14 is not supported")); }},
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("compression method 14 is not supported")); }},
         {"zip64_sizes_in_the_central_directory",
-         {{sv.nginx("game_zip64.zip"), kSuccess}},
+         {{nginxAt("game_zip64.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_zip64"), r.dest + "game_zip64")); }},
         {"zip64_fields_in_the_local_header",
-         {{sv.nginx("game_zip64py.zip"), kSuccess}},
+         {{nginxAt("game_zip64py.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_zip64py"), r.dest + "game_zip64py"));
          }},
         {"entries_outside_the_top_folder",
-         {{sv.nginx("game_layout.zip"), kSuccess}},
+         {{nginxAt("game_layout.zip"), kSuccess}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_TRUE(sameTree(expected("game_layout"), r.dest + "game_layout"));
              std::set<std::string> names;
              for (auto& e : fs::directory_iterator(r.dest))
                  names.insert(e.path().filename().string());
              EXPECT_EQ(names, std::set<std::string>{"game_layout"});
              EXPECT_TRUE(fs::is_directory(r.dest + "game_layout"));
-             EXPECT_TRUE(h.logged("skipping entry __MACOSX/game_layout/._a.txt"));
+             EXPECT_TRUE(r.h->logged("skipping entry __MACOSX/game_layout/._a.txt"));
          }},
         {"one_name_twice",
-         {{sv.nginx("game_dup.zip"), kSuccess}},
+         {{nginxAt("game_dup.zip"), kSuccess}},
          nullptr,
          [](CaseRun& r) { EXPECT_EQ(readFile(r.dest + "game_dup/a.txt"), "second\n"); }},
         {"only_entries_elsewhere",
-         {{sv.nginx("game_elsewhere.zip"), E::Uncompress}},
+         {{nginxAt("game_elsewhere.zip"), E::Uncompress}},
          nullptr,
          nullptr},
         {"expansion_ratio",
-         {{sv.nginx("game_bomb.zip"), E::Uncompress}},
+         {{nginxAt("game_bomb.zip"), E::Uncompress}},
          nullptr,
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_FALSE(fs::exists(r.dest + "game_bomb"));
-             EXPECT_TRUE(h.logged("(more than 1000:1)"));
+             EXPECT_TRUE(r.h->logged("(more than 1000:1)"));
          }},
         // A link planted where the top folder goes: nothing is made through it.
         {"planted_link_to_outside",
-         {{sv.nginx("game_ok.zip"), E::Uncompress}},
+         {{nginxAt("game_ok.zip"), E::Uncompress}},
          [](CaseRun& r) {
              fs::create_directories(r.root + "/outside");
              fs::create_directories(r.dest);
              fs::create_directory_symlink("../outside", r.dest + "game_ok");
          },
-         [&](CaseRun& r) {
+         [](CaseRun& r) {
              EXPECT_TRUE(fs::is_empty(r.root + "/outside"));
-             EXPECT_TRUE(h.logged("it is a link, not inside the destination"));
+             EXPECT_TRUE(r.h->logged("it is a link, not inside the destination"));
+         }},
+        // What stands at the package's own name is used only when it is a plain file of its
+        // own; anything else is removed, never written through, and the download starts over.
+        {"link_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.root + "/outside.txt", "outside\n");
+             fs::create_symlink("../outside.txt", r.dest + "game_ok.zip");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside.txt"), "outside\n");
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("game_ok.zip: it was a link, not a file of our own"));
+         }},
+        {"hard_link_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.root + "/outside.txt", "outside\n");
+             fs::create_hard_link(r.root + "/outside.txt", r.dest + "game_ok.zip");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside.txt"), "outside\n");
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("it was a second name of another file"));
+         }},
+        {"folder_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest + "game_ok.zip/inner");
+             writeFile(r.dest + "game_ok.zip/inner/old.txt", "old");
+             fs::create_directories(r.root + "/outside");
+             writeFile(r.root + "/outside/keep.txt", "keep");
+             fs::create_directory_symlink("../../outside", r.dest + "game_ok.zip/out");
+         },
+         [](CaseRun& r) {
+             EXPECT_EQ(readFile(r.root + "/outside/keep.txt"), "keep") << "links not followed";
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("game_ok.zip: it was a folder"));
+         }},
+        {"fifo_at_the_package_path",
+         {{nginxAt("game_ok.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             ASSERT_EQ(::mkfifo((r.dest + "game_ok.zip").c_str(), 0644), 0);
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("it was not a regular file"));
+         }},
+        // packageMaxMegabytes bounds the download too: a declared length above it is refused,
+        // a body that passes it is stopped, and nothing of it stays on disk.
+        {"declared_length_above_the_limit",
+         {{faultAt("huge_length", "game_ok.zip"), E::Network, Zip::Gone}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("larger than the limit of 2147483648 bytes"));
+             EXPECT_FALSE(fs::exists(r.dest + "game_ok.zip.validator"));
+         }},
+        {"endless_body_stopped_at_the_limit",
+         {{faultAt("endless", "game_ok.zip"), E::Network, Zip::Gone}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("larger than the limit of 1048576 bytes"));
+             EXPECT_LT(r.rec(0).final()->at, 10.0);
+         },
+         {{MyDownloader::kMaxMegabytesKey, 1}}},
+        // The partial's validator goes with it: a resume asks If-Range, so a package that
+        // changed on the server comes back whole instead of being spliced onto the old head.
+        {"changed_package_comes_back_whole",
+         {{nginxAt("game_res.zip"), kSuccess}},
+         [](CaseRun& r) {
+             fs::create_directories(r.dest);
+             writeFile(r.dest + "game_res.zip", head("game_ok.zip", 1000));
+             writeFile(r.dest + "game_res.zip.validator", "\"5f5e100-3e8\"");
+         },
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_NE(r.sv->accessLog().find("game_res.zip \"bytes=1000-\" 200"),
+                       std::string::npos)
+                 << r.sv->accessLog();
+             EXPECT_FALSE(fs::exists(r.dest + "game_res.zip.validator"));
+         }},
+        {"drop_keeps_the_etag_beside_the_partial",
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             const std::string tag = readFile(r.dest + "game_res.zip.validator");
+             EXPECT_EQ(tag.front(), '"') << tag;
+             EXPECT_EQ(tag.back(), '"') << tag;
+         }},
+        {"last_modified_when_there_is_no_etag",
+         {{faultAt("lastmod_drop", "game_res.zip"), E::Network, Zip::Kept},
+          {nginxAt("game_res.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             expectAsked(r, packageSize("game_res.zip") / 2, 206);
+         }},
+        {"changed_after_a_drop",
+         {{faultAt("drop", "game_res.zip"), E::Network, Zip::Kept},
+          {faultAt("changed", "game_res.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_TRUE(r.h->logged("server sent the whole package"));
+         }},
+        // Redirects: up to five are followed and the log says where the package came from.
+        {"five_redirects",
+         {{faultAt("redirect5", "game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("/redirect0/Interactive_data/game_ok.zip (5 redirects)"));
+         }},
+        {"six_redirects",
+         {{faultAt("redirect6", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("Maximum (5) redirects followed")); }},
+        // HTTPS against the test's own authority: verification stays on, and a certificate it
+        // cannot trust fails as a network error with the partial kept and the reason logged.
+        {"https_with_a_valid_certificate",
+         {{httpsAt(&Servers::tlsValid, "Interactive_data/game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) { EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok")); }},
+        {"https_resumes_a_partial",
+         {{httpsAt(&Servers::tlsValid, "Interactive_data/game_res.zip"), kSuccess}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_res"), r.dest + "game_res"));
+             EXPECT_NE(r.sv->accessLog().find("game_res.zip \"bytes=1000-\" 206"),
+                       std::string::npos);
+         }},
+        {"https_for_another_host_name",
+         {{httpsAt(&Servers::tlsWrongHost, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("no alternative certificate subject name matches"));
+         }},
+        {"https_with_an_expired_certificate",
+         {{httpsAt(&Servers::tlsExpired, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("certificate has expired")); }},
+        {"https_with_a_self_signed_certificate",
+         {{httpsAt(&Servers::tlsSelfSigned, "Interactive_data/game_res.zip"), E::Network, Zip::Kept,
+           sizeIs(1000)}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) { EXPECT_TRUE(r.h->logged("self-signed certificate")); }},
+        {"redirect_from_https_to_https",
+         {{httpsAt(&Servers::tlsValid, "moved/Interactive_data/game_ok.zip"), kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("/Interactive_data/game_ok.zip (1 redirects)"));
+         }},
+        {"redirect_from_http_to_https",
+         {{[](const Servers& s) {
+               return s.fault("to", s.https(s.tlsValid, "Interactive_data/game_ok.zip"));
+           },
+           kSuccess}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_TRUE(sameTree(expected("game_ok"), r.dest + "game_ok"));
+             EXPECT_TRUE(r.h->logged("came from https://127.0.0.1:"));
+         }},
+        {"redirect_from_https_to_http_is_refused",
+         {{httpsAt(&Servers::tlsValid, "to_plain/Interactive_data/game_res.zip"), E::Network,
+           Zip::Kept, sizeIs(1000)}},
+         partialOf("game_res.zip"),
+         [](CaseRun& r) {
+             EXPECT_TRUE(r.h->logged("refused the redirect to http://127.0.0.1:"));
+             const std::string log = "\n" + r.sv->accessLog();
+             EXPECT_EQ(log.find("\n/Interactive_data/"), std::string::npos) << log;
+         }},
+        // Above the 1 byte/s rule but under the 1,024 bytes/s floor for 60 s.
+        {"trickle_under_the_floor",
+         {{faultAt("trickle", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 59.0) << "the average is taken over 60 s";
+             EXPECT_LT(r.rec(0).final()->at, 70.0);
+             EXPECT_GE(onDisk(r.zipPath(0)), 200u) << "what arrived is kept";
+             EXPECT_TRUE(r.h->logged("fewer than 1024 bytes a second over 60 s"));
+         },
+         {},
+         80},
+        // The floor is a setting: at 2 bytes a second the same trickle goes on until the
+        // server gives up after 70 s.
+        {"trickle_above_a_lower_floor",
+         {{faultAt("trickle", "game_ok.zip"), E::Network, Zip::Kept}},
+         nullptr,
+         [](CaseRun& r) {
+             EXPECT_GE(r.rec(0).final()->at, 69.0) << "not cut at 60 s";
+             EXPECT_FALSE(r.h->logged("bytes a second over 60 s"));
+         },
+         {{MyDownloader::kMinBytesPerSecondKey, 2}},
+         90},
+        // Permission bits do not stop root; the root of /proc refuses new files to everyone.
+        {"read_only_destination",
+         {{nginxAt("game_ok.zip"), E::CreateFile}},
+         [](CaseRun& r) {
+             if (isRoot()) {
+                 r.dest = "/proc/";
+                 return;
+             }
+             fs::create_directories(r.dest);
+             ::chmod(r.dest.c_str(), 0555);
+         },
+         [](CaseRun& r) {
+             if (isRoot()) {
+                 EXPECT_FALSE(fs::exists("/proc/game_ok.zip"));
+                 return;
+             }
+             EXPECT_TRUE(fs::is_empty(r.dest));
+             ::chmod(r.dest.c_str(), 0755);
          }},
     };
-    if (!isRoot()) {
-        cases.push_back({"read_only_destination",
-                         {{sv.nginx("game_ok.zip"), E::CreateFile}},
-                         [](CaseRun& r) {
-                             fs::create_directories(r.dest);
-                             ::chmod(r.dest.c_str(), 0555);
-                         },
-                         [](CaseRun& r) {
-                             EXPECT_TRUE(fs::is_empty(r.dest));
-                             ::chmod(r.dest.c_str(), 0755);
-                         }});
-    } else {
-        // Permission bits do not stop root; the root of /proc refuses new files to everyone.
-        cases.push_back({"read_only_destination",
-                         {{sv.nginx("game_ok.zip"), E::CreateFile}},
-                         [](CaseRun& r) { r.dest = "/proc/"; },
-                         [](CaseRun&) { EXPECT_FALSE(fs::exists("/proc/game_ok.zip")); }});
-    }
-    runCases(h, cases, 40);
+    return cases;
 }
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PackagesAgainstRealServers : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PackagesAgainstRealServers, EndsAsItsRowSays) {
+    REQUIRE_SERVERS();
+    pn::test::Harness h;
+    h.run(pn::Scene::create());
+    runCase(h, GetParam(), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(MyDownloaderTest, PackagesAgainstRealServers,
+                         ::testing::ValuesIn(packageCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
 
 // A delegate that counts its calls in a static, so that a call reaching a destroyed one is both
 // counted and caught by AddressSanitizer.

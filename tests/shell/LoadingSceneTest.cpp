@@ -1,7 +1,12 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "LocalHttpServer.h"
@@ -106,15 +111,12 @@ TEST_F(LoadingSceneTest, QuizPackageDownloadStoresAllEightFlags) {
     EXPECT_FALSE(fs::exists(writable + "game_BobuQuiz.zip"));
 }
 
-TEST_F(LoadingSceneTest, BackKeyEndsOnlyAfterAnError) {
+TEST_F(LoadingSceneTest, BackKeyAfterAnErrorEndsTheApplication) {
     UserDefault::getInstance()->setStringForKey(
         router::kGlobalServerKey,
         "http://127.0.0.1:" + std::to_string(pn::test::freePort()) + "/Interactive_data/");
     launch("Kitoki03_11_EN", true);
     ASSERT_NE(loading, nullptr);
-    harness->keyBack();
-    harness->frames(1);
-    EXPECT_FALSE(harness->director()->hasEnded());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (!loading->isBackAllowed() && std::chrono::steady_clock::now() < deadline) {
         harness->frames(1);
@@ -128,6 +130,47 @@ TEST_F(LoadingSceneTest, BackKeyEndsOnlyAfterAnError) {
     harness->keyBack();
     harness->frames(1);
     EXPECT_TRUE(harness->director()->hasEnded());
+}
+
+// A server that takes the request and never answers: the download waits, and the child
+// leaves with the back key at once, the partial kept for the next start.
+TEST_F(LoadingSceneTest, BackKeyDuringADownloadStopsItAndEndsTheApplication) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    UserDefault::getInstance()->setStringForKey(
+        router::kGlobalServerKey,
+        "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/Interactive_data/");
+    const std::string partial = writable + "game_Kitoki03_11_EN.zip";
+    fs::create_directories(writable);
+    std::ofstream(partial, std::ios::binary) << std::string(1000, 'p');
+
+    launch("Kitoki03_11_EN", true);
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(loading->getDownloader(), nullptr);
+    EXPECT_EQ(loading->getDownloader()->getZipPath(), partial);
+    harness->frames(30);
+    EXPECT_FALSE(loading->isBackAllowed()) << "the download is still waiting";
+    harness->keyBack();
+    harness->frames(1);
+    EXPECT_TRUE(harness->director()->hasEnded());
+    auto start = std::chrono::steady_clock::now();
+    while (MyDownloader::runningWorkers() > 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+        << "the transfer stops at once, not at the stall limit";
+    EXPECT_TRUE(harness->logged("download stopped by the back key"));
+    EXPECT_EQ(fs::file_size(partial), 1000u) << "the partial stays for the next start";
+    UserDefault::getInstance()->reload();
+    EXPECT_FALSE(UserDefault::getInstance()->getBoolForKey("Kitoki03_11_EN", false));
+    ::close(listener);
 }
 
 TEST_F(LoadingSceneTest, RoutesThroughAFadeOfTheListedLength) {
