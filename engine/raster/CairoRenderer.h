@@ -25,6 +25,10 @@ typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace pn {
 
+namespace raster {
+class TexturedShapes;
+}
+
 class Node;
 class Scene;
 
@@ -66,13 +70,13 @@ class CairoRenderer : public Renderer {
     // Quads (and two-triangle lists of one texture mapping) are drawn as one four-point shape,
     // pixel-aligned unscaled ones as a plain copy. Off: every quad goes through the general
     // triangle path, which the pixel tests and the benchmarks compare it with.
-    void setOneShapeQuads(bool on) { _oneShapeQuads = on; }
+    void setOneShapeQuads(bool on);
     // Stencils of the frame drawn last (or being drawn) composited from kept pictures.
     unsigned keptStencilsShown() const { return _keptShown; }
     // Turned pictures drawn with smooth filtering are sampled by the renderer itself
     // (raster/Bilinear.h) into a scratch surface that Cairo composites; off: Cairo samples them,
     // the reference the pixel tests and the benchmarks compare with.
-    void setSampleTurnedPictures(bool on) { _sampleTurned = on; }
+    void setSampleTurnedPictures(bool on);
     void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                      const Color4B& fill, float borderWidth, const Color4B& border,
                      const BlendFunc& blend) override;
@@ -112,11 +116,7 @@ class CairoRenderer : public Renderer {
     void pushTarget(std::unique_ptr<Target> t);
     std::unique_ptr<Target> popTarget();
     bool geometryOnly() const;
-    struct Shape;
     void beginTextured(const AffineTransform& transform, int op);
-    void drawShape(const Shape& shape, cairo_surface_t* source, bool smooth, uint8_t alpha);
-    bool drawSampled(const Shape& shape, cairo_surface_t* source, const cairo_matrix_t& toDevice,
-                     const cairo_matrix_t& toTexels, uint8_t alpha, bool outline);
     // Widens the ink of the stencil being drawn, if one is, by `n` points under `transform`,
     // each grown by `pad` points.
     void noteInk(const AffineTransform& transform, const Vec2* points, size_t n, double pad) const;
@@ -124,9 +124,7 @@ class CairoRenderer : public Renderer {
     int _width, _height;
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
-    bool _oneShapeQuads = true;
-    bool _sampleTurned = true;
-    cairo_surface_t* _scratch = nullptr;  // turned pictures sampled, grown as needed
+    std::unique_ptr<raster::TexturedShapes> _shapes;
     cairo_surface_t* takeSpareLayer();
     std::vector<cairo_surface_t*> _spareLayers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
