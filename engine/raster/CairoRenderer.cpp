@@ -13,6 +13,7 @@
 #include "core/Scene.h"
 #include "nodes/Texture2D.h"
 #include "raster/MeshSeams.h"
+#include "raster/SurfacePool.h"
 #include "raster/TexturedShape.h"
 #include "raster/TextureSurfaces.h"
 
@@ -112,7 +113,10 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
     : _width(std::max(1, pixelsWide)),
       _height(std::max(1, pixelsHigh)),
       _designSize(designSize),
-      _shapes(std::make_unique<raster::TexturedShapes>()) {
+      _shapes(std::make_unique<raster::TexturedShapes>()),
+      // The page turn uses two layers at a time; older ones of another size go first.
+      _layers(std::make_unique<raster::SurfacePool>(2, raster::SurfacePool::WhenFull::DropOldest)),
+      _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
         _designSize = Director::getInstance()->getVisibleSize();
     if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
@@ -226,10 +230,6 @@ struct CairoRenderer::KeptStencil {
 CairoRenderer::~CairoRenderer() {
     for (KeptStencil& k : _keptStencils)
         k.release();
-    for (cairo_surface_t* layer : _spareLayers)
-        cairo_surface_destroy(layer);
-    for (cairo_surface_t* s : _cleanSurfaces)
-        cairo_surface_destroy(s);
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -772,36 +772,10 @@ void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1) {
 }
 }  // namespace
 
-cairo_surface_t* CairoRenderer::takeCleanSurface(int width, int height) {
-    for (auto it = _cleanSurfaces.begin(); it != _cleanSurfaces.end(); ++it)
-        if (cairo_image_surface_get_width(*it) == std::max(1, width) &&
-            cairo_image_surface_get_height(*it) == std::max(1, height)) {
-            cairo_surface_t* s = *it;
-            _cleanSurfaces.erase(it);
-            return s;
-        }
-    return nullptr;
-}
-
-// Wipes the box (x, y, w, h), outside of which the surface is clear, and keeps the surface.
-void CairoRenderer::keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h) {
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int row = y; row < y + h; ++row)
-        std::memset(data + static_cast<long>(row) * stride + static_cast<long>(x) * 4, 0,
-                    static_cast<size_t>(w) * 4);
-    cairo_surface_mark_dirty(surface);
-    if (_cleanSurfaces.size() < 4)
-        _cleanSurfaces.push_back(surface);
-    else
-        cairo_surface_destroy(surface);
-}
-
 void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     stopRecording();  // a stencil inside the recorded one
     const Target& cur = top();
-    cairo_surface_t* clean = takeCleanSurface(cur.width, cur.height);
+    cairo_surface_t* clean = _clean->take(cur.width, cur.height);
     auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
                                       clean != nullptr);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
@@ -851,10 +825,7 @@ cairo_surface_t* CairoRenderer::stencilMask(Target& st, int x0, int y0, int x1, 
         }
     }
     cairo_surface_mark_dirty(mask);
-    cairo_destroy(st.cr);
-    st.cr = nullptr;
-    keepCleanSurface(st.surface, x0, y0, x1 - x0, y1 - y0);
-    st.surface = nullptr;
+    _clean->keepWiped(st.cr, st.surface, x0, y0, x1 - x0, y1 - y0);
     return mask;
 }
 
@@ -895,7 +866,7 @@ void CairoRenderer::beginStencilContent() {
     int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
     int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
     const Target& cur = top();
-    cairo_surface_t* clean = bounded ? takeCleanSurface(cur.width, cur.height) : nullptr;
+    cairo_surface_t* clean = bounded ? _clean->take(cur.width, cur.height) : nullptr;
     auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
                                             clean, clean != nullptr);
     if (_record && _record->stencil == st.get()) {
@@ -938,15 +909,9 @@ void CairoRenderer::endStencil() {
         auto c = popTarget();
         if (c->pendingStencil) {
             Target& st = *c->pendingStencil;
-            cairo_destroy(st.cr);
-            st.cr = nullptr;
-            keepCleanSurface(st.surface, 0, 0, 0, 0);
-            st.surface = nullptr;
+            _clean->keepWiped(st.cr, st.surface, 0, 0, 0, 0);
         }
-        cairo_destroy(c->cr);
-        c->cr = nullptr;
-        keepCleanSurface(c->surface, 0, 0, 0, 0);
-        c->surface = nullptr;
+        _clean->keepWiped(c->cr, c->surface, 0, 0, 0, 0);
         return;
     }
     if (record && record->holding) {
@@ -974,13 +939,10 @@ void CairoRenderer::endStencil() {
         Target& st = *ct.pendingStencil;
         int x1 = ct.boxX + ct.boxW, y1 = ct.boxY + ct.boxH;
         if (kept) {  // no mask needed; the stencil's surface is wiped if it was drawn on
-            cairo_destroy(st.cr);
-            st.cr = nullptr;
             if (record->stencilHeld)
-                keepCleanSurface(st.surface, 0, 0, 0, 0);
+                _clean->keepWiped(st.cr, st.surface, 0, 0, 0, 0);
             else
-                keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
-            st.surface = nullptr;
+                _clean->keepWiped(st.cr, st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
         } else {
             ct.mask = stencilMask(st, ct.boxX, ct.boxY, x1, y1, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
         }
@@ -1043,48 +1005,26 @@ void CairoRenderer::endStencil() {
         x0 = std::max(x0, c->boxX), y0 = std::max(y0, c->boxY);
         x1 = std::max(x0, std::min(x1, c->boxX + c->boxW));
         y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
-        cairo_destroy(c->cr);
-        c->cr = nullptr;
-        keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);
-        c->surface = nullptr;
+        _clean->keepWiped(c->cr, c->surface, x0, y0, x1 - x0, y1 - y0);
     }
-}
-
-cairo_surface_t* CairoRenderer::takeSpareLayer() {
-    const Target& cur = top();
-    for (size_t i = 0; i < _spareLayers.size(); ++i) {
-        cairo_surface_t* s = _spareLayers[i];
-        if (cairo_image_surface_get_width(s) == std::max(1, cur.width) &&
-            cairo_image_surface_get_height(s) == std::max(1, cur.height)) {
-            _spareLayers.erase(_spareLayers.begin() + static_cast<long>(i));
-            return s;
-        }
-    }
-    return nullptr;
 }
 
 void CairoRenderer::pushLayer(bool cleared) {
     stopRecording();
     const Target& cur = top();
     pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
-                                        takeSpareLayer(), !cleared));
+                                        _layers->take(cur.width, cur.height), !cleared));
 }
 
 cairo_surface_t* CairoRenderer::scratchLayer() {
-    if (cairo_surface_t* s = takeSpareLayer()) return s;
     const Target& cur = top();
+    if (cairo_surface_t* s = _layers->take(cur.width, cur.height)) return s;
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
                                       std::max(1, cur.height));
 }
 
 void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
-    if (!layer) return;
-    // The page turn uses two at a time; older ones of another size go first.
-    if (_spareLayers.size() >= 2) {
-        cairo_surface_destroy(_spareLayers.front());
-        _spareLayers.erase(_spareLayers.begin());
-    }
-    _spareLayers.push_back(layer);
+    _layers->keep(layer);
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

@@ -26,8 +26,9 @@ typedef struct _cairo_matrix cairo_matrix_t;
 namespace pn {
 
 namespace raster {
+class SurfacePool;
 class TexturedShapes;
-}
+}  // namespace raster
 
 class Node;
 class Scene;
@@ -125,12 +126,9 @@ class CairoRenderer : public Renderer {
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     std::unique_ptr<raster::TexturedShapes> _shapes;
-    cairo_surface_t* takeSpareLayer();
-    std::vector<cairo_surface_t*> _spareLayers;  // full-size layers kept between frames
+    std::unique_ptr<raster::SurfacePool> _layers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
-    cairo_surface_t* takeCleanSurface(int width, int height);
-    void keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h);
-    std::vector<cairo_surface_t*> _cleanSurfaces;
+    std::unique_ptr<raster::SurfacePool> _clean;
     // A stencil drawn at the top level with nothing in it but textured quads is kept as the
     // picture it composites: while a later stencil draws the very same quads on a target of the
     // same size, in place or moved by whole pixels, that picture is composited again at the
