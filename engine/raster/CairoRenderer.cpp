@@ -13,6 +13,7 @@
 #include "core/Scene.h"
 #include "nodes/Texture2D.h"
 #include "raster/MeshSeams.h"
+#include "raster/StencilCache.h"
 #include "raster/SurfacePool.h"
 #include "raster/TexturedShape.h"
 #include "raster/TextureSurfaces.h"
@@ -116,7 +117,8 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
       _shapes(std::make_unique<raster::TexturedShapes>()),
       // The page turn uses two layers at a time; older ones of another size go first.
       _layers(std::make_unique<raster::SurfacePool>(2, raster::SurfacePool::WhenFull::DropOldest)),
-      _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)) {
+      _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)),
+      _stencils(std::make_unique<raster::StencilCache>()) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
         _designSize = Director::getInstance()->getVisibleSize();
     if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
@@ -136,37 +138,8 @@ template <class T>
 void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1);
 }  // namespace
 
-struct CairoRenderer::QuadCall {
-    AffineTransform transform;
-    Texture2D* texture = nullptr;
-    unsigned long version = 0;
-    bool smooth = false;
-    BlendFunc blend;
-    std::vector<TexQuad> quads;
-    std::vector<Color4B> colors;
-    bool operator==(const QuadCall& o) const {
-        return std::memcmp(&transform, &o.transform, sizeof transform) == 0 &&
-               texture == o.texture && version == o.version && smooth == o.smooth &&
-               blend.src == o.blend.src && blend.dst == o.blend.dst &&
-               quads.size() == o.quads.size() &&
-               std::memcmp(quads.data(), o.quads.data(), quads.size() * sizeof(TexQuad)) == 0 &&
-               std::memcmp(colors.data(), o.colors.data(), colors.size() * sizeof(Color4B)) == 0;
-    }
-    // The same call but for where it is placed: the device offset from `o` (on a target of
-    // `sx` x `sy` pixels a point, y flipped), which must be whole pixels.
-    bool movedFrom(const QuadCall& o, double sx, double sy, long* dx, long* dy) const {
-        QuadCall placed = *this;  // cheap next to drawing: a handful of quads
-        placed.transform.tx = o.transform.tx, placed.transform.ty = o.transform.ty;
-        if (!(placed == o)) return false;
-        double x = sx * (static_cast<double>(transform.tx) - o.transform.tx);
-        double y = -sy * (static_cast<double>(transform.ty) - o.transform.ty);
-        if (!raster::nearInteger(x, 1e-3) || !raster::nearInteger(y, 1e-3)) return false;
-        *dx = std::lround(x), *dy = std::lround(y);
-        return true;
-    }
-};
-
-// What a stencil and its content are drawn from, and on what target.
+// What the stencil being drawn (or its content) has drawn so far, while a kept picture may
+// still serve it.
 struct CairoRenderer::StencilRecord {
     Target* stencil = nullptr;  // while the stencil is drawn
     Target* content = nullptr;  // then while its content is
@@ -174,62 +147,10 @@ struct CairoRenderer::StencilRecord {
     bool holding = false;  // the content's quads wait for endStencil
     // The stencil's quads wait too, undrawn while a kept picture may serve instead.
     bool stencilHeld = false;
-    int width = 0, height = 0;
-    double sx = 1, sy = 1;
-    float threshold = 1;
-    std::vector<QuadCall> stencilCalls, contentCalls;
-    // Drawn as `o` was, moved by whole pixels (dx, dy) on the target (0, 0: in place); the
-    // content is compared too when `withContent`.
-    bool movedFrom(const StencilRecord& o, bool withContent, long* dx, long* dy) const {
-        if (width != o.width || height != o.height || sx != o.sx || sy != o.sy ||
-            threshold != o.threshold || stencilCalls.size() != o.stencilCalls.size() ||
-            stencilCalls.empty())
-            return false;
-        if (withContent && contentCalls.size() != o.contentCalls.size()) return false;
-        long x = 0, y = 0;
-        bool first = true;
-        auto same = [&](const std::vector<QuadCall>& a, const std::vector<QuadCall>& b) {
-            for (size_t i = 0; i < a.size(); ++i) {
-                long cx = 0, cy = 0;
-                if (!a[i].movedFrom(b[i], sx, sy, &cx, &cy)) return false;
-                if (!first && (cx != x || cy != y)) return false;
-                x = cx, y = cy, first = false;
-            }
-            return true;
-        };
-        if (!same(stencilCalls, o.stencilCalls)) return false;
-        if (withContent && !same(contentCalls, o.contentCalls)) return false;
-        *dx = x, *dy = y;
-        return true;
-    }
-};
-
-struct CairoRenderer::KeptStencil {
-    StencilRecord drawn;
-    cairo_surface_t* picture = nullptr;  // the content through the mask, over the box
-    int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
-    unsigned used = 0;  // the frame it last served
-    // The box moved by (dx, dy), if that box is the one a stencil drawn there has on a target
-    // of w x h: one cut by the target's edges is only good where it was.
-    bool movedBox(long dx, long dy, int w, int h, int* x, int* y) const {
-        *x = static_cast<int>(boxX + dx), *y = static_cast<int>(boxY + dy);
-        if (dx == 0 && dy == 0) return true;
-        auto inside = [&](long x0, long y0) {
-            return x0 > 0 && y0 > 0 && x0 + boxW < w && y0 + boxH < h;
-        };
-        return inside(boxX, boxY) && inside(*x, *y);
-    }
-    void release() {
-        cairo_surface_destroy(picture);
-        for (auto* calls : {&drawn.stencilCalls, &drawn.contentCalls})
-            for (QuadCall& q : *calls)
-                safeRelease(q.texture);
-    }
+    raster::StencilDrawing drawing;
 };
 
 CairoRenderer::~CairoRenderer() {
-    for (KeptStencil& k : _keptStencils)
-        k.release();
     if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
 }
 
@@ -316,16 +237,7 @@ void CairoRenderer::render(Node* node, const Color4B& background) {
             popTarget();
     }
     _record.reset();
-    ++_frameNo;
-    _keptShown = 0;
-    for (auto it = _keptStencils.begin(); it != _keptStencils.end();) {
-        if (it->used + 2 < _frameNo) {  // not drawn in the last frame
-            it->release();
-            it = _keptStencils.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    _stencils->startFrame();
     Target& f = top();
     while (f.clips > 0) {
         cairo_restore(f.cr);
@@ -385,6 +297,10 @@ void setColor(cairo_t* cr, const Color4B& c, bool geometry) {
 }
 }  // namespace
 
+unsigned CairoRenderer::keptStencilsShown() const {
+    return _stencils->shown();
+}
+
 void CairoRenderer::setOneShapeQuads(bool on) {
     _shapes->oneShape = on;
 }
@@ -419,19 +335,19 @@ void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* textu
         StencilRecord& r = *_record;
         Target* t = &top();
         if (t == r.stencil || t == r.content) {
-            QuadCall q{transform,
-                       texture,
-                       texture->getVersion(),
-                       texture->isAntiAlias(),
-                       blend,
-                       std::vector<TexQuad>(quads, quads + count),
-                       std::vector<Color4B>(colors, colors + count)};
+            raster::QuadCall q{transform,
+                               texture,
+                               texture->getVersion(),
+                               texture->isAntiAlias(),
+                               blend,
+                               std::vector<TexQuad>(quads, quads + count),
+                               std::vector<Color4B>(colors, colors + count)};
             if (t == r.content && r.holding) {
-                r.contentCalls.push_back(std::move(q));
+                r.drawing.contentCalls.push_back(std::move(q));
                 return;
             }
             if (t == r.stencil) {
-                r.stencilCalls.push_back(std::move(q));
+                r.drawing.stencilCalls.push_back(std::move(q));
                 if (r.stencilHeld) return;
             }
         }
@@ -443,7 +359,7 @@ void CairoRenderer::drawHeldStencil(StencilRecord& r) {
     if (!r.stencilHeld) return;
     r.stencilHeld = false;
     if (r.stencil) {  // still drawing the stencil: it is the top target
-        for (const QuadCall& q : r.stencilCalls)
+        for (const raster::QuadCall& q : r.drawing.stencilCalls)
             drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                          q.blend);
         return;
@@ -454,7 +370,7 @@ void CairoRenderer::drawHeldStencil(StencilRecord& r) {
     std::unique_ptr<Target> content = std::move(_targets.back());
     _targets.pop_back();
     pushTarget(std::move(content->pendingStencil));
-    for (const QuadCall& q : r.stencilCalls)
+    for (const raster::QuadCall& q : r.drawing.stencilCalls)
         drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                      q.blend);
     content->pendingStencil = std::move(_targets.back());
@@ -481,8 +397,8 @@ void CairoRenderer::stopRecording() {
     drawHeldStencil(*_record);
     if (!_record->holding) return;
     _record->holding = false;
-    std::vector<QuadCall> held = std::move(_record->contentCalls);
-    for (const QuadCall& q : held)  // into the content target, the top one
+    std::vector<raster::QuadCall> held = std::move(_record->drawing.contentCalls);
+    for (const raster::QuadCall& q : held)  // into the content target, the top one
         drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                      q.blend);
 }
@@ -783,9 +699,10 @@ void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     if (!_record && cur.kind != Target::STENCIL && cur.kind != Target::CONTENT) {
         _record = std::make_unique<StencilRecord>();
         _record->stencil = t.get();
-        _record->width = cur.width, _record->height = cur.height;
-        _record->sx = cur.sx, _record->sy = cur.sy;
-        _record->threshold = t->threshold;
+        raster::StencilDrawing& d = _record->drawing;
+        d.width = cur.width, d.height = cur.height;
+        d.sx = cur.sx, d.sy = cur.sy;
+        d.threshold = t->threshold;
         // Only a stencil shown through can be served by a kept picture.
         _record->stencilHeld = !inverted;
     }
@@ -837,19 +754,11 @@ void CairoRenderer::beginStencilContent() {
     // A stencil drawn as a kept one was, in place or moved by whole pixels, is left undrawn
     // for now: its box is that picture's, and if the content turns out to differ, the stencil
     // is drawn then.
-    const KeptStencil* foretold = nullptr;
-    int fx = 0, fy = 0;
+    raster::PixelBox foretold;
+    bool served = false;
     if (_record && _record->stencil == &top() && _record->stencilHeld) {
-        for (const KeptStencil& k : _keptStencils) {
-            long dx = 0, dy = 0;
-            int x = 0, y = 0;
-            if (!_record->movedFrom(k.drawn, false, &dx, &dy) ||
-                !k.movedBox(dx, dy, top().width, top().height, &x, &y))
-                continue;
-            if (!foretold || (dx == 0 && dy == 0)) foretold = &k, fx = x, fy = y;
-            if (dx == 0 && dy == 0) break;
-        }
-        if (!foretold) drawHeldStencil(*_record);
+        served = _stencils->foretell(_record->drawing, &foretold);
+        if (!served) drawHeldStencil(*_record);
     }
     auto st = popTarget();
     cairo_surface_flush(st->surface);
@@ -857,8 +766,9 @@ void CairoRenderer::beginStencilContent() {
     int h = cairo_image_surface_get_height(st->surface);
     // The pixels the stencil can have drawn; outside them it is empty.
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (foretold)
-        x0 = fx, y0 = fy, x1 = fx + foretold->boxW, y1 = fy + foretold->boxH;
+    if (served)
+        x0 = foretold.x, y0 = foretold.y, x1 = foretold.x + foretold.w,
+        y1 = foretold.y + foretold.h;
     else if (!st->inkAll)
         inkBox(*st, w, h, &x0, &y0, &x1, &y1);
     // Shown through, only the ink matters: the mask and the content cover just that.
@@ -900,7 +810,7 @@ void CairoRenderer::endStencil() {
     }
     // The recorded stencil: composited from the picture kept when it was last drawn alike, else
     // its content's quads are drawn now and the picture is kept.
-    KeptStencil* kept = nullptr;
+    cairo_surface_t* kept = nullptr;
     bool keep = false;
     std::unique_ptr<StencilRecord> record;
     if (_record && _record->content == &top()) record = std::move(_record);
@@ -917,19 +827,10 @@ void CairoRenderer::endStencil() {
     if (record && record->holding) {
         record->holding = false;
         const Target& ct = top();
-        for (KeptStencil& k : _keptStencils) {
-            long dx = 0, dy = 0;
-            int x = 0, y = 0;
-            if (k.boxW == ct.boxW && k.boxH == ct.boxH &&
-                record->movedFrom(k.drawn, true, &dx, &dy) &&
-                k.movedBox(dx, dy, ct.width, ct.height, &x, &y) && x == ct.boxX && y == ct.boxY) {
-                kept = &k;
-                break;
-            }
-        }
+        kept = _stencils->serve(record->drawing, {ct.boxX, ct.boxY, ct.boxW, ct.boxH});
         if (!kept) {
             drawHeldStencil(*record);
-            for (const QuadCall& q : record->contentCalls)
+            for (const raster::QuadCall& q : record->drawing.contentCalls)
                 drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(),
                              q.quads.size(), q.blend);
             keep = true;
@@ -957,38 +858,22 @@ void CairoRenderer::endStencil() {
     if (kept) {
         // Masking and compositing in one step works in whole 8-bit steps as the kept picture
         // (masked alone) does, so the pixels are the same.
-        cairo_set_source_surface(cr, kept->picture, c->boxX, c->boxY);
+        cairo_set_source_surface(cr, kept, c->boxX, c->boxY);
         cairo_paint(cr);
-        kept->used = _frameNo;
-        ++_keptShown;
     } else {
         cairo_set_source_surface(cr, c->surface, 0, 0);
         cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
     }
     cairo_restore(cr);
     if (keep && c->bounded && c->boxW > 0 && c->boxH > 0) {
-        KeptStencil k;
-        k.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
-        k.boxX = c->boxX, k.boxY = c->boxY, k.boxW = c->boxW, k.boxH = c->boxH;
-        cairo_t* kc = cairo_create(k.picture);
+        cairo_surface_t* picture =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
+        cairo_t* kc = cairo_create(picture);
         cairo_set_source_surface(kc, c->surface, -c->boxX, -c->boxY);
         cairo_mask_surface(kc, c->mask, 0, 0);
         cairo_destroy(kc);
-        cairo_surface_flush(k.picture);
-        for (auto* calls : {&record->stencilCalls, &record->contentCalls})
-            for (QuadCall& q : *calls)
-                q.texture->retain();
-        k.drawn = std::move(*record);
-        k.drawn.stencil = k.drawn.content = nullptr;
-        k.used = _frameNo;
-        if (_keptStencils.size() >= 64) {  // the one unused longest goes
-            auto oldest = std::min_element(
-                _keptStencils.begin(), _keptStencils.end(),
-                [](const KeptStencil& a, const KeptStencil& b) { return a.used < b.used; });
-            oldest->release();
-            _keptStencils.erase(oldest);
-        }
-        _keptStencils.push_back(std::move(k));
+        cairo_surface_flush(picture);
+        _stencils->keep(std::move(record->drawing), picture, {c->boxX, c->boxY, c->boxW, c->boxH});
     }
     if (t.tracksInk()) {  // a stencil inside a stencil
         if (c->bounded)

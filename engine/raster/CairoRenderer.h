@@ -26,6 +26,7 @@ typedef struct _cairo_matrix cairo_matrix_t;
 namespace pn {
 
 namespace raster {
+class StencilCache;
 class SurfacePool;
 class TexturedShapes;
 }  // namespace raster
@@ -73,7 +74,7 @@ class CairoRenderer : public Renderer {
     // triangle path, which the pixel tests and the benchmarks compare it with.
     void setOneShapeQuads(bool on);
     // Stencils of the frame drawn last (or being drawn) composited from kept pictures.
-    unsigned keptStencilsShown() const { return _keptShown; }
+    unsigned keptStencilsShown() const;
     // Turned pictures drawn with smooth filtering are sampled by the renderer itself
     // (raster/Bilinear.h) into a scratch surface that Cairo composites; off: Cairo samples them,
     // the reference the pixel tests and the benchmarks compare with.
@@ -129,15 +130,9 @@ class CairoRenderer : public Renderer {
     std::unique_ptr<raster::SurfacePool> _layers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
     std::unique_ptr<raster::SurfacePool> _clean;
-    // A stencil drawn at the top level with nothing in it but textured quads is kept as the
-    // picture it composites: while a later stencil draws the very same quads on a target of the
-    // same size, in place or moved by whole pixels, that picture is composited again at the
-    // stencil's place, and neither the stencil's quads nor the content's (both held back until
-    // they are known to differ) are drawn at all. A picture cut by the target's edges serves
-    // only in place.
-    struct QuadCall;
+    // Stencils of textured quads alone are recorded and served from kept pictures (see
+    // raster/StencilCache.h).
     struct StencilRecord;
-    struct KeptStencil;
     void drawQuadsNow(const AffineTransform& transform, Texture2D* texture, const TexQuad* quads,
                       const Color4B* colors, size_t count, const BlendFunc& blend);
     // Anything but quads drawn into the recorded stencil or its content: nothing is kept, and
@@ -148,9 +143,7 @@ class CairoRenderer : public Renderer {
     cairo_surface_t* stencilMask(Target& stencil, int x0, int y0, int x1, int y1, int mx, int my,
                                  int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
-    std::vector<KeptStencil> _keptStencils;
-    unsigned _frameNo = 0;
-    unsigned _keptShown = 0;
+    std::unique_ptr<raster::StencilCache> _stencils;
 };
 
 // The page-turn drawing installed by every CairoRenderer.

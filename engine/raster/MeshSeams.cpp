@@ -6,6 +6,10 @@
 
 namespace pn::raster {
 
+bool nearInteger(double v, double eps) {
+    return std::fabs(v - std::round(v)) <= eps;
+}
+
 bool texelMap(const TexVertex& v0, const TexVertex& v1, const TexVertex& v2, double tw, double th,
               TexelMap* out) {
     double e1x = v1.position.x - v0.position.x, e1y = v1.position.y - v0.position.y;

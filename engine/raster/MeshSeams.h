@@ -22,6 +22,9 @@ struct TexelMap {
     double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
 };
 
+// Whether v lies within eps of a whole number.
+bool nearInteger(double v, double eps);
+
 // The map given by three corners on a texture of tw x th texels; false when they are in a line.
 bool texelMap(const TexVertex& v0, const TexVertex& v1, const TexVertex& v2, double tw, double th,
               TexelMap* out);

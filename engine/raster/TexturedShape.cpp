@@ -35,10 +35,6 @@ bool quadShape(const TexQuad& q, double tw, double th, Vec2* out, cairo_matrix_t
     return true;
 }
 
-bool nearInteger(double v, double eps) {
-    return std::fabs(v - std::round(v)) <= eps;
-}
-
 namespace {
 // A map from device pixels to texels with less turn than this in it is sampled as unturned
 // (Cairo's own sampling holds the map to 16 fraction bits).

@@ -14,8 +14,6 @@
 namespace pn::raster {
 
 cairo_matrix_t toCairo(const TexelMap& m);
-// Whether v lies within eps of a whole number.
-bool nearInteger(double v, double eps);
 // Fills the current path from the source at `alpha`; translucent, it is a clip painted through.
 void fillAt(cairo_t* cr, uint8_t alpha);
 
