@@ -27,7 +27,7 @@ bool same(Vec2 a, Vec2 b, double eps = 1e-4) {
 
 // A strip of two quads side by side, each its own texture map (the right one shows the texture
 // mirrored), so the edge x = 10 is a seam between two groups.
-const TexVertex kStrip[6] = {v(0, 0, 0, 1),  v(10, 0, 1, 1),  v(0, 10, 0, 0),
+const TexVertex kStrip[6] = {v(0, 0, 0, 1),   v(10, 0, 1, 1), v(0, 10, 0, 0),
                              v(10, 10, 1, 0), v(20, 0, 0, 1), v(20, 10, 0, 0)};
 const uint16_t kStripIndices[12] = {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3};
 
@@ -60,10 +60,10 @@ TEST(MeshSeams, TheMapOfThreeCornersTakesEachToItsTexel) {
 // Triangles are kept in order, wound counter-clockwise, grouped while their maps agree; those
 // with an index past the vertices or no area are left out.
 TEST(MeshSeams, TrianglesAreGroupedByMapAndBadOnesLeftOut) {
-    const uint16_t indices[] = {0, 2, 1,  // clockwise: turned round
-                                1, 3, 2,  3, 1, 9,  // past the vertices
-                                0, 1, 1,  // no area
-                                1, 4, 3,  4, 5, 3};
+    const uint16_t indices[] = {0, 2, 1,           // clockwise: turned round
+                                1, 3, 2, 3, 1, 9,  // past the vertices
+                                0, 1, 1,           // no area
+                                1, 4, 3, 4, 5, 3};
     Mesh mesh = meshOf(kStrip, 6, indices, sizeof indices / sizeof indices[0], 32, 32);
     ASSERT_EQ(mesh.triangles.size(), 4u);
     ASSERT_EQ(mesh.groups.size(), 2u);
@@ -132,8 +132,8 @@ TEST(MeshSeams, OnlyEdgesBetweenGroupsArePushedOut) {
 // A sharp corner between two pushed edges moves no further than four times the growth.
 TEST(MeshSeams, APushedCornerMovesAtMostFourGrowths) {
     // A thin sliver whose two long edges are both seams with the triangles beside it.
-    const TexVertex verts[] = {v(0, 0, 0, 1), v(100, 1, 1, 1), v(100, -1, 1, 0),
-                               v(0, 10, 0, 0), v(0, -10, 1, 0)};
+    const TexVertex verts[] = {v(0, 0, 0, 1), v(100, 1, 1, 1), v(100, -1, 1, 0), v(0, 10, 0, 0),
+                               v(0, -10, 1, 0)};
     const uint16_t indices[] = {0, 2, 1, 0, 1, 3, 0, 4, 2};
     Mesh mesh = meshOf(verts, 5, indices, 9, 32, 32);
     ASSERT_EQ(mesh.groups.size(), 3u);

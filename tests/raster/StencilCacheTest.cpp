@@ -21,13 +21,8 @@ StencilDrawing drawing(Texture2D* texture, float x, float y) {
               {Vec2(20, 0), Vec2(1, 1)},
               {Vec2(0, 20), Vec2(0, 0)},
               {Vec2(20, 20), Vec2(1, 0)}};
-    QuadCall call{AffineTransform{1, 0, 0, 1, x, y},
-                  texture,
-                  texture->getVersion(),
-                  true,
-                  BlendFunc::ALPHA_PREMULTIPLIED,
-                  {q},
-                  {Color4B(255, 255, 255, 255)}};
+    QuadCall call{AffineTransform{1, 0, 0, 1, x, y}, texture, texture->getVersion(),        true,
+                  BlendFunc::ALPHA_PREMULTIPLIED,    {q},     {Color4B(255, 255, 255, 255)}};
     StencilDrawing d;
     d.width = 100, d.height = 80;
     d.threshold = 0.5f;
@@ -94,17 +89,19 @@ TEST(StencilCache, ForetellsTheBoxFromTheStencilAloneInPlaceFirst) {
     Texture2D* texture = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     StencilCache cache;
     cache.startFrame();
-    cache.keep(drawing(texture, 13, 40), picture(), {13, 20, 20, 20});
+    // The moved one kept first, with a box of another width so that it shows which serves.
+    cache.keep(drawing(texture, 13, 40), picture(), {13, 20, 22, 20});
     cache.keep(drawing(texture, 10, 40), picture(), {10, 20, 20, 20});
     PixelBox box;
     ASSERT_TRUE(cache.foretell(drawing(texture, 10, 40), &box));
     EXPECT_EQ(box.x, 10);
     EXPECT_EQ(box.y, 20);
+    EXPECT_EQ(box.w, 20) << "the one in place";
     StencilDrawing tinted = drawing(texture, 12, 40);
     tinted.contentCalls[0].colors[0].b = 0;
     ASSERT_TRUE(cache.foretell(tinted, &box)) << "moved from either";
     EXPECT_EQ(box.x, 12);
-    EXPECT_EQ(box.w, 20);
+    EXPECT_EQ(box.w, 22) << "the first that serves";
     EXPECT_FALSE(cache.foretell(drawing(texture, 10.25f, 40), &box));
 }
 
@@ -147,7 +144,9 @@ TEST(StencilCache, PicturesUnusedForTwoFramesGoAndTheLimitDropsTheOldest) {
         ASSERT_EQ(cache.size(), StencilCache::kMost);
         cache.startFrame();
         ASSERT_NE(cache.serve(drawing(texture, 30, 40), {30, 20, 20, 20}), nullptr);
-        cache.keep(drawing(texture, 50, 40), picture(), {50, 20, 20, 20});
+        // Of another texture, so that it is no moved copy of the one served.
+        Texture2D* other = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+        cache.keep(drawing(other, 50, 40), picture(), {50, 20, 20, 20});
         EXPECT_EQ(cache.size(), StencilCache::kMost);
         EXPECT_NE(cache.serve(drawing(texture, 30, 40), {30, 20, 20, 20}), nullptr)
             << "served this frame: kept";
