@@ -636,16 +636,11 @@ void CairoRenderer::popRenderTarget() {
         log("CairoRenderer: a render target's texture changed size while drawn into; dropped");
         return;
     }
-    cairo_surface_flush(t->surface);
-    // Copied as it stands: the texture keeps the surface's layout (pushRenderTarget saw to it).
-    tex->setPixelLayout(raster::kSurfaceLayout);
-    const unsigned char* data = cairo_image_surface_get_data(t->surface);
-    int stride = cairo_image_surface_get_stride(t->surface);
-    size_t row = static_cast<size_t>(t->width) * 4;
-    uint8_t* px = tex->getMutablePixels();
-    for (int y = 0; y < t->height; ++y)
-        std::memcpy(px + y * row, data + static_cast<long>(y) * stride, row);
-    tex->markDirty();
+    // Read back when something reads the pixels, not at every pop.
+    cairo_destroy(t->cr);
+    t->cr = nullptr;
+    raster::holdSurface(tex, t->surface);
+    t->surface = nullptr;
 }
 
 void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {

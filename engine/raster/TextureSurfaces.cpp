@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -19,12 +20,28 @@ struct RasterTextureData : Texture2D::BackendData {
     };
     cairo_surface_t* surface = nullptr;
     unsigned long version = 0;
+    // Pixels drawn into the texture as a render target, not yet read back into its memory.
+    cairo_surface_t* held = nullptr;
     std::map<uint32_t, Tinted> tinted;
     unsigned long lookups = 0;
     // Drawn in more tints than kExactTints (particles whose colour changes as they live): new
     // copies are made for tints rounded to a coarser grid.
     bool manyTints = false;
-    ~RasterTextureData() override { reset(); }
+    ~RasterTextureData() override {
+        reset();
+        if (held) cairo_surface_destroy(held);
+    }
+    void readBack(const Texture2D& t, uint8_t* pixels) override {
+        if (!held) return;
+        cairo_surface_flush(held);
+        const unsigned char* data = cairo_image_surface_get_data(held);
+        int stride = cairo_image_surface_get_stride(held);
+        size_t row = static_cast<size_t>(t.getPixelsWide()) * 4;
+        for (int y = 0; y < t.getPixelsHigh(); ++y)
+            std::memcpy(pixels + y * row, data + static_cast<long>(y) * stride, row);
+        cairo_surface_destroy(held);
+        held = nullptr;
+    }
     void reset() {
         if (surface) cairo_surface_destroy(surface);
         surface = nullptr;
@@ -35,13 +52,21 @@ struct RasterTextureData : Texture2D::BackendData {
     }
 };
 
-RasterTextureData* dataOf(Texture2D* t) {
-    auto* d = dynamic_cast<RasterTextureData*>(t->getBackendData());
+// The key of the software renderer's slot in a texture.
+const char kSlot = 0;
+
+RasterTextureData* slotOf(Texture2D* t) {
+    auto* d = static_cast<RasterTextureData*>(t->getBackendData(&kSlot));
     if (!d) {
         auto fresh = std::make_unique<RasterTextureData>();
         d = fresh.get();
-        t->setBackendData(std::move(fresh));
+        t->setBackendData(&kSlot, std::move(fresh));
     }
+    return d;
+}
+
+RasterTextureData* dataOf(Texture2D* t) {
+    RasterTextureData* d = slotOf(t);
     t->setPixelLayout(kSurfaceLayout);  // made before a renderer asked for it: rearranged once
     if (d->version != t->getVersion() || !d->surface) {
         d->reset();
@@ -72,6 +97,14 @@ uint8_t roundedTint(uint8_t c) {
 
 cairo_surface_t* plainSurface(Texture2D* t) {
     return dataOf(t)->surface;
+}
+
+void holdSurface(Texture2D* t, cairo_surface_t* surface) {
+    t->setPixelLayout(kSurfaceLayout);  // the surface's, so it is copied as it stands
+    RasterTextureData* d = slotOf(t);
+    if (d->held) cairo_surface_destroy(d->held);
+    d->held = surface;
+    t->holdPixels(&kSlot);
 }
 
 cairo_surface_t* tintedSurface(Texture2D* t, const Color4B& tint) {

@@ -21,6 +21,12 @@ constexpr PixelLayout kSurfaceLayout = PixelLayout::ARGB32;
 cairo_surface_t* plainSurface(Texture2D* texture);
 // The texture's surface with its colour channels multiplied by `tint` (alpha unchanged).
 cairo_surface_t* tintedSurface(Texture2D* texture, const Color4B& tint);
+// Takes over `surface` (of the texture's pixel size, in kSurfaceLayout), into which the
+// texture's new pixels were drawn: the texture is marked changed, and the pixels are copied into
+// its memory when something reads them (this renderer drawing it, which wraps the memory,
+// included).
+void holdSurface(Texture2D* texture, cairo_surface_t* surface);
+
 // Premultiplied surface pixels into premultiplied RGBA bytes (width x height x 4).
 void surfaceToRgba(cairo_surface_t* surface, uint8_t* out);
 
