@@ -150,25 +150,7 @@ struct CairoRenderer::StencilRecord {
     raster::StencilDrawing drawing;
 };
 
-CairoRenderer::~CairoRenderer() {
-    if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
-}
-
-void CairoRenderer::installOffscreen() {
-    if (Renderer::getOffscreen()) return;
-    // Kept for the life of the process: render textures may draw at any time.
-    static CairoRenderer* offscreen = new CairoRenderer(1, 1, Size(1, 1));
-    Renderer::setOffscreen(offscreen);
-}
-
-namespace {
-// Linking the software renderer gives every program the page turn and offscreen drawing.
-const bool g_installed = [] {
-    TransitionPageTurn::setPainter(&paintPageTurn);
-    CairoRenderer::installOffscreen();
-    return true;
-}();
-}  // namespace
+CairoRenderer::~CairoRenderer() = default;
 
 CairoRenderer::Target& CairoRenderer::top() const {
     return *_targets.back();
@@ -231,6 +213,16 @@ bool CairoRenderer::geometryOnly() const {
 }
 
 void CairoRenderer::render(Node* node, const Color4B& background) {
+    beginFrame();
+    clear(background);
+    if (node) {
+        Node* parent = node->getParent();
+        drawNode(node, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+    }
+    endFrame();
+}
+
+void CairoRenderer::beginFrame() {
     if (_targets.size() > 1) {
         log("CairoRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
         while (_targets.size() > 1)
@@ -243,10 +235,6 @@ void CairoRenderer::render(Node* node, const Color4B& background) {
         cairo_restore(f.cr);
         --f.clips;
     }
-    clear(background);
-    if (!node) return;
-    Node* parent = node->getParent();
-    drawNode(node, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
 }
 
 void CairoRenderer::drawNode(Node* node, const AffineTransform& parentTransform) {

@@ -37,22 +37,18 @@ class Scene;
 class CairoRenderer : public Renderer {
   public:
     // An image of `pixelsWide` x `pixelsHigh` showing `designSize` points (default: the
-    // director's visible size). The first renderer made becomes the offscreen renderer when
-    // none is installed, and the page-turn painter is installed.
+    // director's visible size). The page-turn painter is installed.
     CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize = Size::ZERO);
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;
     CairoRenderer& operator=(const CairoRenderer&) = delete;
 
-    // Installs a renderer for drawing outside frames (render textures) if there is none yet.
-    static void installOffscreen();
-
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
     const Size& getDesignSize() const { return _designSize; }
 
-    // Clears the image and draws the node's subtree with the node placed in design space by its
-    // own transform (a scene: the whole frame).
+    // One frame: clears the image and draws the node's subtree with the node placed in design
+    // space by its own transform (a scene: the whole frame), between beginFrame and endFrame.
     void render(Node* node, const Color4B& background = Color4B::BLACK);
     // Draws a subtree with an explicit parent transform, on top of what is there.
     void drawNode(Node* node, const AffineTransform& parentTransform = AffineTransform::IDENTITY);
@@ -60,6 +56,9 @@ class CairoRenderer : public Renderer {
     bool writePng(const std::string& path) const;
 
     // --- Renderer --------------------------------------------------------------------------
+    // Targets left pushed and clips left open by the last frame are dropped; kept stencils
+    // that served in neither of the last two frames go.
+    void beginFrame() override;
     void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
                   const BlendFunc& blend) override;
     void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,

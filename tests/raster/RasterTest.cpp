@@ -173,8 +173,8 @@ TEST(Raster, ManyTintsOfOnePictureStayWithinALevel) {
 TEST(Raster, RenderTargetsDrawIntoTexturesYUp) {
     test::Harness h;
     Texture2D* canvas = solidTexture(20, 10, Color4B(255, 255, 255, 255));
-    Renderer* r = Renderer::getOffscreen();
-    ASSERT_NE(r, nullptr);  // linking the renderer installs one
+    Renderer* r = Director::getInstance()->getRenderer();
+    ASSERT_NE(r, nullptr);  // the harness gives the director one
     r->pushRenderTarget(canvas);
     r->fillRect(AffineTransform(), Rect(0, 0, 5, 5), Color4B(255, 0, 0, 255),
                 BlendFunc::ALPHA_PREMULTIPLIED);
