@@ -34,6 +34,7 @@
 #include "nodes/TextureCache.h"
 #include "nodes/TextureDecode.h"
 #include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
 
@@ -170,6 +171,7 @@ std::string spread(const std::vector<double>& v, const char* fmt = "%.2f") {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ensureDirectorRenderer();  // render textures draw through it
     std::string dir = std::string(PLAYNEST_SOURCE_DIR) + "/scripts/play/";
     std::vector<std::string> keys;
     for (int i = 1; i < argc; ++i)

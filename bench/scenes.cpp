@@ -21,6 +21,7 @@
 #include "nodes/ParticleSystem.h"
 #include "platform/HostBridge.h"
 #include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
 #include "shell/ContentRouter.h"
 #include "BenchApp.h"
 
@@ -159,6 +160,7 @@ void BM_FireStep(benchmark::State& state, int dense) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ensureDirectorRenderer();  // render textures draw through it
     std::vector<std::string> keys;
     const char* list = getenv("PN_BENCH_KEYS");
     std::stringstream ss(list ? list : "Zubi01_01");

@@ -31,6 +31,7 @@
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
 #include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
 #include "shell/LoadingScene.h"
@@ -479,7 +480,8 @@ class Session {
     std::unique_ptr<player::Window> _window;
     std::unique_ptr<player::Runner> _runner;
     std::unique_ptr<player::Monkey> _monkey;
-    CairoRenderer _screen{1024, 614};
+    // The director's renderer (see main) draws the window's frames too.
+    CairoRenderer& _screen = *static_cast<CairoRenderer*>(Director::getInstance()->getRenderer());
     double _videoEndsAt = -1;
     bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
     int _shownPercent = -1;  // the download's progress line on a terminal
@@ -509,6 +511,7 @@ int main(int argc, char** argv) {
     if (o.seed >= 0) Clock::setFixed(o.seed);
     writeSettings(o);
 
+    Director::getInstance()->setRenderer(createRenderer("software", 1024, 614));
     // The session lives to the process's end: the engine's singletons go with it, through _exit.
     auto* session = new Session(o, std::move(script), trace);
     _exit(session->run());

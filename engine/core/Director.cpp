@@ -169,6 +169,10 @@ void Director::removeSceneObserver(int id) {
                           _sceneObservers.end());
 }
 
+void Director::setRenderer(std::unique_ptr<Renderer> r) {
+    _renderer = std::move(r);
+}
+
 void Director::reset() {
     if (!_ended && (_runningScene || _nextScene)) {
         auto hook = _endHook;
@@ -192,7 +196,6 @@ void Director::reset() {
     _frameSize = Size(1024, 614);
     _contentScaleFactor = 1;
     _animationInterval = 1.0 / 60;
-    _renderer = nullptr;
     _drawHook = nullptr;
     _endHook = nullptr;
     // Services keep their frame hooks across a reset; observers belong to the old run.

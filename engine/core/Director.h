@@ -6,7 +6,7 @@
 //     services' frame hooks (audio finish callbacks, ...), all with the frame's dt;
 //  3. a pending scene replacement takes effect (when a transition ends, the back key held
 //     through it is delivered to the new scene);
-//  4. the frame is drawn when a renderer is attached;
+//  4. the frame is drawn when a draw hook is installed (window or recorder);
 //  5. the autorelease pool is drained;
 //  6. a requested end takes effect.
 // Input is delivered between frames by the platform (window, player, harness).
@@ -14,16 +14,17 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Types.h"
+#include "core/Renderer.h"
 
 namespace pn {
 
 class ActionManager;
 class EventDispatcher;
-class Renderer;
 class Scene;
 class Scheduler;
 
@@ -71,8 +72,12 @@ class Director {
     ActionManager* getActionManager() const { return _actionManager; }
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
 
-    void setRenderer(Renderer* r) { _renderer = r; }
-    Renderer* getRenderer() const { return _renderer; }
+    // The renderer of the process, owned from here on (the one before goes): it draws into
+    // render textures whenever the game does, and may draw the frames (the window's). It stays
+    // through reset(), as the window does. Null until one is given: render textures then skip
+    // their drawing.
+    void setRenderer(std::unique_ptr<Renderer> r);
+    Renderer* getRenderer() const { return _renderer.get(); }
     // Called after the frame's scene replacement, to draw it (the window or a recorder).
     void setDrawHook(std::function<void(Scene*)> hook) { _drawHook = std::move(hook); }
 
@@ -97,7 +102,7 @@ class Director {
     Scheduler* _scheduler;
     ActionManager* _actionManager;
     EventDispatcher* _eventDispatcher;
-    Renderer* _renderer = nullptr;
+    std::unique_ptr<Renderer> _renderer;
     std::function<void(Scene*)> _drawHook;
     std::vector<std::pair<int, std::function<void(float)>>> _frameHooks;
     std::vector<std::pair<int, std::function<void(Scene*)>>> _sceneObservers;

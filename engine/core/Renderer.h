@@ -1,5 +1,10 @@
 // The drawing interface nodes draw through. The engine core knows only this interface; the
 // software renderer (raster/) implements it, and a phone build would put a GPU renderer behind it.
+// The director owns the renderer of the process (Director::setRenderer; raster/RenderDrivers.h
+// makes one by name), which draws the frames and whatever the game draws into render textures
+// between them. A batching backend may hold calls back: it must have drawn them by endFrame, by
+// the pop of the render target they went to, and before a texture's pixels are read (it holds
+// the pixels of a render target with Texture2D::holdPixels and reads them back when asked).
 //
 // Conventions for every call:
 //  - `transform` maps the node space of the caller (y up, points) to the current target's space;
@@ -11,7 +16,7 @@
 //    least normal blending (ONE or SRC_ALPHA with ONE_MINUS_SRC_ALPHA), additive (x, ONE), erase
 //    (ZERO, ONE_MINUS_SRC_ALPHA) and replace (ONE, ZERO).
 // Every call beyond fillRect has a do-nothing default so that recording renderers in tests only
-// implement what they look at.
+// implement what they look at (testing/RecordingRenderer.h).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +44,13 @@ struct TexQuad {
 class Renderer {
   public:
     virtual ~Renderer() = default;
+
+    // --- frames --------------------------------------------------------------------------
+    // Around the drawing of one frame of the scene; a batching backend flushes at the end.
+    // Drawing into render targets may also come between frames.
+    virtual void beginFrame() {}
+    virtual void endFrame() {}
+
     // Fills `rect` (node space) mapped to the target by `transform`.
     virtual void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
                           const BlendFunc& blend) = 0;
@@ -80,7 +92,8 @@ class Renderer {
     virtual void clear(const Color4B& color) {}
     // Redirects drawing into `texture` until the matching popRenderTarget. While it is pushed,
     // the target space is the texture's own: points, origin at its lower-left corner, y up,
-    // `getContentSize()` wide. The texture's pixels are updated at the pop. Pushes nest.
+    // `getContentSize()` wide. The texture's version changes at the pop; its pixels in memory
+    // may be read back later, when something reads them (Texture2D::holdPixels). Pushes nest.
     virtual void pushRenderTarget(Texture2D* texture) {}
     virtual void popRenderTarget() {}
 
@@ -97,15 +110,6 @@ class Renderer {
     virtual void beginStencil(float alphaThreshold, bool inverted) {}
     virtual void beginStencilContent() {}
     virtual void endStencil() {}
-
-    // A renderer that can draw at any time, outside a frame: render textures use it when the
-    // game draws nodes into them from its own code. The software renderer installs one (see
-    // raster/CairoRenderer.h); null when none is installed (then such drawing is skipped).
-    static Renderer* getOffscreen() { return s_offscreen; }
-    static void setOffscreen(Renderer* r) { s_offscreen = r; }
-
-  private:
-    inline static Renderer* s_offscreen = nullptr;
 };
 
 }  // namespace pn

@@ -83,9 +83,9 @@ void RenderTexture::begin() {
 }
 
 void RenderTexture::open() {
-    Renderer* r = Renderer::getOffscreen();
+    Renderer* r = Director::getInstance()->getRenderer();
     if (!r) {
-        log("RenderTexture::begin: no offscreen renderer; drawing skipped");
+        log("RenderTexture::begin: the director has no renderer; drawing skipped");
         return;
     }
     _renderer = r;

@@ -13,8 +13,10 @@
 // picture's space: points, origin at the picture's lower-left corner, y up. Nothing is drawn
 // at begin() (opening keeps the content) and the content stays until it is drawn over or
 // cleared. clear(r, g, b, a) sets every pixel; clear(0, 0, 0, 0) makes it fully transparent.
-// The drawing happens at once, outside the frame, through the offscreen renderer (see
-// Renderer::getOffscreen); without one it is skipped with a log line.
+// The drawing happens at once, outside the frame, through the director's renderer
+// (Director::getRenderer); without one it is skipped with a log line. The picture's pixels are
+// read back from the renderer when something reads them (a hit test, a snapshot, a game that
+// reads the canvas), not at every end().
 //
 // A scene being built draws with visitNodeWhenDecoded instead: pictures made from files are
 // decoded on workers (Texture2D::initWithImageFileDeferred), and drawing them at once would

@@ -60,7 +60,7 @@ Texture2D::Texture2D() {
 }
 Texture2D::~Texture2D() {
     decodepool::cancel(_pending);
-    _backend.reset();  // it may point into the pixels, which go next
+    _backends.clear();  // they may point into the pixels, which go next
     decodepool::release(std::move(_pixels));
     --g_live;
 }
@@ -341,6 +341,34 @@ bool Texture2D::isDecodeDone() const {
 void Texture2D::dropPending() {
     decodepool::cancel(_pending);
     _pending = nullptr;
+    _heldBy = nullptr;  // the pixels are made anew
+}
+
+Texture2D::BackendData* Texture2D::getBackendData(const void* backend) const {
+    for (const auto& slot : _backends)
+        if (slot.first == backend) return slot.second.get();
+    return nullptr;
+}
+
+void Texture2D::setBackendData(const void* backend, std::unique_ptr<BackendData> d) {
+    for (auto& slot : _backends)
+        if (slot.first == backend) {
+            slot.second = std::move(d);
+            return;
+        }
+    _backends.emplace_back(backend, std::move(d));
+}
+
+void Texture2D::holdPixels(const void* backend) {
+    settleDecode();
+    _heldBy = backend;
+    ++_version;
+}
+
+void Texture2D::readBackHeld() const {
+    const void* backend = _heldBy;
+    _heldBy = nullptr;
+    if (BackendData* d = getBackendData(backend)) d->readBack(*this, _pixels.data());
 }
 
 }  // namespace pn

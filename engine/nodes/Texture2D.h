@@ -9,7 +9,12 @@
 // director's content scale factor. The pixels are kept in one of two layouts; a renderer names
 // the one it draws from (setPreferredLayout) and textures are made in it, so it can draw from
 // the pixels as they are. Renderers keep what they need per texture (a wrapper of the pixels, a
-// GPU texture) in the backend slot and refresh it when the version changes.
+// GPU texture) in a backend slot of their own, keyed by backend, and refresh it when the version
+// changes; two backends in one process (a window's and a test's) keep apart.
+//
+// A renderer that drew into a texture (a render target) may keep the new pixels to itself: it
+// says so with holdPixels, and they are read back into memory only when something reads them
+// (a hit test, a snapshot, a game reading the canvas), not at every pop of the target.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +43,9 @@ class Texture2D : public Ref {
     // Whatever a renderer keeps per texture; deleted with the texture.
     struct BackendData {
         virtual ~BackendData() = default;
+        // Writes the pixels this backend holds (see holdPixels) into `pixels`, in the
+        // texture's layout.
+        virtual void readBack(const Texture2D& texture, uint8_t* pixels) {}
     };
 
     // An empty texture (0 x 0), autoreleased; fill it with one of the init calls.
@@ -119,11 +127,17 @@ class Texture2D : public Ref {
         settle();
         ++_version;
     }
-    // Changes whenever the pixels do.
+    // Changes whenever the pixels do (also when a backend holds new ones: they are not read
+    // back for this).
     unsigned long getVersion() const {
-        settle();
+        settleDecode();
         return _version;
     }
+    // The backend keyed `backend` has drawn new pixels of this texture and holds them: the
+    // version changes now, and the pixels in memory are fetched from its slot when next read.
+    void holdPixels(const void* backend);
+    // Whether a backend holds pixels not yet read back.
+    bool arePixelsHeld() const { return _heldBy != nullptr; }
     // One pixel, premultiplied; transparent black outside the image.
     Color4B getPixel(int x, int y) const;
 
@@ -136,17 +150,24 @@ class Texture2D : public Ref {
     const std::string& getPath() const { return _path; }
     void setPath(const std::string& p) { _path = p; }
 
-    BackendData* getBackendData() const { return _backend.get(); }
-    void setBackendData(std::unique_ptr<BackendData> d) { _backend = std::move(d); }
+    // The slot of the backend keyed `backend` (the address of something of its own), or null.
+    BackendData* getBackendData(const void* backend) const;
+    void setBackendData(const void* backend, std::unique_ptr<BackendData> d);
 
     // Live Texture2D objects (tests check that caches let textures go).
     static long liveCount();
 
   private:
     // Waits for pixels still being decoded and takes them over.
-    void settle() const {
+    void settleDecode() const {
         if (_pending) takeDecoded();
     }
+    // The pixels in memory as they stand: decoded, and read back from a backend holding them.
+    void settle() const {
+        settleDecode();
+        if (_heldBy) readBackHeld();
+    }
+    void readBackHeld() const;
     void takeDecoded() const;
     void dropPending();
     int _width = 0, _height = 0;
@@ -158,7 +179,9 @@ class Texture2D : public Ref {
     mutable unsigned long _version = 1;
     bool _antiAlias = true;
     std::string _path;
-    std::unique_ptr<BackendData> _backend;  // last: it may point into _pixels, so goes first
+    mutable const void* _heldBy = nullptr;  // the backend holding newer pixels
+    // Last: a slot may point into _pixels, so the slots go first.
+    std::vector<std::pair<const void*, std::unique_ptr<BackendData>>> _backends;
 };
 
 }  // namespace pn

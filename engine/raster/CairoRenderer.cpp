@@ -12,150 +12,15 @@
 #include "core/Node.h"
 #include "core/Scene.h"
 #include "nodes/Texture2D.h"
-#include "raster/Bilinear.h"
+#include "raster/MeshSeams.h"
+#include "raster/StencilCache.h"
+#include "raster/SurfacePool.h"
+#include "raster/TexturedShape.h"
+#include "raster/TextureSurfaces.h"
 
 namespace pn {
 
 namespace {
-
-// Cairo surfaces of a texture: the plain one (a wrapper of the texture's own pixels, which are
-// kept in Cairo's layout) and tinted copies, rebuilt when the pixels change.
-struct RasterTextureData : Texture2D::BackendData {
-    struct Tinted {
-        cairo_surface_t* surface = nullptr;
-        unsigned long used = 0;  // the lookup that last asked for it
-    };
-    cairo_surface_t* surface = nullptr;
-    unsigned long version = 0;
-    std::map<uint32_t, Tinted> tinted;
-    unsigned long lookups = 0;
-    // Drawn in more tints than kExactTints (particles whose colour changes as they live): new
-    // copies are made for tints rounded to a coarser grid.
-    bool manyTints = false;
-    ~RasterTextureData() override { reset(); }
-    void reset() {
-        if (surface) cairo_surface_destroy(surface);
-        surface = nullptr;
-        for (auto& kv : tinted)
-            cairo_surface_destroy(kv.second.surface);
-        tinted.clear();
-        manyTints = false;
-    }
-};
-
-// Cairo's ARGB32 rows hold exactly 4 bytes a pixel, so a texture's pixels in that layout are
-// a surface as they stand.
-constexpr PixelLayout kLayout = PixelLayout::ARGB32;
-
-// Premultiplied surface pixels into premultiplied RGBA bytes.
-void surfaceToRgba(cairo_surface_t* s, uint8_t* out) {
-    cairo_surface_flush(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<long>(y) * stride);
-        uint8_t* dst = out + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, dst += 4) {
-            uint32_t p = row[x];
-            dst[0] = static_cast<uint8_t>(p >> 16);
-            dst[1] = static_cast<uint8_t>(p >> 8);
-            dst[2] = static_cast<uint8_t>(p);
-            dst[3] = static_cast<uint8_t>(p >> 24);
-        }
-    }
-}
-
-RasterTextureData* dataOf(Texture2D* t) {
-    auto* d = dynamic_cast<RasterTextureData*>(t->getBackendData());
-    if (!d) {
-        auto fresh = std::make_unique<RasterTextureData>();
-        d = fresh.get();
-        t->setBackendData(std::move(fresh));
-    }
-    t->setPixelLayout(kLayout);  // made before a renderer asked for it: rearranged once
-    if (d->version != t->getVersion() || !d->surface) {
-        d->reset();
-        int w = t->getPixelsWide(), h = t->getPixelsHigh();
-        if (w > 0 && h > 0)
-            d->surface = cairo_image_surface_create_for_data(t->getMutablePixels(),
-                                                             CAIRO_FORMAT_ARGB32, w, h, w * 4);
-        else
-            d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        d->version = t->getVersion();
-    }
-    return d;
-}
-
-// Tints a texture keeps exactly; past them, a tint is rounded to an even level (off by at most
-// one), which moves a pixel by at most a level or two.
-constexpr size_t kExactTints = 16;
-// The tinted copies of one texture stay under this many bytes (but at least kExactTints of them
-// are kept, and at most kMostTints); the one asked for longest ago goes first.
-constexpr size_t kTintBytes = size_t(8) << 20;
-constexpr size_t kMostTints = 512;
-
-uint8_t roundedTint(uint8_t c) {
-    return c >= 254 ? 255 : static_cast<uint8_t>((c + 1) & ~1);
-}
-
-// The texture's surface with its colour channels multiplied by a tint (alpha unchanged).
-cairo_surface_t* textureSurface(Texture2D* t, const Color4B& tint) {
-    RasterTextureData* d = dataOf(t);
-    if (tint.r == 255 && tint.g == 255 && tint.b == 255) return d->surface;
-    auto keyOf = [](const Color4B& c) {
-        return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-    };
-    const unsigned long now = ++d->lookups;
-    uint32_t key = keyOf(tint);
-    auto it = d->tinted.find(key);
-    if (it != d->tinted.end()) {
-        it->second.used = now;
-        return it->second.surface;
-    }
-    if (!d->manyTints && d->tinted.size() >= kExactTints) d->manyTints = true;
-    Color4B use = tint;
-    if (d->manyTints) {
-        use = Color4B(roundedTint(tint.r), roundedTint(tint.g), roundedTint(tint.b), 255);
-        if (use.r == 255 && use.g == 255 && use.b == 255) return d->surface;
-        key = keyOf(use) | (1u << 24);  // apart from the exact tints
-        it = d->tinted.find(key);
-        if (it != d->tinted.end()) {
-            it->second.used = now;
-            return it->second.surface;
-        }
-    }
-    int w = t->getPixelsWide(), h = t->getPixelsHigh();
-    size_t bytes = std::max<size_t>(1, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    size_t most = std::clamp(kTintBytes / bytes, kExactTints, kMostTints);
-    while (d->tinted.size() >= most) {
-        auto oldest = std::min_element(
-            d->tinted.begin(), d->tinted.end(),
-            [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-        cairo_surface_destroy(oldest->second.surface);
-        d->tinted.erase(oldest);
-    }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(s);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
-        const uint8_t* src = t->getPixels();
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = data + static_cast<long>(y) * stride;
-            for (int x = 0; x < w; ++x, src += 4) {
-                Color4B p = Texture2D::loadPixel(src, kLayout);
-                p.r = static_cast<uint8_t>((p.r * use.r + 127) / 255);
-                p.g = static_cast<uint8_t>((p.g * use.g + 127) / 255);
-                p.b = static_cast<uint8_t>((p.b * use.b + 127) / 255);
-                Texture2D::storePixel(row + x * 4, p, kLayout);
-            }
-        }
-        cairo_surface_mark_dirty(s);
-    }
-    d->tinted[key] = {s, now};
-    return s;
-}
 
 // -1: draw nothing.
 int operatorFor(const BlendFunc& b) {
@@ -246,14 +111,21 @@ struct CairoRenderer::Target {
 };
 
 CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
-    : _width(std::max(1, pixelsWide)), _height(std::max(1, pixelsHigh)), _designSize(designSize) {
+    : _width(std::max(1, pixelsWide)),
+      _height(std::max(1, pixelsHigh)),
+      _designSize(designSize),
+      _shapes(std::make_unique<raster::TexturedShapes>()),
+      // The page turn uses two layers at a time; older ones of another size go first.
+      _layers(std::make_unique<raster::SurfacePool>(2, raster::SurfacePool::WhenFull::DropOldest)),
+      _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)),
+      _stencils(std::make_unique<raster::StencilCache>()) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
         _designSize = Director::getInstance()->getVisibleSize();
     if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
     _targets.push_back(std::make_unique<Target>(
         Target::FRAME, _width, _height, _width / _designSize.width, _height / _designSize.height));
     TransitionPageTurn::setPainter(&paintPageTurn);
-    Texture2D::setPreferredLayout(kLayout);
+    Texture2D::setPreferredLayout(raster::kSurfaceLayout);
     // The frame's memory is mapped on its first write; writing it here keeps those page faults
     // (about 1.5 ms at 1024 x 614) out of the first frame. Cleared after: clearing a surface
     // that was never drawn on writes nothing.
@@ -262,42 +134,12 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
 }
 
 namespace {
-bool nearInteger(double v, double eps);
 template <class T>
 void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1);
 }  // namespace
 
-struct CairoRenderer::QuadCall {
-    AffineTransform transform;
-    Texture2D* texture = nullptr;
-    unsigned long version = 0;
-    bool smooth = false;
-    BlendFunc blend;
-    std::vector<TexQuad> quads;
-    std::vector<Color4B> colors;
-    bool operator==(const QuadCall& o) const {
-        return std::memcmp(&transform, &o.transform, sizeof transform) == 0 &&
-               texture == o.texture && version == o.version && smooth == o.smooth &&
-               blend.src == o.blend.src && blend.dst == o.blend.dst &&
-               quads.size() == o.quads.size() &&
-               std::memcmp(quads.data(), o.quads.data(), quads.size() * sizeof(TexQuad)) == 0 &&
-               std::memcmp(colors.data(), o.colors.data(), colors.size() * sizeof(Color4B)) == 0;
-    }
-    // The same call but for where it is placed: the device offset from `o` (on a target of
-    // `sx` x `sy` pixels a point, y flipped), which must be whole pixels.
-    bool movedFrom(const QuadCall& o, double sx, double sy, long* dx, long* dy) const {
-        QuadCall placed = *this;  // cheap next to drawing: a handful of quads
-        placed.transform.tx = o.transform.tx, placed.transform.ty = o.transform.ty;
-        if (!(placed == o)) return false;
-        double x = sx * (static_cast<double>(transform.tx) - o.transform.tx);
-        double y = -sy * (static_cast<double>(transform.ty) - o.transform.ty);
-        if (!nearInteger(x, 1e-3) || !nearInteger(y, 1e-3)) return false;
-        *dx = std::lround(x), *dy = std::lround(y);
-        return true;
-    }
-};
-
-// What a stencil and its content are drawn from, and on what target.
+// What the stencil being drawn (or its content) has drawn so far, while a kept picture may
+// still serve it.
 struct CairoRenderer::StencilRecord {
     Target* stencil = nullptr;  // while the stencil is drawn
     Target* content = nullptr;  // then while its content is
@@ -305,92 +147,17 @@ struct CairoRenderer::StencilRecord {
     bool holding = false;  // the content's quads wait for endStencil
     // The stencil's quads wait too, undrawn while a kept picture may serve instead.
     bool stencilHeld = false;
-    int width = 0, height = 0;
-    double sx = 1, sy = 1;
-    float threshold = 1;
-    std::vector<QuadCall> stencilCalls, contentCalls;
-    // Drawn as `o` was, moved by whole pixels (dx, dy) on the target (0, 0: in place); the
-    // content is compared too when `withContent`.
-    bool movedFrom(const StencilRecord& o, bool withContent, long* dx, long* dy) const {
-        if (width != o.width || height != o.height || sx != o.sx || sy != o.sy ||
-            threshold != o.threshold || stencilCalls.size() != o.stencilCalls.size() ||
-            stencilCalls.empty())
-            return false;
-        if (withContent && contentCalls.size() != o.contentCalls.size()) return false;
-        long x = 0, y = 0;
-        bool first = true;
-        auto same = [&](const std::vector<QuadCall>& a, const std::vector<QuadCall>& b) {
-            for (size_t i = 0; i < a.size(); ++i) {
-                long cx = 0, cy = 0;
-                if (!a[i].movedFrom(b[i], sx, sy, &cx, &cy)) return false;
-                if (!first && (cx != x || cy != y)) return false;
-                x = cx, y = cy, first = false;
-            }
-            return true;
-        };
-        if (!same(stencilCalls, o.stencilCalls)) return false;
-        if (withContent && !same(contentCalls, o.contentCalls)) return false;
-        *dx = x, *dy = y;
-        return true;
-    }
+    raster::StencilDrawing drawing;
 };
 
-struct CairoRenderer::KeptStencil {
-    StencilRecord drawn;
-    cairo_surface_t* picture = nullptr;  // the content through the mask, over the box
-    int boxX = 0, boxY = 0, boxW = 0, boxH = 0;
-    unsigned used = 0;  // the frame it last served
-    // The box moved by (dx, dy), if that box is the one a stencil drawn there has on a target
-    // of w x h: one cut by the target's edges is only good where it was.
-    bool movedBox(long dx, long dy, int w, int h, int* x, int* y) const {
-        *x = static_cast<int>(boxX + dx), *y = static_cast<int>(boxY + dy);
-        if (dx == 0 && dy == 0) return true;
-        auto inside = [&](long x0, long y0) {
-            return x0 > 0 && y0 > 0 && x0 + boxW < w && y0 + boxH < h;
-        };
-        return inside(boxX, boxY) && inside(*x, *y);
-    }
-    void release() {
-        cairo_surface_destroy(picture);
-        for (auto* calls : {&drawn.stencilCalls, &drawn.contentCalls})
-            for (QuadCall& q : *calls)
-                safeRelease(q.texture);
-    }
-};
-
-CairoRenderer::~CairoRenderer() {
-    for (KeptStencil& k : _keptStencils)
-        k.release();
-    for (cairo_surface_t* layer : _spareLayers)
-        cairo_surface_destroy(layer);
-    for (cairo_surface_t* s : _cleanSurfaces)
-        cairo_surface_destroy(s);
-    if (_scratch) cairo_surface_destroy(_scratch);
-    if (Renderer::getOffscreen() == this) Renderer::setOffscreen(nullptr);
-}
-
-void CairoRenderer::installOffscreen() {
-    if (Renderer::getOffscreen()) return;
-    // Kept for the life of the process: render textures may draw at any time.
-    static CairoRenderer* offscreen = new CairoRenderer(1, 1, Size(1, 1));
-    Renderer::setOffscreen(offscreen);
-}
-
-namespace {
-// Linking the software renderer gives every program the page turn and offscreen drawing.
-const bool g_installed = [] {
-    TransitionPageTurn::setPainter(&paintPageTurn);
-    CairoRenderer::installOffscreen();
-    return true;
-}();
-}  // namespace
+CairoRenderer::~CairoRenderer() = default;
 
 CairoRenderer::Target& CairoRenderer::top() const {
     return *_targets.back();
 }
 
 cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
-    return texture ? dataOf(texture)->surface : nullptr;
+    return texture ? raster::plainSurface(texture) : nullptr;
 }
 
 cairo_t* CairoRenderer::context() {
@@ -446,31 +213,28 @@ bool CairoRenderer::geometryOnly() const {
 }
 
 void CairoRenderer::render(Node* node, const Color4B& background) {
+    beginFrame();
+    clear(background);
+    if (node) {
+        Node* parent = node->getParent();
+        drawNode(node, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+    }
+    endFrame();
+}
+
+void CairoRenderer::beginFrame() {
     if (_targets.size() > 1) {
         log("CairoRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
         while (_targets.size() > 1)
             popTarget();
     }
     _record.reset();
-    ++_frameNo;
-    _keptShown = 0;
-    for (auto it = _keptStencils.begin(); it != _keptStencils.end();) {
-        if (it->used + 2 < _frameNo) {  // not drawn in the last frame
-            it->release();
-            it = _keptStencils.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    _stencils->startFrame();
     Target& f = top();
     while (f.clips > 0) {
         cairo_restore(f.cr);
         --f.clips;
     }
-    clear(background);
-    if (!node) return;
-    Node* parent = node->getParent();
-    drawNode(node, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
 }
 
 void CairoRenderer::drawNode(Node* node, const AffineTransform& parentTransform) {
@@ -481,7 +245,7 @@ Image CairoRenderer::toImage() const {
     cairo_surface_t* s = _targets.front()->surface;
     cairo_surface_flush(s);
     Image img(_width, _height);
-    surfaceToRgba(s, img.rgba.data());
+    raster::surfaceToRgba(s, img.rgba.data());
     for (size_t i = 0; i < img.rgba.size(); i += 4) {  // to straight alpha
         unsigned a = img.rgba[i + 3];
         if (a == 0 || a == 255) continue;
@@ -519,74 +283,21 @@ void setColor(cairo_t* cr, const Color4B& c, bool geometry) {
     else
         cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
-
-// The affine map from node space to texture pixels given by three corners, or false.
-bool textureMatrix(const TexVertex& v0, const TexVertex& v1, const TexVertex& v2, double tw,
-                   double th, cairo_matrix_t* out) {
-    double e1x = v1.position.x - v0.position.x, e1y = v1.position.y - v0.position.y;
-    double e2x = v2.position.x - v0.position.x, e2y = v2.position.y - v0.position.y;
-    double f1x = (v1.texCoord.x - v0.texCoord.x) * tw, f1y = (v1.texCoord.y - v0.texCoord.y) * th;
-    double f2x = (v2.texCoord.x - v0.texCoord.x) * tw, f2y = (v2.texCoord.y - v0.texCoord.y) * th;
-    double det = e1x * e2y - e2x * e1y;
-    if (std::fabs(det) < 1e-12) return false;
-    double i00 = e2y / det, i01 = -e2x / det, i10 = -e1y / det, i11 = e1x / det;
-    double a00 = f1x * i00 + f2x * i10, a01 = f1x * i01 + f2x * i11;
-    double a10 = f1y * i00 + f2y * i10, a11 = f1y * i01 + f2y * i11;
-    double tx = v0.texCoord.x * tw - (a00 * v0.position.x + a01 * v0.position.y);
-    double ty = v0.texCoord.y * th - (a10 * v0.position.x + a11 * v0.position.y);
-    cairo_matrix_init(out, a00, a10, a01, a11, tx, ty);
-    return true;
-}
-
-bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
-    auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-3 * (1 + std::fabs(x)); };
-    return near(a.xx, b.xx) && near(a.xy, b.xy) && near(a.yx, b.yx) && near(a.yy, b.yy) &&
-           near(a.x0, b.x0) && near(a.y0, b.y0);
-}
 }  // namespace
 
-namespace {
-// Fills the current path from the source at `alpha`; translucent, it is a clip painted through.
-void fillAt(cairo_t* cr, uint8_t alpha) {
-    if (alpha == 255) {
-        cairo_fill(cr);
-        return;
-    }
-    cairo_save(cr);
-    cairo_clip(cr);
-    cairo_paint_with_alpha(cr, alpha / 255.0);
-    cairo_restore(cr);
-}
-}  // namespace
-
-// Four corners in node space, in outline order, and the map from node space to texels.
-struct CairoRenderer::Shape {
-    Vec2 p[4];
-    cairo_matrix_t texels;
-    double tw = 0, th = 0;
-    bool whole = false;  // the quad shows the whole texture
-};
-
-namespace {
-bool quadShape(const TexQuad& q, double tw, double th, Vec2* out, cairo_matrix_t* m) {
-    if (!textureMatrix(q.bl, q.br, q.tl, tw, th, m)) return false;
-    out[0] = q.bl.position;
-    out[1] = q.br.position;
-    out[2] = q.tr.position;
-    out[3] = q.tl.position;
-    return true;
+unsigned CairoRenderer::keptStencilsShown() const {
+    return _stencils->shown();
 }
 
-bool nearInteger(double v, double eps) {
-    return std::fabs(v - std::round(v)) <= eps;
+void CairoRenderer::setOneShapeQuads(bool on) {
+    _shapes->oneShape = on;
 }
 
-// A map from device pixels to texels with less turn than this in it is sampled as unturned
-// (Cairo's own sampling holds the map to 16 fraction bits).
-constexpr double kUnturned = 1e-5;
-}  // namespace
+void CairoRenderer::setSampleTurnedPictures(bool on) {
+    _shapes->sampleTurned = on;
+}
 
-// Saves the state and sets the node transform and operator for one or more drawShape calls.
+// Saves the state and sets the node transform and operator for one or more shapes.
 void CairoRenderer::beginTextured(const AffineTransform& transform, int op) {
     Target& t = top();
     cairo_save(t.cr);
@@ -594,242 +305,9 @@ void CairoRenderer::beginTextured(const AffineTransform& transform, int op) {
     cairo_set_operator(t.cr, static_cast<cairo_operator_t>(op));
 }
 
-// One shape: a plain copy when it lands on whole pixels unscaled and unturned, else one pattern
-// fill (opaque) or one clip painted with the opacity.
-void CairoRenderer::drawShape(const Shape& sh, cairo_surface_t* source, bool smooth,
-                              uint8_t alpha) {
-    cairo_t* cr = top().cr;
-    if (!source) {  // a stencil's geometry
-        cairo_new_path(cr);
-        cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
-        for (int i = 1; i < 4; ++i)
-            cairo_line_to(cr, sh.p[i].x, sh.p[i].y);
-        cairo_close_path(cr);
-        cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_fill(cr);
-        return;
-    }
-    cairo_matrix_t ctm, inv, dev;
-    cairo_get_matrix(cr, &ctm);
-    inv = ctm;
-    bool invertible = cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS;
-    cairo_matrix_multiply(&dev, &inv, &sh.texels);  // device pixels to texels
-    if (_oneShapeQuads && invertible) {
-        const double e = 1e-6;
-        bool unscaled = std::fabs(dev.xx - 1) < e && std::fabs(dev.yy - 1) < e &&
-                        std::fabs(dev.xy) < e && std::fabs(dev.yx) < e &&
-                        nearInteger(dev.x0, 1e-4) && nearInteger(dev.y0, 1e-4);
-        if (unscaled) {
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-            bool whole = true;
-            for (const Vec2& p : sh.p) {
-                double x = p.x, y = p.y;
-                cairo_matrix_transform_point(&ctm, &x, &y);
-                whole = whole && nearInteger(x, 1e-3) && nearInteger(y, 1e-3);
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-            // An axis-aligned box has every corner on two of its sides.
-            int onSides = 0;
-            for (const Vec2& p : sh.p) {
-                double x = p.x, y = p.y;
-                cairo_matrix_transform_point(&ctm, &x, &y);
-                bool sx = std::fabs(x - x0) < 1e-3 || std::fabs(x - x1) < 1e-3;
-                bool sy = std::fabs(y - y0) < 1e-3 || std::fabs(y - y1) < 1e-3;
-                onSides += sx && sy;
-            }
-            double ox = std::round(dev.x0), oy = std::round(dev.y0);
-            x0 = std::round(x0), y0 = std::round(y0), x1 = std::round(x1), y1 = std::round(y1);
-            bool inside = x0 + ox >= 0 && y0 + oy >= 0 && x1 + ox <= sh.tw && y1 + oy <= sh.th;
-            if (whole && onSides == 4 && inside) {
-                if (x1 <= x0 || y1 <= y0) return;
-                cairo_save(cr);
-                cairo_identity_matrix(cr);
-                cairo_set_source_surface(cr, source, -ox, -oy);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-                cairo_new_path(cr);
-                cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-                fillAt(cr, alpha);
-                cairo_restore(cr);
-                return;
-            }
-        }
-    }
-    // The whole picture at its own size (turned or off whole pixels): painted with nothing
-    // around it, the filtering at its own edges is the outline's antialiasing. Magnified, the
-    // edges would blur; shrunk, they would lose their antialiasing.
-    auto texelsPerPixel = [&](double x, double y) {
-        double tx = x, ty = y;
-        cairo_matrix_transform_distance(&dev, &tx, &ty);
-        return std::hypot(tx, ty);
-    };
-    const bool turned = std::fabs(dev.xy) > kUnturned || std::fabs(dev.yx) > kUnturned;
-    if (_oneShapeQuads && sh.whole && invertible && std::fabs(texelsPerPixel(1, 0) - 1) < 1e-3 &&
-        std::fabs(texelsPerPixel(0, 1) - 1) < 1e-3) {
-        if (turned && smooth && drawSampled(sh, source, ctm, dev, alpha, false)) return;
-        cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
-        cairo_pattern_set_matrix(pat, &sh.texels);
-        cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-        cairo_set_source(cr, pat);
-        cairo_paint_with_alpha(cr, alpha / 255.0);
-        cairo_pattern_destroy(pat);
-        return;
-    }
-    if (_oneShapeQuads && invertible && turned && smooth &&
-        drawSampled(sh, source, ctm, dev, alpha, true))
-        return;
-    cairo_new_path(cr);
-    cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
-    for (int i = 1; i < 4; ++i)
-        cairo_line_to(cr, sh.p[i].x, sh.p[i].y);
-    cairo_close_path(cr);
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
-    cairo_pattern_set_matrix(pat, &sh.texels);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pat, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-    cairo_set_source(cr, pat);
-    fillAt(cr, alpha);
-    cairo_pattern_destroy(pat);
-}
-
-namespace {
-// The span of device columns a convex outline can touch in the row of pixels [y, y + 1): the
-// pieces of its edges inside the row bound it.
-void rowSpan(const double (&px)[4], const double (&py)[4], int y, double* lo, double* hi) {
-    *lo = 1e300;
-    *hi = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        int j = (i + 1) % 4;
-        double ya = py[i], yb = py[j], xa = px[i], xb = px[j];
-        if (ya > yb) {
-            std::swap(ya, yb);
-            std::swap(xa, xb);
-        }
-        if (yb < y || ya > y + 1) continue;
-        double y0 = std::max(ya, double(y)), y1 = std::min(yb, double(y + 1));
-        for (double at : {y0, y1}) {
-            double x = yb - ya > 1e-9 ? xa + (xb - xa) * (at - ya) / (yb - ya) : at == y0 ? xa : xb;
-            *lo = std::min(*lo, x);
-            *hi = std::max(*hi, x);
-        }
-    }
-}
-}  // namespace
-
-// A turned picture sampled into the scratch surface over the device pixels it can touch (see
-// raster/Bilinear.h), then composited from there: through its outline (a region, whose edge
-// texels are padded out), or over that box (a whole picture, whose edges its own filtering
-// makes). The source's own sampling and the coverage of the outline are as Cairo's. False when
-// Cairo must draw it.
-bool CairoRenderer::drawSampled(const Shape& sh, cairo_surface_t* source,
-                                const cairo_matrix_t& toDevice, const cairo_matrix_t& toTexels,
-                                uint8_t alpha, bool outline) {
-    if (!_sampleTurned || cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32)
-        return false;
-    cairo_t* cr = top().cr;
-    // A whole picture painted with the source operator clears all around it.
-    if (!outline && cairo_get_operator(cr) == CAIRO_OPERATOR_SOURCE) return false;
-    double px[4], py[4];
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        px[i] = sh.p[i].x;
-        py[i] = sh.p[i].y;
-        cairo_matrix_transform_point(&toDevice, &px[i], &py[i]);
-        if (!std::isfinite(px[i]) || !std::isfinite(py[i])) return false;
-        x0 = std::min(x0, px[i]);
-        y0 = std::min(y0, py[i]);
-        x1 = std::max(x1, px[i]);
-        y1 = std::max(y1, py[i]);
-    }
-    // The filtering of a whole picture reaches half a texel (here a pixel) past its edges.
-    const double pad = outline ? 1 : 2;
-    double cx0, cy0, cx1, cy1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_restore(cr);
-    if (x0 - pad < -1e6 || y0 - pad < -1e6 || x1 + pad > 1e6 || y1 + pad > 1e6) return false;
-    int bx0 = static_cast<int>(std::max(std::floor(x0 - pad), std::floor(cx0)));
-    int by0 = static_cast<int>(std::max(std::floor(y0 - pad), std::floor(cy0)));
-    int bx1 = static_cast<int>(std::min(std::ceil(x1 + pad), std::ceil(cx1)));
-    int by1 = static_cast<int>(std::min(std::ceil(y1 + pad), std::ceil(cy1)));
-    if (bx1 <= bx0 || by1 <= by0) return true;  // none of it shows
-    // A map beyond the sampler's fixed point (thousands of texels a pixel, positions far off
-    // any picture): left to Cairo.
-    for (double term : {toTexels.xx, toTexels.yx, toTexels.xy, toTexels.yy})
-        if (!(std::fabs(term) < 16384)) return false;
-    if (!(std::fabs(toTexels.x0) < 6e7) || !(std::fabs(toTexels.y0) < 6e7)) return false;
-    if (bx0 < -32767 || by0 < -32767 || bx1 > 32767 || by1 > 32767) return false;
-    const int bw = bx1 - bx0, bh = by1 - by0;
-    if (!_scratch || cairo_image_surface_get_width(_scratch) < bw ||
-        cairo_image_surface_get_height(_scratch) < bh) {
-        int w = bw, h = bh;
-        if (_scratch) {
-            w = std::max(w, cairo_image_surface_get_width(_scratch));
-            h = std::max(h, cairo_image_surface_get_height(_scratch));
-            cairo_surface_destroy(_scratch);
-        }
-        _scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    }
-    if (cairo_surface_status(_scratch) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(_scratch);
-        _scratch = nullptr;
-        return false;
-    }
-    cairo_surface_flush(source);
-    cairo_surface_flush(_scratch);
-    const raster::SourcePixels src{
-        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(source)),
-        cairo_image_surface_get_width(source), cairo_image_surface_get_height(source),
-        cairo_image_surface_get_stride(source) / 4};
-    const raster::PixelMap map{toTexels.xx, toTexels.yx, toTexels.xy,
-                               toTexels.yy, toTexels.x0, toTexels.y0};
-    const auto outside = outline ? raster::Outside::Clamp : raster::Outside::Clear;
-    unsigned char* data = cairo_image_surface_get_data(_scratch);
-    const int stride = cairo_image_surface_get_stride(_scratch);
-    for (int y = by0; y < by1; ++y) {
-        int xs = bx0, xe = bx1;
-        if (outline) {  // pixels the outline does not reach are never read
-            double lo, hi;
-            rowSpan(px, py, y, &lo, &hi);
-            if (hi < lo) continue;
-            xs = std::max(bx0, static_cast<int>(std::floor(lo)) - 1);
-            xe = std::min(bx1, static_cast<int>(std::ceil(hi)) + 1);
-            if (xe <= xs) continue;
-        }
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<long>(y - by0) * stride);
-        raster::sampleRow(src, map, outside, xs, y, xe - xs, row + (xs - bx0));
-    }
-    cairo_surface_mark_dirty(_scratch);
-
-    cairo_save(cr);
-    cairo_new_path(cr);
-    if (outline) {  // under the shape's own transform, as Cairo would fill it
-        cairo_move_to(cr, sh.p[0].x, sh.p[0].y);
-        for (int i = 1; i < 4; ++i)
-            cairo_line_to(cr, sh.p[i].x, sh.p[i].y);
-        cairo_close_path(cr);
-        cairo_identity_matrix(cr);
-    } else {
-        cairo_identity_matrix(cr);
-        cairo_rectangle(cr, bx0, by0, bw, bh);
-    }
-    // Only the box is a source, however large the scratch has grown: what Cairo does with a
-    // source depends on its extent.
-    cairo_surface_t* box = cairo_surface_create_for_rectangle(_scratch, 0, 0, bw, bh);
-    cairo_set_source_surface(cr, box, bx0, by0);
-    cairo_surface_destroy(box);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    fillAt(cr, alpha);
-    cairo_restore(cr);
-    return true;
-}
-
 void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* texture,
                              const TexQuad& quad, const Color4B& color, const BlendFunc& blend) {
-    if (!_oneShapeQuads) {
+    if (!_shapes->oneShape) {
         TexVertex v[4] = {quad.bl, quad.br, quad.tr, quad.tl};
         static const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
         drawTriangles(transform, texture, v, 4, idx, 6, color, blend);
@@ -841,23 +319,23 @@ void CairoRenderer::drawQuad(const AffineTransform& transform, Texture2D* textur
 void CairoRenderer::drawQuads(const AffineTransform& transform, Texture2D* texture,
                               const TexQuad* quads, const Color4B* colors, size_t count,
                               const BlendFunc& blend) {
-    if (_record && _record->keepable && _oneShapeQuads && texture && quads && colors && count) {
+    if (_record && _record->keepable && _shapes->oneShape && texture && quads && colors && count) {
         StencilRecord& r = *_record;
         Target* t = &top();
         if (t == r.stencil || t == r.content) {
-            QuadCall q{transform,
-                       texture,
-                       texture->getVersion(),
-                       texture->isAntiAlias(),
-                       blend,
-                       std::vector<TexQuad>(quads, quads + count),
-                       std::vector<Color4B>(colors, colors + count)};
+            raster::QuadCall q{transform,
+                               texture,
+                               texture->getVersion(),
+                               texture->isAntiAlias(),
+                               blend,
+                               std::vector<TexQuad>(quads, quads + count),
+                               std::vector<Color4B>(colors, colors + count)};
             if (t == r.content && r.holding) {
-                r.contentCalls.push_back(std::move(q));
+                r.drawing.contentCalls.push_back(std::move(q));
                 return;
             }
             if (t == r.stencil) {
-                r.stencilCalls.push_back(std::move(q));
+                r.drawing.stencilCalls.push_back(std::move(q));
                 if (r.stencilHeld) return;
             }
         }
@@ -869,7 +347,7 @@ void CairoRenderer::drawHeldStencil(StencilRecord& r) {
     if (!r.stencilHeld) return;
     r.stencilHeld = false;
     if (r.stencil) {  // still drawing the stencil: it is the top target
-        for (const QuadCall& q : r.stencilCalls)
+        for (const raster::QuadCall& q : r.drawing.stencilCalls)
             drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                          q.blend);
         return;
@@ -880,7 +358,7 @@ void CairoRenderer::drawHeldStencil(StencilRecord& r) {
     std::unique_ptr<Target> content = std::move(_targets.back());
     _targets.pop_back();
     pushTarget(std::move(content->pendingStencil));
-    for (const QuadCall& q : r.stencilCalls)
+    for (const raster::QuadCall& q : r.drawing.stencilCalls)
         drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                      q.blend);
     content->pendingStencil = std::move(_targets.back());
@@ -907,8 +385,8 @@ void CairoRenderer::stopRecording() {
     drawHeldStencil(*_record);
     if (!_record->holding) return;
     _record->holding = false;
-    std::vector<QuadCall> held = std::move(_record->contentCalls);
-    for (const QuadCall& q : held)  // into the content target, the top one
+    std::vector<raster::QuadCall> held = std::move(_record->drawing.contentCalls);
+    for (const raster::QuadCall& q : held)  // into the content target, the top one
         drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(), q.quads.size(),
                      q.blend);
 }
@@ -916,7 +394,7 @@ void CairoRenderer::stopRecording() {
 void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* texture,
                                  const TexQuad* quads, const Color4B* colors, size_t count,
                                  const BlendFunc& blend) {
-    if (!_oneShapeQuads) {
+    if (!_shapes->oneShape) {
         Renderer::drawQuads(transform, texture, quads, colors, count, blend);
         return;
     }
@@ -924,7 +402,7 @@ void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* te
     int op = geometry ? CAIRO_OPERATOR_OVER : operatorFor(blend);
     if (op < 0 || !texture || !quads || !colors || count == 0) return;
     if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
-    Shape sh;
+    raster::Shape sh;
     sh.tw = texture->getPixelsWide();
     sh.th = texture->getPixelsHigh();
     bool smooth = texture->isAntiAlias();
@@ -934,12 +412,12 @@ void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* te
     for (size_t i = 0; i < count; ++i) {
         const Color4B& c = colors[i];
         if (c.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometry) continue;
-        if (!quadShape(quads[i], sh.tw, sh.th, sh.p, &sh.texels)) continue;
+        if (!raster::quadShape(quads[i], sh.tw, sh.th, sh.p, &sh.texels)) continue;
         const TexQuad& q = quads[i];
         sh.whole = q.bl.texCoord == Vec2(0, 1) && q.br.texCoord == Vec2(1, 1) &&
                    q.tl.texCoord == Vec2(0, 0) && q.tr.texCoord == Vec2(1, 0);
         if (!geometry && (!src || c.r != srcTint.r || c.g != srcTint.g || c.b != srcTint.b)) {
-            src = textureSurface(texture, c);
+            src = raster::tintedSurface(texture, c);
             srcTint = c;
         }
         if (!begun) {
@@ -947,7 +425,7 @@ void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* te
             begun = true;
         }
         noteInk(transform, sh.p, 4, 0);
-        drawShape(sh, geometry ? nullptr : src, smooth, geometry ? 255 : c.a);
+        _shapes->draw(top().cr, sh, geometry ? nullptr : src, smooth, geometry ? 255 : c.a);
     }
     if (begun) cairo_restore(top().cr);
 }
@@ -966,110 +444,34 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
     bool geometry = geometryOnly();
     double tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
 
-    // Triangles that share one texture mapping (a quad, a region) are drawn as one shape so
-    // that their shared edges leave no seam. Where triangles of different mappings meet (a bent
-    // mesh), each pushes that shared edge out by most of a pixel so the two antialiased edges
-    // overlap instead of leaving a faint line.
-    struct Tri {
-        Vec2 p[3];
-        size_t group;
-    };
-    std::vector<Tri> tris;
-    std::vector<cairo_matrix_t> groups;
-    for (size_t i = 0; i < indexCount / 3; ++i) {
-        uint16_t ia = indices[i * 3], ib = indices[i * 3 + 1], ic = indices[i * 3 + 2];
-        if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
-        cairo_matrix_t m;
-        if (!textureMatrix(vertices[ia], vertices[ib], vertices[ic], tw, th, &m)) continue;
-        if (groups.empty() || !sameMatrix(groups.back(), m)) groups.push_back(m);
-        Tri tri{{vertices[ia].position, vertices[ib].position, vertices[ic].position},
-                groups.size() - 1};
-        // Counter-clockwise in node space, so every outline winds the same way.
-        double cross = (tri.p[1].x - tri.p[0].x) * (tri.p[2].y - tri.p[0].y) -
-                       (tri.p[1].y - tri.p[0].y) * (tri.p[2].x - tri.p[0].x);
-        if (cross < 0) std::swap(tri.p[1], tri.p[2]);
-        tris.push_back(tri);
-    }
-    if (tris.empty()) return;
-    for (const Tri& tri : tris)
+    // One shape per texture mapping, seams between them pushed out (see raster/MeshSeams.h).
+    raster::Mesh mesh = raster::meshOf(vertices, vertexCount, indices, indexCount, tw, th);
+    if (mesh.triangles.empty()) return;
+    for (const raster::MeshTriangle& tri : mesh.triangles)
         noteInk(transform, tri.p, 3, 0);
-    std::map<std::pair<std::pair<long, long>, std::pair<long, long>>, std::vector<size_t>>
-        edgeGroups;
-    auto key = [](const Vec2& a, const Vec2& b) {
-        auto q = [](const Vec2& v) {
-            return std::make_pair(std::lround(v.x * 256.0), std::lround(v.y * 256.0));
-        };
-        auto ka = q(a), kb = q(b);
-        return ka < kb ? std::make_pair(ka, kb) : std::make_pair(kb, ka);
-    };
-    if (groups.size() > 1)
-        for (const Tri& tri : tris)
-            for (int e = 0; e < 3; ++e)
-                edgeGroups[key(tri.p[e], tri.p[(e + 1) % 3])].push_back(tri.group);
-    if (_oneShapeQuads && groups.size() == 1 && tris.size() == 2) {
-        // Two triangles of one mapping that share an edge: their outline is one four-point shape.
-        const Tri &a = tris[0], &b = tris[1];
-        for (int e = 0; e < 3; ++e) {
-            const Vec2 &p = a.p[e], &q = a.p[(e + 1) % 3];
-            int opp = -1;
-            for (int k = 0; k < 3; ++k) {
-                const Vec2 &r = b.p[k], &s = b.p[(k + 1) % 3];
-                if (r == q && s == p) opp = (k + 2) % 3;  // b runs the edge the other way
-            }
-            if (opp < 0) continue;
-            Shape sh{{p, b.p[opp], q, a.p[(e + 2) % 3]}, groups[0], tw, th};
-            beginTextured(transform, op);
-            drawShape(sh, geometry ? nullptr : textureSurface(texture, color),
+    Vec2 outline[4];
+    if (_shapes->oneShape && raster::quadOutline(mesh, outline)) {
+        raster::Shape sh{{outline[0], outline[1], outline[2], outline[3]},
+                         raster::toCairo(mesh.groups[0]),
+                         tw,
+                         th};
+        beginTextured(transform, op);
+        _shapes->draw(cr, sh, geometry ? nullptr : raster::tintedSurface(texture, color),
                       texture->isAntiAlias(), geometry ? 255 : color.a);
-            cairo_restore(cr);
-            return;
-        }
+        cairo_restore(cr);
+        return;
     }
     double det = std::fabs(transform.a * transform.d - transform.b * transform.c) * t.sx * t.sy;
-    double grow = det > 0 ? 0.75 / std::sqrt(det) : 0;
+    std::vector<raster::MeshTriangle> pushed = raster::pushedSeams(mesh, raster::seamGrowth(det));
 
-    cairo_surface_t* src = geometry ? nullptr : textureSurface(texture, color);
-    for (size_t g = 0; g < groups.size(); ++g) {
+    cairo_surface_t* src = geometry ? nullptr : raster::tintedSurface(texture, color);
+    for (size_t g = 0; g < mesh.groups.size(); ++g) {
         cairo_save(cr);
         t.apply(transform);
         cairo_new_path(cr);
-        for (const Tri& tri : tris) {
+        for (const raster::MeshTriangle& tri : pushed) {
             if (tri.group != g) continue;
-            double d[3] = {0, 0, 0};
-            if (groups.size() > 1)
-                for (int e = 0; e < 3; ++e)
-                    for (size_t other : edgeGroups[key(tri.p[e], tri.p[(e + 1) % 3])])
-                        if (other != g) d[e] = grow;
-            Vec2 ps[3] = {tri.p[0], tri.p[1], tri.p[2]};
-            if (d[0] > 0 || d[1] > 0 || d[2] > 0) {
-                double nx[3], ny[3];
-                for (int e = 0; e < 3; ++e) {  // outward normals of a counter-clockwise outline
-                    double dx = tri.p[(e + 1) % 3].x - tri.p[e].x;
-                    double dy = tri.p[(e + 1) % 3].y - tri.p[e].y;
-                    double len = std::hypot(dx, dy);
-                    nx[e] = len > 0 ? dy / len : 0;
-                    ny[e] = len > 0 ? -dx / len : 0;
-                }
-                for (int i = 0; i < 3; ++i) {
-                    int a = (i + 2) % 3, b = i;  // the edges ending and starting at vertex i
-                    double dd = nx[a] * ny[b] - ny[a] * nx[b];
-                    double ox, oy;
-                    if (std::fabs(dd) < 1e-6) {
-                        ox = nx[b] * d[b];
-                        oy = ny[b] * d[b];
-                    } else {
-                        ox = (d[a] * ny[b] - ny[a] * d[b]) / dd;
-                        oy = (nx[a] * d[b] - d[a] * nx[b]) / dd;
-                    }
-                    double olen = std::hypot(ox, oy), cap = 4 * grow;
-                    if (olen > cap) {
-                        ox *= cap / olen;
-                        oy *= cap / olen;
-                    }
-                    ps[i] = Vec2(static_cast<float>(tri.p[i].x + ox),
-                                 static_cast<float>(tri.p[i].y + oy));
-                }
-            }
+            const Vec2* ps = tri.p;
             cairo_move_to(cr, ps[0].x, ps[0].y);
             cairo_line_to(cr, ps[1].x, ps[1].y);
             cairo_line_to(cr, ps[2].x, ps[2].y);
@@ -1082,7 +484,8 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         } else {
             cairo_clip(cr);
             cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
-            cairo_pattern_set_matrix(pat, &groups[g]);
+            cairo_matrix_t texels = raster::toCairo(mesh.groups[g]);
+            cairo_pattern_set_matrix(pat, &texels);
             cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
             cairo_pattern_set_filter(
                 pat, texture->isAntiAlias() ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
@@ -1199,7 +602,7 @@ void CairoRenderer::pushRenderTarget(Texture2D* texture) {
         texture->retain();
         t->texture = texture;
         // Start from the texture's pixels: drawing adds to what is there.
-        cairo_surface_t* cur = dataOf(texture)->surface;
+        cairo_surface_t* cur = raster::plainSurface(texture);
         cairo_save(t->cr);
         cairo_set_operator(t->cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(t->cr, cur, 0, 0);
@@ -1221,16 +624,11 @@ void CairoRenderer::popRenderTarget() {
         log("CairoRenderer: a render target's texture changed size while drawn into; dropped");
         return;
     }
-    cairo_surface_flush(t->surface);
-    // Copied as it stands: the texture keeps the surface's layout (pushRenderTarget saw to it).
-    tex->setPixelLayout(kLayout);
-    const unsigned char* data = cairo_image_surface_get_data(t->surface);
-    int stride = cairo_image_surface_get_stride(t->surface);
-    size_t row = static_cast<size_t>(t->width) * 4;
-    uint8_t* px = tex->getMutablePixels();
-    for (int y = 0; y < t->height; ++y)
-        std::memcpy(px + y * row, data + static_cast<long>(y) * stride, row);
-    tex->markDirty();
+    // Read back when something reads the pixels, not at every pop.
+    cairo_destroy(t->cr);
+    t->cr = nullptr;
+    raster::holdSurface(tex, t->surface);
+    t->surface = nullptr;
 }
 
 void CairoRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {
@@ -1273,36 +671,10 @@ void inkBox(const T& t, int w, int h, int* x0, int* y0, int* x1, int* y1) {
 }
 }  // namespace
 
-cairo_surface_t* CairoRenderer::takeCleanSurface(int width, int height) {
-    for (auto it = _cleanSurfaces.begin(); it != _cleanSurfaces.end(); ++it)
-        if (cairo_image_surface_get_width(*it) == std::max(1, width) &&
-            cairo_image_surface_get_height(*it) == std::max(1, height)) {
-            cairo_surface_t* s = *it;
-            _cleanSurfaces.erase(it);
-            return s;
-        }
-    return nullptr;
-}
-
-// Wipes the box (x, y, w, h), outside of which the surface is clear, and keeps the surface.
-void CairoRenderer::keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h) {
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int row = y; row < y + h; ++row)
-        std::memset(data + static_cast<long>(row) * stride + static_cast<long>(x) * 4, 0,
-                    static_cast<size_t>(w) * 4);
-    cairo_surface_mark_dirty(surface);
-    if (_cleanSurfaces.size() < 4)
-        _cleanSurfaces.push_back(surface);
-    else
-        cairo_surface_destroy(surface);
-}
-
 void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     stopRecording();  // a stencil inside the recorded one
     const Target& cur = top();
-    cairo_surface_t* clean = takeCleanSurface(cur.width, cur.height);
+    cairo_surface_t* clean = _clean->take(cur.width, cur.height);
     auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
                                       clean != nullptr);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
@@ -1310,9 +682,10 @@ void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     if (!_record && cur.kind != Target::STENCIL && cur.kind != Target::CONTENT) {
         _record = std::make_unique<StencilRecord>();
         _record->stencil = t.get();
-        _record->width = cur.width, _record->height = cur.height;
-        _record->sx = cur.sx, _record->sy = cur.sy;
-        _record->threshold = t->threshold;
+        raster::StencilDrawing& d = _record->drawing;
+        d.width = cur.width, d.height = cur.height;
+        d.sx = cur.sx, d.sy = cur.sy;
+        d.threshold = t->threshold;
         // Only a stencil shown through can be served by a kept picture.
         _record->stencilHeld = !inverted;
     }
@@ -1352,10 +725,7 @@ cairo_surface_t* CairoRenderer::stencilMask(Target& st, int x0, int y0, int x1, 
         }
     }
     cairo_surface_mark_dirty(mask);
-    cairo_destroy(st.cr);
-    st.cr = nullptr;
-    keepCleanSurface(st.surface, x0, y0, x1 - x0, y1 - y0);
-    st.surface = nullptr;
+    _clean->keepWiped(st.cr, st.surface, x0, y0, x1 - x0, y1 - y0);
     return mask;
 }
 
@@ -1367,19 +737,11 @@ void CairoRenderer::beginStencilContent() {
     // A stencil drawn as a kept one was, in place or moved by whole pixels, is left undrawn
     // for now: its box is that picture's, and if the content turns out to differ, the stencil
     // is drawn then.
-    const KeptStencil* foretold = nullptr;
-    int fx = 0, fy = 0;
+    raster::PixelBox foretold;
+    bool served = false;
     if (_record && _record->stencil == &top() && _record->stencilHeld) {
-        for (const KeptStencil& k : _keptStencils) {
-            long dx = 0, dy = 0;
-            int x = 0, y = 0;
-            if (!_record->movedFrom(k.drawn, false, &dx, &dy) ||
-                !k.movedBox(dx, dy, top().width, top().height, &x, &y))
-                continue;
-            if (!foretold || (dx == 0 && dy == 0)) foretold = &k, fx = x, fy = y;
-            if (dx == 0 && dy == 0) break;
-        }
-        if (!foretold) drawHeldStencil(*_record);
+        served = _stencils->foretell(_record->drawing, &foretold);
+        if (!served) drawHeldStencil(*_record);
     }
     auto st = popTarget();
     cairo_surface_flush(st->surface);
@@ -1387,8 +749,9 @@ void CairoRenderer::beginStencilContent() {
     int h = cairo_image_surface_get_height(st->surface);
     // The pixels the stencil can have drawn; outside them it is empty.
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (foretold)
-        x0 = fx, y0 = fy, x1 = fx + foretold->boxW, y1 = fy + foretold->boxH;
+    if (served)
+        x0 = foretold.x, y0 = foretold.y, x1 = foretold.x + foretold.w,
+        y1 = foretold.y + foretold.h;
     else if (!st->inkAll)
         inkBox(*st, w, h, &x0, &y0, &x1, &y1);
     // Shown through, only the ink matters: the mask and the content cover just that.
@@ -1396,7 +759,7 @@ void CairoRenderer::beginStencilContent() {
     int mx = bounded ? x0 : 0, my = bounded ? y0 : 0;
     int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
     const Target& cur = top();
-    cairo_surface_t* clean = bounded ? takeCleanSurface(cur.width, cur.height) : nullptr;
+    cairo_surface_t* clean = bounded ? _clean->take(cur.width, cur.height) : nullptr;
     auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
                                             clean, clean != nullptr);
     if (_record && _record->stencil == st.get()) {
@@ -1430,7 +793,7 @@ void CairoRenderer::endStencil() {
     }
     // The recorded stencil: composited from the picture kept when it was last drawn alike, else
     // its content's quads are drawn now and the picture is kept.
-    KeptStencil* kept = nullptr;
+    cairo_surface_t* kept = nullptr;
     bool keep = false;
     std::unique_ptr<StencilRecord> record;
     if (_record && _record->content == &top()) record = std::move(_record);
@@ -1439,33 +802,18 @@ void CairoRenderer::endStencil() {
         auto c = popTarget();
         if (c->pendingStencil) {
             Target& st = *c->pendingStencil;
-            cairo_destroy(st.cr);
-            st.cr = nullptr;
-            keepCleanSurface(st.surface, 0, 0, 0, 0);
-            st.surface = nullptr;
+            _clean->keepWiped(st.cr, st.surface, 0, 0, 0, 0);
         }
-        cairo_destroy(c->cr);
-        c->cr = nullptr;
-        keepCleanSurface(c->surface, 0, 0, 0, 0);
-        c->surface = nullptr;
+        _clean->keepWiped(c->cr, c->surface, 0, 0, 0, 0);
         return;
     }
     if (record && record->holding) {
         record->holding = false;
         const Target& ct = top();
-        for (KeptStencil& k : _keptStencils) {
-            long dx = 0, dy = 0;
-            int x = 0, y = 0;
-            if (k.boxW == ct.boxW && k.boxH == ct.boxH &&
-                record->movedFrom(k.drawn, true, &dx, &dy) &&
-                k.movedBox(dx, dy, ct.width, ct.height, &x, &y) && x == ct.boxX && y == ct.boxY) {
-                kept = &k;
-                break;
-            }
-        }
+        kept = _stencils->serve(record->drawing, {ct.boxX, ct.boxY, ct.boxW, ct.boxH});
         if (!kept) {
             drawHeldStencil(*record);
-            for (const QuadCall& q : record->contentCalls)
+            for (const raster::QuadCall& q : record->drawing.contentCalls)
                 drawQuadsNow(q.transform, q.texture, q.quads.data(), q.colors.data(),
                              q.quads.size(), q.blend);
             keep = true;
@@ -1475,13 +823,10 @@ void CairoRenderer::endStencil() {
         Target& st = *ct.pendingStencil;
         int x1 = ct.boxX + ct.boxW, y1 = ct.boxY + ct.boxH;
         if (kept) {  // no mask needed; the stencil's surface is wiped if it was drawn on
-            cairo_destroy(st.cr);
-            st.cr = nullptr;
             if (record->stencilHeld)
-                keepCleanSurface(st.surface, 0, 0, 0, 0);
+                _clean->keepWiped(st.cr, st.surface, 0, 0, 0, 0);
             else
-                keepCleanSurface(st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
-            st.surface = nullptr;
+                _clean->keepWiped(st.cr, st.surface, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
         } else {
             ct.mask = stencilMask(st, ct.boxX, ct.boxY, x1, y1, ct.boxX, ct.boxY, ct.boxW, ct.boxH);
         }
@@ -1496,38 +841,22 @@ void CairoRenderer::endStencil() {
     if (kept) {
         // Masking and compositing in one step works in whole 8-bit steps as the kept picture
         // (masked alone) does, so the pixels are the same.
-        cairo_set_source_surface(cr, kept->picture, c->boxX, c->boxY);
+        cairo_set_source_surface(cr, kept, c->boxX, c->boxY);
         cairo_paint(cr);
-        kept->used = _frameNo;
-        ++_keptShown;
     } else {
         cairo_set_source_surface(cr, c->surface, 0, 0);
         cairo_mask_surface(cr, c->mask, c->boxX, c->boxY);
     }
     cairo_restore(cr);
     if (keep && c->bounded && c->boxW > 0 && c->boxH > 0) {
-        KeptStencil k;
-        k.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
-        k.boxX = c->boxX, k.boxY = c->boxY, k.boxW = c->boxW, k.boxH = c->boxH;
-        cairo_t* kc = cairo_create(k.picture);
+        cairo_surface_t* picture =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c->boxW, c->boxH);
+        cairo_t* kc = cairo_create(picture);
         cairo_set_source_surface(kc, c->surface, -c->boxX, -c->boxY);
         cairo_mask_surface(kc, c->mask, 0, 0);
         cairo_destroy(kc);
-        cairo_surface_flush(k.picture);
-        for (auto* calls : {&record->stencilCalls, &record->contentCalls})
-            for (QuadCall& q : *calls)
-                q.texture->retain();
-        k.drawn = std::move(*record);
-        k.drawn.stencil = k.drawn.content = nullptr;
-        k.used = _frameNo;
-        if (_keptStencils.size() >= 64) {  // the one unused longest goes
-            auto oldest = std::min_element(
-                _keptStencils.begin(), _keptStencils.end(),
-                [](const KeptStencil& a, const KeptStencil& b) { return a.used < b.used; });
-            oldest->release();
-            _keptStencils.erase(oldest);
-        }
-        _keptStencils.push_back(std::move(k));
+        cairo_surface_flush(picture);
+        _stencils->keep(std::move(record->drawing), picture, {c->boxX, c->boxY, c->boxW, c->boxH});
     }
     if (t.tracksInk()) {  // a stencil inside a stencil
         if (c->bounded)
@@ -1544,48 +873,26 @@ void CairoRenderer::endStencil() {
         x0 = std::max(x0, c->boxX), y0 = std::max(y0, c->boxY);
         x1 = std::max(x0, std::min(x1, c->boxX + c->boxW));
         y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
-        cairo_destroy(c->cr);
-        c->cr = nullptr;
-        keepCleanSurface(c->surface, x0, y0, x1 - x0, y1 - y0);
-        c->surface = nullptr;
+        _clean->keepWiped(c->cr, c->surface, x0, y0, x1 - x0, y1 - y0);
     }
-}
-
-cairo_surface_t* CairoRenderer::takeSpareLayer() {
-    const Target& cur = top();
-    for (size_t i = 0; i < _spareLayers.size(); ++i) {
-        cairo_surface_t* s = _spareLayers[i];
-        if (cairo_image_surface_get_width(s) == std::max(1, cur.width) &&
-            cairo_image_surface_get_height(s) == std::max(1, cur.height)) {
-            _spareLayers.erase(_spareLayers.begin() + static_cast<long>(i));
-            return s;
-        }
-    }
-    return nullptr;
 }
 
 void CairoRenderer::pushLayer(bool cleared) {
     stopRecording();
     const Target& cur = top();
     pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
-                                        takeSpareLayer(), !cleared));
+                                        _layers->take(cur.width, cur.height), !cleared));
 }
 
 cairo_surface_t* CairoRenderer::scratchLayer() {
-    if (cairo_surface_t* s = takeSpareLayer()) return s;
     const Target& cur = top();
+    if (cairo_surface_t* s = _layers->take(cur.width, cur.height)) return s;
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
                                       std::max(1, cur.height));
 }
 
 void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
-    if (!layer) return;
-    // The page turn uses two at a time; older ones of another size go first.
-    if (_spareLayers.size() >= 2) {
-        cairo_surface_destroy(_spareLayers.front());
-        _spareLayers.erase(_spareLayers.begin());
-    }
-    _spareLayers.push_back(layer);
+    _layers->keep(layer);
 }
 
 cairo_surface_t* CairoRenderer::popLayer() {

@@ -25,28 +25,30 @@ typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace pn {
 
+namespace raster {
+class StencilCache;
+class SurfacePool;
+class TexturedShapes;
+}  // namespace raster
+
 class Node;
 class Scene;
 
 class CairoRenderer : public Renderer {
   public:
     // An image of `pixelsWide` x `pixelsHigh` showing `designSize` points (default: the
-    // director's visible size). The first renderer made becomes the offscreen renderer when
-    // none is installed, and the page-turn painter is installed.
+    // director's visible size). The page-turn painter is installed.
     CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize = Size::ZERO);
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;
     CairoRenderer& operator=(const CairoRenderer&) = delete;
 
-    // Installs a renderer for drawing outside frames (render textures) if there is none yet.
-    static void installOffscreen();
-
     int getPixelsWide() const { return _width; }
     int getPixelsHigh() const { return _height; }
     const Size& getDesignSize() const { return _designSize; }
 
-    // Clears the image and draws the node's subtree with the node placed in design space by its
-    // own transform (a scene: the whole frame).
+    // One frame: clears the image and draws the node's subtree with the node placed in design
+    // space by its own transform (a scene: the whole frame), between beginFrame and endFrame.
     void render(Node* node, const Color4B& background = Color4B::BLACK);
     // Draws a subtree with an explicit parent transform, on top of what is there.
     void drawNode(Node* node, const AffineTransform& parentTransform = AffineTransform::IDENTITY);
@@ -54,6 +56,9 @@ class CairoRenderer : public Renderer {
     bool writePng(const std::string& path) const;
 
     // --- Renderer --------------------------------------------------------------------------
+    // Targets left pushed and clips left open by the last frame are dropped; kept stencils
+    // that served in neither of the last two frames go.
+    void beginFrame() override;
     void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color,
                   const BlendFunc& blend) override;
     void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
@@ -66,13 +71,13 @@ class CairoRenderer : public Renderer {
     // Quads (and two-triangle lists of one texture mapping) are drawn as one four-point shape,
     // pixel-aligned unscaled ones as a plain copy. Off: every quad goes through the general
     // triangle path, which the pixel tests and the benchmarks compare it with.
-    void setOneShapeQuads(bool on) { _oneShapeQuads = on; }
+    void setOneShapeQuads(bool on);
     // Stencils of the frame drawn last (or being drawn) composited from kept pictures.
-    unsigned keptStencilsShown() const { return _keptShown; }
+    unsigned keptStencilsShown() const;
     // Turned pictures drawn with smooth filtering are sampled by the renderer itself
     // (raster/Bilinear.h) into a scratch surface that Cairo composites; off: Cairo samples them,
     // the reference the pixel tests and the benchmarks compare with.
-    void setSampleTurnedPictures(bool on) { _sampleTurned = on; }
+    void setSampleTurnedPictures(bool on);
     void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                      const Color4B& fill, float borderWidth, const Color4B& border,
                      const BlendFunc& blend) override;
@@ -112,11 +117,7 @@ class CairoRenderer : public Renderer {
     void pushTarget(std::unique_ptr<Target> t);
     std::unique_ptr<Target> popTarget();
     bool geometryOnly() const;
-    struct Shape;
     void beginTextured(const AffineTransform& transform, int op);
-    void drawShape(const Shape& shape, cairo_surface_t* source, bool smooth, uint8_t alpha);
-    bool drawSampled(const Shape& shape, cairo_surface_t* source, const cairo_matrix_t& toDevice,
-                     const cairo_matrix_t& toTexels, uint8_t alpha, bool outline);
     // Widens the ink of the stencil being drawn, if one is, by `n` points under `transform`,
     // each grown by `pad` points.
     void noteInk(const AffineTransform& transform, const Vec2* points, size_t n, double pad) const;
@@ -124,24 +125,13 @@ class CairoRenderer : public Renderer {
     int _width, _height;
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
-    bool _oneShapeQuads = true;
-    bool _sampleTurned = true;
-    cairo_surface_t* _scratch = nullptr;  // turned pictures sampled, grown as needed
-    cairo_surface_t* takeSpareLayer();
-    std::vector<cairo_surface_t*> _spareLayers;  // full-size layers kept between frames
+    std::unique_ptr<raster::TexturedShapes> _shapes;
+    std::unique_ptr<raster::SurfacePool> _layers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
-    cairo_surface_t* takeCleanSurface(int width, int height);
-    void keepCleanSurface(cairo_surface_t* surface, int x, int y, int w, int h);
-    std::vector<cairo_surface_t*> _cleanSurfaces;
-    // A stencil drawn at the top level with nothing in it but textured quads is kept as the
-    // picture it composites: while a later stencil draws the very same quads on a target of the
-    // same size, in place or moved by whole pixels, that picture is composited again at the
-    // stencil's place, and neither the stencil's quads nor the content's (both held back until
-    // they are known to differ) are drawn at all. A picture cut by the target's edges serves
-    // only in place.
-    struct QuadCall;
+    std::unique_ptr<raster::SurfacePool> _clean;
+    // Stencils of textured quads alone are recorded and served from kept pictures (see
+    // raster/StencilCache.h).
     struct StencilRecord;
-    struct KeptStencil;
     void drawQuadsNow(const AffineTransform& transform, Texture2D* texture, const TexQuad* quads,
                       const Color4B* colors, size_t count, const BlendFunc& blend);
     // Anything but quads drawn into the recorded stencil or its content: nothing is kept, and
@@ -152,9 +142,7 @@ class CairoRenderer : public Renderer {
     cairo_surface_t* stencilMask(Target& stencil, int x0, int y0, int x1, int y1, int mx, int my,
                                  int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
-    std::vector<KeptStencil> _keptStencils;
-    unsigned _frameNo = 0;
-    unsigned _keptShown = 0;
+    std::unique_ptr<raster::StencilCache> _stencils;
 };
 
 // The page-turn drawing installed by every CairoRenderer.

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Input.h"
+#include "raster/RenderDrivers.h"
 #include "testing/Snapshot.h"
 
 namespace pn::test {
@@ -18,6 +19,7 @@ std::mutex gLogMutex;
 
 Harness::Harness(long clockSeconds) {
     Director::getInstance()->reset();
+    ensureDirectorRenderer();  // render textures draw through it
     AssetAudit::clear();
     Clock::setFixed(clockSeconds);
     Clock::seedRandom();

@@ -18,6 +18,7 @@
 #include "raster/CairoRenderer.h"
 #include "testing/Harness.h"
 #include "testing/Snapshot.h"
+#include "GoldenScenes.h"
 
 using namespace pn;
 
@@ -26,6 +27,7 @@ namespace {
 const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/";
 
 using fixtures::solidTexture;
+using goldens::cardTexture;
 
 // A 40 x 10 bar: left half red, right half blue.
 Texture2D* barTexture() {
@@ -39,24 +41,6 @@ Texture2D* barTexture() {
         }
     auto* t = Texture2D::create();
     t->initWithData(px.data(), 40, 10);
-    return t;
-}
-
-// A small picture with a frame and a corner mark, so that turns and mirrors show.
-Texture2D* cardTexture() {
-    std::vector<uint8_t> px(32 * 32 * 4);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            uint8_t* p = &px[(y * 32 + x) * 4];
-            bool border = x < 2 || y < 2 || x >= 30 || y >= 30;
-            bool mark = x >= 4 && x < 12 && y >= 4 && y < 12;  // top-left
-            p[0] = border ? 255 : mark ? 250 : static_cast<uint8_t>(x * 8);
-            p[1] = border ? 255 : mark ? 200 : static_cast<uint8_t>(y * 8);
-            p[2] = border ? 255 : mark ? 0 : 160;
-            p[3] = 255;
-        }
-    auto* t = Texture2D::create();
-    t->initWithData(px.data(), 32, 32);
     return t;
 }
 
@@ -173,8 +157,8 @@ TEST(Raster, ManyTintsOfOnePictureStayWithinALevel) {
 TEST(Raster, RenderTargetsDrawIntoTexturesYUp) {
     test::Harness h;
     Texture2D* canvas = solidTexture(20, 10, Color4B(255, 255, 255, 255));
-    Renderer* r = Renderer::getOffscreen();
-    ASSERT_NE(r, nullptr);  // linking the renderer installs one
+    Renderer* r = Director::getInstance()->getRenderer();
+    ASSERT_NE(r, nullptr);  // the harness gives the director one
     r->pushRenderTarget(canvas);
     r->fillRect(AffineTransform(), Rect(0, 0, 5, 5), Color4B(255, 0, 0, 255),
                 BlendFunc::ALPHA_PREMULTIPLIED);
@@ -512,101 +496,23 @@ TEST(Raster, OneShapeQuadsMatchTheTrianglePath) {
 
 TEST(RasterGolden, SpritesWithAnchorsRotationFlipOpacityAndTint) {
     test::Harness h;
-    fixtures::resetCaches();
-    Director::getInstance()->setDesignResolutionSize(256, 154);
-    auto* scene = Scene::create();
-    scene->addChild(LayerColor::create(Color4B(40, 60, 90, 255)));
-    Texture2D* card = cardTexture();
-    struct Placed {
-        Vec2 anchor, pos;
-        float rotation, scale;
-        uint8_t opacity;
-        Color3B tint;
-        bool flipX;
-    } placed[] = {
-        {{0, 0}, {8, 8}, 0, 1, 255, Color3B::WHITE, false},
-        {{0.5f, 0.5f}, {80, 77}, 30, 1.5f, 255, Color3B::WHITE, false},
-        {{1, 1}, {248, 146}, 0, 1, 128, Color3B::WHITE, false},
-        {{0.5f, 0}, {150, 20}, -45, 1, 255, Color3B(255, 120, 120), true},
-        {{0, 1}, {190, 100}, 0, 2, 200, Color3B(120, 255, 120), false},
-    };
-    for (auto& p : placed) {
-        auto* s = Sprite::createWithTexture(card);
-        s->setAnchorPoint(p.anchor);
-        s->setPosition(p.pos);
-        s->setRotation(p.rotation);
-        s->setScale(p.scale);
-        s->setOpacity(p.opacity);
-        s->setColor(p.tint);
-        s->setFlippedX(p.flipX);
-        scene->addChild(s);
-    }
-    // A sub-rectangle (the top-left quarter with the mark), and a child that follows its parent.
-    auto* part = Sprite::createWithTexture(card, Rect(0, 0, 16, 16));
-    part->setPosition(30, 120);
-    auto* child = Sprite::createWithTexture(solidTexture(6, 6, Color4B(255, 0, 255, 255)));
-    child->setPosition(16, 16);
-    part->addChild(child);
-    part->setRotation(15);
-    scene->addChild(part);
+    Node* scene = goldens::scene("sprites.png").build(h);
+    ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(golden(test::renderToImage(scene, 256, 154), "sprites.png"));
 }
 
 TEST(RasterGolden, OutlinedShadowedAndWrappedLabels) {
     test::Harness h;
-    Director::getInstance()->setDesignResolutionSize(256, 154);
-    auto* scene = Scene::create();
-    scene->addChild(LayerColor::create(Color4B(250, 230, 180, 255)));
-    auto* title = Label::createWithTTF("Page 3", fixtures::kFont, 28);
-    ASSERT_NE(title, nullptr);
-    title->enableOutline(Color4B::BLACK, 3);
-    title->enableShadow(Color4B(0, 0, 0, 255), Size(0, -3), 1);
-    title->setPosition(128, 125);
-    scene->addChild(title);
-    auto* wrapped = Label::createWithTTF("곰돌이가 숲속에서 커다란 사과를 찾았어요",
-                                         fixtures::kFont, 16, Size(150, 0), TextHAlignment::CENTER);
-    wrapped->setTextColor(Color4B(232, 63, 130, 255));
-    wrapped->setPosition(128, 60);
-    scene->addChild(wrapped);
-    auto* tinted = Label::createWithTTF("grey tint", fixtures::kFont, 14);
-    tinted->setTextColor(Color4B::WHITE);
-    tinted->setColor(Color3B(100, 100, 100));
-    tinted->setAnchorPoint(Vec2(0, 0.5f));
-    tinted->setPosition(6, 12);
-    scene->addChild(tinted);
+    Node* scene = goldens::scene("labels.png").build(h);
+    ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(golden(test::renderToImage(scene, 256, 154), "labels.png"));
 }
 
 TEST(RasterGolden, ShapesTargetsAndStencil) {
     test::Harness h;
-    Director::getInstance()->setDesignResolutionSize(256, 154);
+    Node* shapes = goldens::scene("shapes.png").build(h);
     CairoRenderer r(256, 154);
-    r.clear(Color4B(40, 40, 48, 255));
-    AffineTransform id;
-    Vec2 tri[3] = {Vec2(10, 10), Vec2(70, 10), Vec2(40, 60)};
-    r.drawPolygon(id, tri, 3, Color4B(255, 200, 0, 255), 3, Color4B(0, 0, 0, 255),
-                  BlendFunc::ALPHA_PREMULTIPLIED);
-    r.drawSegment(id, Vec2(90, 20), Vec2(160, 60), 6, Color4B(0, 120, 255, 200),
-                  BlendFunc::ALPHA_NON_PREMULTIPLIED);
-    r.drawDot(id, Vec2(200, 40), 20, Color4B(255, 0, 0, 128), BlendFunc::ADDITIVE);
-    r.drawDot(id, Vec2(215, 40), 20, Color4B(0, 255, 0, 128), BlendFunc::ADDITIVE);
-    // A picture seen through a round stencil, and its inverse beside it.
-    Texture2D* card = cardTexture();
-    TexQuad q{{Vec2(0, 0), Vec2(0, 1)},
-              {Vec2(60, 0), Vec2(1, 1)},
-              {Vec2(0, 60), Vec2(0, 0)},
-              {Vec2(60, 60), Vec2(1, 0)}};
-    for (int i = 0; i < 2; ++i) {
-        AffineTransform at{1, 0, 0, 1, 20.0f + i * 100, 80};
-        r.beginStencil(1, i == 1);
-        r.drawDot(at, Vec2(30, 30), 22, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
-        r.beginStencilContent();
-        r.drawQuad(at, card, q, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
-        r.endStencil();
-    }
-    r.pushClipRect(id, Rect(200, 80, 40, 60));
-    r.drawDot(id, Vec2(220, 110), 30, Color4B(120, 0, 160, 255), BlendFunc::ALPHA_PREMULTIPLIED);
-    r.popClipRect();
+    r.drawNode(shapes);
     EXPECT_TRUE(golden(r.toImage(), "shapes.png"));
 }
 
@@ -645,21 +551,7 @@ TEST(Raster, PageTurnShowsThePageUnderneathThroughAndBeyondTheTopPage) {
 
 TEST(RasterGolden, PageTurnHalfway) {
     test::Harness h;
-    Director::getInstance()->setDesignResolutionSize(256, 154);
-    auto page = [](Color4B bg, const char* text) {
-        auto* s = Scene::create();
-        s->addChild(LayerColor::create(bg));
-        auto* l = Label::createWithTTF(text, fixtures::kFont, 40);
-        l->setPosition(128, 77);
-        l->setTextColor(Color4B::BLACK);
-        s->addChild(l);
-        return s;
-    };
-    h.run(page(Color4B(180, 220, 255, 255), "1"));
-    h.frames(1);
-    auto* turn = TransitionPageTurn::create(1.0f, page(Color4B(255, 210, 170, 255), "2"), false);
-    Director::getInstance()->replaceScene(turn);
-    h.advance(0.45);
+    Node* turn = goldens::scene("pageturn.png").build(h);
     ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
     EXPECT_TRUE(golden(test::renderToImage(turn, 256, 154), "pageturn.png"));
     std::string snap = std::string(PLAYNEST_BINARY_DIR) + "/pageturn_snapshot.png";

@@ -1,0 +1,29 @@
+// Renderers by name, in the way of render drivers: one row per backend built into the program.
+// The player and the tests make one by name and give it to the director
+// (Director::setRenderer); a new backend adds its row to the table in RenderDrivers.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Renderer.h"
+
+namespace pn {
+
+struct RenderDriver {
+    const char* name;
+    // A renderer of an image of pixelsWide x pixelsHigh showing designSize points (zero: the
+    // director's visible size).
+    std::unique_ptr<Renderer> (*create)(int pixelsWide, int pixelsHigh, Size designSize);
+};
+
+// Every backend built, the default first.
+const std::vector<RenderDriver>& renderDrivers();
+// A renderer of the driver named `name` (empty: the default); null when none is built.
+std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide, int pixelsHigh,
+                                         Size designSize = Size::ZERO);
+// Gives the director a renderer of the default driver when it has none (tests, tools).
+Renderer* ensureDirectorRenderer();
+
+}  // namespace pn

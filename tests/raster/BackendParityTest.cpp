@@ -1,0 +1,83 @@
+// Every golden scene drawn by every backend built, through the renderer interface alone: into
+// a render target of the scene's size, whose pixels are read back. Each picture must match the
+// reviewed golden within the golden tests' tolerance and the software renderer's own frame
+// within the backend's stated tolerance. A new backend adds its row to kBackends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "GoldenScenes.h"
+#include "core/Director.h"
+#include "nodes/Texture2D.h"
+#include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
+#include "testing/Harness.h"
+#include "testing/Snapshot.h"
+
+using namespace pn;
+
+namespace {
+
+struct Backend {
+    const char* driver;  // its name among the render drivers
+    // The largest difference of a channel from the software renderer's frame.
+    int tolerance;
+};
+
+// The software renderer drawing into a render target must give its frame exactly.
+const Backend kBackends[] = {
+    {"software", 0},
+};
+
+// The golden tests' tolerance: channels within 10 levels, up to 40 pixels beyond.
+constexpr int kGoldenTolerance = 10;
+constexpr long kGoldenPixelsOver = 40;
+
+// The node drawn through `r` into a texture of w x h pixels, read back, in straight alpha.
+Image drawnThrough(Renderer& r, Node* node, int w, int h) {
+    Texture2D* target = Texture2D::create();
+    target->initWithData(nullptr, w, h);
+    r.beginFrame();
+    r.pushRenderTarget(target);
+    r.clear(Color4B(0, 0, 0, 0));
+    Node* parent = node->getParent();
+    node->visit(&r, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+    r.popRenderTarget();
+    r.endFrame();
+    Image img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color4B p = target->getPixel(x, y);
+            if (p.a != 0 && p.a != 255)
+                for (uint8_t* c : {&p.r, &p.g, &p.b})
+                    *c = static_cast<uint8_t>(std::min(255, (*c * 255 + p.a / 2) / p.a));
+            uint8_t* out = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+        }
+    return img;
+}
+
+}  // namespace
+
+TEST(BackendParity, EveryGoldenSceneByEveryBackend) {
+    // The goldens are the software renderer's frames; no other drawing writes them.
+    if (std::getenv("PLAYNEST_UPDATE_GOLDEN")) GTEST_SKIP() << "goldens being written";
+    for (const Backend& b : kBackends)
+        for (const goldens::GoldenScene& g : goldens::scenes()) {
+            SCOPED_TRACE(std::string(b.driver) + " drawing " + g.file);
+            test::Harness h;
+            Node* node = g.build(h);
+            ASSERT_NE(node, nullptr);
+            std::unique_ptr<Renderer> backend = createRenderer(b.driver, g.width, g.height);
+            ASSERT_NE(backend, nullptr) << "no such driver";
+            Image drawn = drawnThrough(*backend, node, g.width, g.height);
+            test::GoldenResult r = test::matchGolden(drawn, goldens::goldenPath(g.file),
+                                                     kGoldenTolerance, kGoldenPixelsOver);
+            EXPECT_TRUE(r.ok) << r.message;
+            CairoRenderer software(g.width, g.height);
+            software.render(node, Color4B(0, 0, 0, 0));
+            ImageDiff d = compareImages(drawn, software.toImage(), b.tolerance);
+            EXPECT_LE(d.maxChannelDelta, b.tolerance) << "against the software renderer's frame";
+        }
+}

@@ -1,0 +1,164 @@
+// The seam between the scene graph and a renderer: the director owns the renderer it is given
+// (made by name), render textures draw through it, a frame is drawn between beginFrame and
+// endFrame, a render target's pixels are read back only when read, and each backend keeps its
+// own slot in a texture.
+#include <gtest/gtest.h>
+
+#include "../nodes_a/Fixtures.h"
+#include "core/Director.h"
+#include "core/Scene.h"
+#include "nodes/DrawNode.h"
+#include "nodes/RenderTexture.h"
+#include "nodes/Sprite.h"
+#include "nodes/Texture2D.h"
+#include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
+#include "testing/Harness.h"
+#include "testing/RecordingRenderer.h"
+
+using namespace pn;
+
+namespace {
+
+// A recording renderer that says when it goes.
+class Watched : public test::RecordingRenderer {
+  public:
+    explicit Watched(bool* gone) : _gone(gone) {}
+    ~Watched() override { *_gone = true; }
+
+  private:
+    bool* _gone;
+};
+
+// The software renderer, writing down where its frames begin and end and what is drawn.
+class FrameWatch : public CairoRenderer {
+  public:
+    FrameWatch() : CairoRenderer(32, 32, Size(32, 32)) {}
+    std::vector<std::string> seen;
+    void beginFrame() override {
+        seen.push_back("begin");
+        CairoRenderer::beginFrame();
+    }
+    void endFrame() override {
+        seen.push_back("end");
+        CairoRenderer::endFrame();
+    }
+    void fillRect(const AffineTransform& t, const Rect& r, const Color4B& c,
+                  const BlendFunc& b) override {
+        seen.push_back("fillRect");
+        CairoRenderer::fillRect(t, r, c, b);
+    }
+};
+
+const Color4B kRed(255, 0, 0, 255);
+
+}  // namespace
+
+// Render textures draw through the renderer the director was given, also one given after the
+// harness's; a renderer given later replaces (and deletes) the one before; a reset keeps it.
+TEST(RendererSeam, RenderTexturesDrawThroughTheDirectorsRenderer) {
+    test::Harness h;
+    bool gone = false;
+    auto owned = std::make_unique<Watched>(&gone);
+    Watched* recorder = owned.get();
+    Director::getInstance()->setRenderer(std::move(owned));
+    RenderTexture* rt = RenderTexture::create(16, 16);
+    ASSERT_NE(rt, nullptr);
+    auto* dot = DrawNode::create();
+    dot->drawDot(Vec2(8, 8), 4, Color4F(1, 0, 0, 1));
+    rt->beginWithClear(0, 0, 0, 0);
+    rt->visitNode(dot);
+    rt->end();
+    EXPECT_EQ(recorder->names(), (std::vector<std::string>{"pushRenderTarget", "clear", "drawDot",
+                                                           "popRenderTarget"}));
+    EXPECT_EQ(recorder->calls[0].texture, rt->getSprite()->getTexture());
+    Director::getInstance()->reset();
+    EXPECT_EQ(Director::getInstance()->getRenderer(), recorder) << "kept through a reset";
+    EXPECT_FALSE(gone);
+    Director::getInstance()->setRenderer(nullptr);
+    EXPECT_TRUE(gone) << "owned by the director";
+    rt->begin();  // no renderer: skipped with a log line
+    rt->end();
+    EXPECT_TRUE(h.logged("the director has no renderer"));
+    ensureDirectorRenderer();
+    EXPECT_NE(dynamic_cast<CairoRenderer*>(Director::getInstance()->getRenderer()), nullptr);
+}
+
+// Drivers are chosen by name; an empty name is the default (the first), an unknown one none.
+TEST(RendererSeam, RenderersAreMadeByTheirDriversName) {
+    test::Harness h;
+    ASSERT_FALSE(renderDrivers().empty());
+    EXPECT_STREQ(renderDrivers().front().name, "software");
+    for (const RenderDriver& d : renderDrivers()) {
+        SCOPED_TRACE(d.name);
+        std::unique_ptr<Renderer> r = createRenderer(d.name, 8, 4);
+        ASSERT_NE(r, nullptr);
+        r->beginFrame();
+        r->clear(kRed);
+        r->endFrame();
+    }
+    std::unique_ptr<Renderer> byDefault = createRenderer("", 8, 4);
+    EXPECT_NE(dynamic_cast<CairoRenderer*>(byDefault.get()), nullptr);
+    EXPECT_EQ(createRenderer("no such backend", 8, 4), nullptr);
+}
+
+// A frame is drawn between beginFrame and endFrame, each called once.
+TEST(RendererSeam, AFrameIsDrawnBetweenItsBeginAndEnd) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(32, 32);
+    auto* scene = Scene::create();
+    scene->addChild(LayerColor::create(kRed));
+    FrameWatch r;
+    r.render(scene);
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"begin", "fillRect", "end"}));
+}
+
+// After a render target is popped, the texture has changed (its version) but its pixels stay
+// with the renderer until something reads them; then they are the drawn ones. Drawing into it
+// again, or drawing it, starts from those pixels.
+TEST(RendererSeam, ARenderTargetsPixelsAreReadBackWhenRead) {
+    test::Harness h;
+    Renderer* r = Director::getInstance()->getRenderer();
+    Texture2D* canvas = fixtures::solidTexture(8, 8, Color4B(255, 255, 255, 255));
+    const unsigned long before = canvas->getVersion();
+    r->pushRenderTarget(canvas);
+    r->fillRect(AffineTransform(), Rect(0, 0, 4, 8), kRed, BlendFunc::ALPHA_PREMULTIPLIED);
+    r->popRenderTarget();
+    EXPECT_NE(canvas->getVersion(), before);
+    EXPECT_TRUE(canvas->arePixelsHeld()) << "not copied at the pop";
+    r->pushRenderTarget(canvas);  // starts from the held pixels
+    r->fillRect(AffineTransform(), Rect(0, 0, 8, 2), Color4B(0, 0, 255, 255),
+                BlendFunc::ALPHA_PREMULTIPLIED);
+    r->popRenderTarget();
+    EXPECT_EQ(canvas->getPixel(1, 3), kRed);
+    EXPECT_FALSE(canvas->arePixelsHeld());
+    EXPECT_EQ(canvas->getPixel(6, 3), Color4B(255, 255, 255, 255));
+    EXPECT_EQ(canvas->getPixel(6, 7), Color4B(0, 0, 255, 255)) << "the bottom rows";
+    // Made anew, the texture forgets what a renderer held.
+    r->pushRenderTarget(canvas);
+    r->popRenderTarget();
+    ASSERT_TRUE(canvas->arePixelsHeld());
+    canvas->initWithData(nullptr, 8, 8);
+    EXPECT_FALSE(canvas->arePixelsHeld());
+    EXPECT_EQ(canvas->getPixel(1, 3).a, 0);
+}
+
+// Another backend's slot in a texture stays when the software renderer makes its own.
+TEST(RendererSeam, EachBackendKeepsItsOwnSlotInATexture) {
+    test::Harness h;
+    struct Other : Texture2D::BackendData {
+        int marker = 7;
+    };
+    static const char otherKey = 0;
+    Texture2D* picture = fixtures::solidTexture(4, 4, kRed);
+    picture->setBackendData(&otherKey, std::make_unique<Other>());
+    Texture2D::BackendData* other = picture->getBackendData(&otherKey);
+    Director::getInstance()->setDesignResolutionSize(4, 4);
+    auto* s = Sprite::createWithTexture(picture);
+    s->setAnchorPoint(Vec2::ZERO);
+    CairoRenderer r(4, 4, Size(4, 4));
+    r.render(s);
+    EXPECT_EQ(r.toImage().at(1, 1), kRed);
+    ASSERT_EQ(picture->getBackendData(&otherKey), other);
+    EXPECT_EQ(static_cast<Other*>(other)->marker, 7);
+}
