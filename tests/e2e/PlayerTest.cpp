@@ -332,9 +332,9 @@ TEST(Player, WithoutARealWindowItSaysSoInOneLineAndRunsHeadless) {
         args.insert(args.end(), c.env.begin(), c.env.end());
         for (const std::string& a : windowed(sb, {"--key", "Zubi01_01", "--max-seconds", "3"}))
             args.push_back(a);
-        int rc = e2e::run(args, sb.path("out"), 60, sb.path("err"));
+        int rc = e2e::run(args, sb.path("out"), 30, sb.path("err"));
         std::string err = e2e::readFile(sb.path("err"));
-        // Killed after 60 s (-1) when it played on in real time without end.
+        // Killed after 30 s (-1) when it played on in real time without end.
         EXPECT_EQ(rc, 0) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(e2e::matches(err, "(playnest-player:)").size(), 1u) << err;
