@@ -46,7 +46,7 @@ TEST(SeededClock, ASeedRepeatsTheRunByteForByteWhileEachRoundDrawsAnew) {
         ASSERT_EQ(play(sb, "Zubi01_05", seeds[i], {}, err), 0) << err;
         traces[i] = e2e::readFile(sb.path("trace.jsonl"));
     }
-    EXPECT_EQ(traces[0], traces[1]) << "the same seed and script make the same trace";
+    EXPECT_TRUE(traces[0] == traces[1]) << "the same seed and script made another trace";
 
     // Each stage's narration names its variant (narr_STAGE_VARIANT); a clock frozen at the seed
     // gave every stage the same one.
