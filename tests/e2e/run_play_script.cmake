@@ -24,7 +24,10 @@ execute_process(
           --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl ${digest}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 4)
-  message(FATAL_ERROR "the run differs from its digest:\n${err}\n${refresh}")
+  # The player's own lines about the digest, without the game's log before them.
+  string(FIND "${err}" "playnest-player: the digest" at)
+  string(SUBSTRING "${err}" ${at} -1 difference)
+  message(FATAL_ERROR "the run differs from its digest:\n${difference}\n${refresh}")
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "player exited with ${rc}\n${out}\n${err}")
