@@ -7,17 +7,8 @@
 # digest; the script then exits 1. Look at `git diff scripts/play/digests` before committing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=debug
-jobs="${PLAYNEST_JOBS:-}"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -j) jobs="${2:?-j needs a number}"; shift 2 ;;
-    -j*) jobs="${1#-j}"; shift ;;
-    -h | --help) sed -n '2,7p' "$0"; exit 0 ;;
-    *) preset="$1"; shift ;;
-  esac
-done
-[ -n "$jobs" ] || jobs="$(nproc)"
+usage_end=7
+source scripts/preset-and-jobs.sh
 bash scripts/build.sh "$preset" -j "$jobs"
 digests=scripts/play/digests
 mkdir -p "$digests"
