@@ -109,24 +109,41 @@ bool seconds(const std::string& v, double& out) {
     return !*end && !v.empty() && out > 0 && out <= player::kMaxStepSeconds;
 }
 
-// An option that takes a value: it stores the value, or returns why it cannot.
-struct ValueOption {
+// The options, by kind: a flag, a value stored as given, or a value checked as it is stored
+// (the check returns why it cannot be, or nothing).
+struct FlagOption {
+    const char* name;
+    bool Options::*flag;
+};
+struct StringOption {
+    const char* name;
+    std::string Options::*value;
+};
+struct CheckedOption {
     const char* name;
     std::string (*set)(Options& o, const std::string& v);
 };
 
-const ValueOption kValueOptions[] = {
-    {"--key", [](Options& o, const std::string& v) { return o.key = v, std::string(); }},
-    {"--server", [](Options& o, const std::string& v) { return o.server = v, std::string(); }},
-    {"--assets", [](Options& o, const std::string& v) { return o.assets = v, std::string(); }},
-    {"--writable", [](Options& o, const std::string& v) { return o.writable = v, std::string(); }},
-    {"--script", [](Options& o, const std::string& v) { return o.script = v, std::string(); }},
-    {"--trace", [](Options& o, const std::string& v) { return o.trace = v, std::string(); }},
-    {"--snapshot-dir",
-     [](Options& o, const std::string& v) { return o.snapshotDir = v, std::string(); }},
-    {"--digest", [](Options& o, const std::string& v) { return o.digest = v, std::string(); }},
-    {"--write-digest",
-     [](Options& o, const std::string& v) { return o.writeDigest = v, std::string(); }},
+const FlagOption kFlagOptions[] = {
+    {"--list-keys", &Options::listKeys},
+    {"--headless", &Options::headless},
+    {"--audit", &Options::audit},
+    {"--any-key", &Options::anyKey},
+};
+
+const StringOption kStringOptions[] = {
+    {"--key", &Options::key},
+    {"--server", &Options::server},
+    {"--assets", &Options::assets},
+    {"--writable", &Options::writable},
+    {"--script", &Options::script},
+    {"--trace", &Options::trace},
+    {"--snapshot-dir", &Options::snapshotDir},
+    {"--digest", &Options::digest},
+    {"--write-digest", &Options::writeDigest},
+};
+
+const CheckedOption kCheckedOptions[] = {
     {"--seed",
      [](Options& o, const std::string& v) {
          char* end = nullptr;
@@ -162,17 +179,13 @@ const ValueOption kValueOptions[] = {
      }},
 };
 
-struct FlagOption {
-    const char* name;
-    bool Options::*flag;
-};
-
-const FlagOption kFlagOptions[] = {
-    {"--list-keys", &Options::listKeys},
-    {"--headless", &Options::headless},
-    {"--audit", &Options::audit},
-    {"--any-key", &Options::anyKey},
-};
+// The entry of `table` named `name`, or null.
+template <typename Option, size_t N>
+const Option* findOption(const Option (&table)[N], const std::string& name) {
+    for (const Option& option : table)
+        if (name == option.name) return &option;
+    return nullptr;
+}
 
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseOptions(int argc, char** argv, Options& o) {
@@ -182,17 +195,17 @@ int parseOptions(int argc, char** argv, Options& o) {
             fputs(kUsage, stdout);
             return 0;
         }
-        auto flag = std::find_if(std::begin(kFlagOptions), std::end(kFlagOptions),
-                                 [&](const FlagOption& f) { return a == f.name; });
-        if (flag != std::end(kFlagOptions)) {
+        if (const FlagOption* flag = findOption(kFlagOptions, a)) {
             o.*flag->flag = true;
             continue;
         }
-        auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
-                                   [&](const ValueOption& v) { return a == v.name; });
-        if (option == std::end(kValueOptions)) return usageError("unknown option " + a);
+        const StringOption* text = findOption(kStringOptions, a);
+        const CheckedOption* checked = findOption(kCheckedOptions, a);
+        if (!text && !checked) return usageError("unknown option " + a);
         if (i + 1 >= argc) return usageError(a + " needs a value");
-        std::string why = option->set(o, argv[++i]);
+        std::string v = argv[++i];
+        if (text) o.*text->value = v;
+        std::string why = checked ? checked->set(o, v) : std::string();
         if (!why.empty()) return usageError(why);
     }
     if (!o.server.empty() && o.server.rfind("http://", 0) != 0 &&
