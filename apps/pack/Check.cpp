@@ -272,19 +272,14 @@ class Checker {
         }
         linkBaseAssets();
         const fs::path script = fs::path(_o.scripts) / (_key + ".txt");
-        std::vector<std::string> args = {_o.player,
-                                         "--headless",
-                                         "--audit",
-                                         "--key",
-                                         _key,
-                                         "--assets",
-                                         _root.string(),
-                                         "--writable",
-                                         (_work / "writable").string(),
-                                         "--snapshot-dir",
-                                         (_work / "snapshots").string(),
-                                         "--seed",
-                                         "1"};
+        // A package may hold a story the catalogue does not name yet: play it as the router does.
+        std::vector<std::string> args = {_o.player,        "--headless",
+                                         "--any-key",      "--audit",
+                                         "--key",          _key,
+                                         "--assets",       _root.string(),
+                                         "--writable",     (_work / "writable").string(),
+                                         "--snapshot-dir", (_work / "snapshots").string(),
+                                         "--seed",         "1"};
         const bool scripted = !_o.scripts.empty() && fs::exists(script);
         if (scripted) {
             args.push_back("--script");

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "shell/ContentRouter.h"
 
@@ -15,7 +18,54 @@ bool exists(const std::string& path) {
 const char* yesNo(bool b) {
     return b ? "yes" : "no";
 }
+
+// Edits (insert, delete, replace) from one key to the other, letter case ignored: a key typed
+// in the wrong case is the closest there is.
+size_t distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            bool same = tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        tolower(static_cast<unsigned char>(b[j - 1]));
+            size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
 }  // namespace
+
+bool isKnownKey(const std::string& key) {
+    for (const auto& k : router::knownKeys())
+        if (k.key == key) return true;
+    return false;
+}
+
+std::string unknownKeyLine(const std::string& key) {
+    constexpr size_t kMostNamed = 3;
+    // Further than a third of the key away is no longer a typo of it.
+    const size_t farthest = std::max<size_t>(2, key.size() / 3);
+    size_t best = farthest + 1;
+    std::vector<std::string> closest;
+    for (const auto& k : router::knownKeys()) {
+        size_t d = distance(key, k.key);
+        if (d < best) closest.clear(), best = d;
+        if (d == best && closest.size() < kMostNamed) closest.push_back(k.key);
+    }
+    std::string line = "unknown content key '" + key + "'";
+    for (size_t i = 0; i < closest.size(); ++i)
+        line += (i == 0                    ? "; did you mean '"
+                 : i + 1 == closest.size() ? "' or '"
+                                           : "', '") +
+                closest[i];
+    line += closest.empty() ? "; --list-keys shows every key" : "'?";
+    return line + " (--any-key plays it as a new story)";
+}
 
 int listKeys(const std::string& assets, const std::string& scripts) {
     std::string root = assets.empty() || assets.back() == '/' ? assets : assets + "/";

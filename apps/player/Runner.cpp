@@ -114,15 +114,17 @@ Runner::Result Runner::begin(const Step& s) {
         if (!resolve(p, v)) return fail("no node matches " + p.node->text);
         at.push_back(v);
     }
-    JsonObject traced;
-    traced.num("line", s.line).str("step", s.text);
+    // The digest leaves out the line number: a comment added to a script changes no behaviour.
+    JsonObject traced, kept;
+    kept.str("step", s.text);
     if (!at.empty()) {
         std::string points = "[";
         for (size_t i = 0; i < at.size(); ++i)
             points += (i ? "," : "") + jsonPoint(at[i].x, at[i].y);
-        traced.raw("at", points + "]");
+        kept.raw("at", points + "]");
     }
-    _trace.write("step", traced);
+    traced.num("line", s.line).merge(kept);
+    _trace.write("step", traced, &kept);
 
     auto* ed = input();
     switch (s.kind) {

@@ -3,6 +3,8 @@
 #ifdef PLAYNEST_HAVE_SDL
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "core/Director.h"
 
 namespace player {
@@ -91,6 +93,20 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
                                      std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
+        return nullptr;
+    }
+    // When the display cannot be reached SDL falls back to a driver that shows nothing; a
+    // window there would play on unseen, in real time, with no end.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+        const char* asked = getenv("SDL_VIDEODRIVER");
+        const char* display = getenv("DISPLAY") ? getenv("DISPLAY") : getenv("WAYLAND_DISPLAY");
+        if (asked && driver == asked)
+            why = "SDL_VIDEODRIVER=" + driver + " opens no window";
+        else
+            why = std::string("the display ") + (display ? display : "") +
+                  " cannot be reached; SDL could start only its " + driver + " video driver";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

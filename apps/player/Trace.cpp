@@ -38,17 +38,27 @@ Trace::~Trace() {
     if (_file && _own) fclose(_file);
 }
 
-void Trace::write(const char* event, const JsonObject& fields) {
-    if (!_file) return;
-    JsonObject o;
-    o.num("t", Director::getInstance()->getTotalTime()).str("ev", event).merge(fields);
-    std::string line = o.text() + "\n";
-    fputs(line.c_str(), _file);
-    fflush(_file);
+void Trace::write(const char* event, const JsonObject& fields, const JsonObject* digest) {
+    JsonObject head;
+    head.num("t", Director::getInstance()->getTotalTime()).str("ev", event);
+    if (_file) {
+        std::string line = JsonObject(head).merge(fields).text() + "\n";
+        fputs(line.c_str(), _file);
+        fflush(_file);
+    }
+    if (_keepDigest && digest) {
+        std::lock_guard<std::mutex> lock(_digestMutex);
+        _digest.push_back(head.merge(*digest).text());
+    }
+}
+
+std::vector<std::string> Trace::digest() const {
+    std::lock_guard<std::mutex> lock(_digestMutex);
+    return _digest;
 }
 
 void Trace::attach() {
-    if (!_file) return;
+    if (!_file && !_keepDigest) return;
     auto* d = Director::getInstance();
     _sceneObserver = d->addSceneObserver([this](Scene* s) {
         JsonObject o;
@@ -58,7 +68,7 @@ void Trace::attach() {
         } else {
             o.str("class", sceneClass(s));
         }
-        write("scene", o);
+        write("scene", o, &o);
     });
     _audio = AudioMonitor::addListener([this](const AudioEvent& e) {
         JsonObject o;
@@ -67,21 +77,22 @@ void Trace::attach() {
         if (e.id >= 0) o.num("id", e.id);
         o.boolean("loop", e.loop).num("volume", e.volume);
         if (!e.detail.empty()) o.str("detail", e.detail);
-        write("sound", o);
+        bool kept = e.type == AudioEventType::Start || e.type == AudioEventType::Stop;
+        write("sound", o, kept ? &o : nullptr);
     });
     _host = HostBridge::addCallObserver([this](const HostCall& c) {
         std::string args = "[";
         for (size_t i = 0; i < c.args.size(); ++i)
             args += (i ? "," : "") + jsonString(c.args[i]);
         args += "]";
-        write("host", JsonObject()
-                          .str("class", c.hostClass)
-                          .str("method", c.method)
-                          .raw("args", args)
-                          .boolean("delivered", c.delivered));
+        JsonObject o;
+        o.str("class", c.hostClass).str("method", c.method).raw("args", args);
+        o.boolean("delivered", c.delivered);
+        write("host", o, &o);
     });
     _settings = UserDefault::getInstance()->addObserver([this](const UserDefault::Event& e) {
         JsonObject o;
+        bool kept = e.kind != UserDefault::Event::Kind::Flush;
         switch (e.kind) {
             case UserDefault::Event::Kind::Write:
                 o.str("kind", "write").str("key", e.key).str("type", e.type).str("value", e.value);
@@ -93,7 +104,7 @@ void Trace::attach() {
                 o.str("kind", "flush").boolean("ok", e.ok);
                 break;
         }
-        write("setting", o);
+        write("setting", o, kept ? &o : nullptr);
     });
     _log = addLogSink([this](const std::string& line) {
         if (_writingLog) return;
@@ -107,7 +118,6 @@ void Trace::attach() {
 }
 
 void Trace::detach() {
-    if (!_file) return;
     if (_sceneObserver) Director::getInstance()->removeSceneObserver(_sceneObserver);
     if (_audio) AudioMonitor::removeListener(_audio);
     if (_host) HostBridge::removeCallObserver(_host);

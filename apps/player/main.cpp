@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Digest.h"
 #include "KeyList.h"
 #include "Monkey.h"
 #include "Runner.h"
@@ -58,10 +59,15 @@ const char* kUsage = R"(usage: playnest-player [options]
   --writable DIR       the writable directory (downloads, settings store; default
                        $XDG_DATA_HOME/playnest/ or ~/.local/share/playnest/)
   --settings KEY=VALUE stored setting written before launch (repeatable; true/false are bools)
-  --seed N             fixes the clock the scenes seed their random numbers from
+  --seed N             starts the clock the scenes seed their random numbers from at N; it
+                       advances with game time (same seed and script, same trace)
   --script FILE        run the steps of FILE ('-': standard input, line by line)
   --trace FILE         JSON-lines trace of the run ('-': standard output)
   --snapshot-dir DIR   where 'snapshot NAME.png' and 'dump NAME.json' write (default .)
+  --digest FILE        compare the run's digest (scenes, sound starts and stops, settings
+                       writes, host calls, steps) with FILE; exit 4 naming the first difference
+  --write-digest FILE  write the run's digest to FILE when the run went as asked
+  --any-key            play a key the catalogue does not name, as the router would (a story)
   --fps N              frames per second of the window (default 60); game time follows
                        real time at any rate, a headless run steps 1/60 s a frame
   --headless           no window, no sound device (also when no display can be opened)
@@ -76,18 +82,20 @@ Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node
   path P1 P2 ... Pn S | wait-until node @NODE S | wait-until log TEXT S |
   wait-until sound TEXT S | key back | snapshot NAME.png | dump NAME.json|- | host end-video |
   background | foreground | quit
-Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad options or
-  script; 3 missing assets (--audit)
+Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad options, key or
+  script; 3 missing assets (--audit); 4 the run differs from --digest
 )";
 
 struct Options {
     std::string key = "Zubi01_01";
     std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile;
     std::string snapshotDir = ".";
+    std::string digest, writeDigest;
+    std::vector<std::string> expectedDigest;  // the events of --digest
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false, listKeys = false;
+    bool headless = false, audit = false, listKeys = false, anyKey = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -97,70 +105,112 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+// Seconds the virtual clock can count to the frame: no more than a day.
+bool seconds(const std::string& v, double& out) {
+    char* end = nullptr;
+    out = strtod(v.c_str(), &end);
+    return !*end && !v.empty() && out > 0 && out <= player::kMaxStepSeconds;
+}
+
+// The options, by kind: a flag, a value stored as given, or a value checked as it is stored
+// (the check returns why it cannot be, or nothing).
+struct FlagOption {
+    const char* name;
+    bool Options::*flag;
+};
+struct StringOption {
+    const char* name;
+    std::string Options::*value;
+};
+struct CheckedOption {
+    const char* name;
+    std::string (*set)(Options& o, const std::string& v);
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--list-keys", &Options::listKeys},
+    {"--headless", &Options::headless},
+    {"--audit", &Options::audit},
+    {"--any-key", &Options::anyKey},
+};
+
+const StringOption kStringOptions[] = {
+    {"--key", &Options::key},
+    {"--server", &Options::server},
+    {"--assets", &Options::assets},
+    {"--writable", &Options::writable},
+    {"--script", &Options::script},
+    {"--trace", &Options::trace},
+    {"--snapshot-dir", &Options::snapshotDir},
+    {"--digest", &Options::digest},
+    {"--write-digest", &Options::writeDigest},
+    {"--ca-file", &Options::caFile},
+};
+
+const CheckedOption kCheckedOptions[] = {
+    {"--seed",
+     [](Options& o, const std::string& v) {
+         char* end = nullptr;
+         errno = 0;
+         o.seed = strtol(v.c_str(), &end, 10);
+         bool ok = !*end && !v.empty() && errno != ERANGE && o.seed >= 0;
+         return ok ? std::string() : "--seed needs a whole number from 0";
+     }},
+    {"--fps",
+     [](Options& o, const std::string& v) {
+         char* end = nullptr;
+         o.fps = static_cast<int>(strtol(v.c_str(), &end, 10));
+         bool ok = !*end && !v.empty() && o.fps >= 1 && o.fps <= 240;
+         return ok ? std::string() : "--fps needs 1 to 240";
+     }},
+    {"--max-seconds",
+     [](Options& o, const std::string& v) {
+         return seconds(v, o.maxSeconds) ? std::string()
+                                         : "--max-seconds needs seconds above 0, at most 86400";
+     }},
+    {"--monkey",
+     [](Options& o, const std::string& v) {
+         o.headless = true;
+         return seconds(v, o.monkeySeconds) ? std::string()
+                                            : "--monkey needs seconds above 0, at most 86400";
+     }},
+    {"--settings",
+     [](Options& o, const std::string& v) {
+         auto eq = v.find('=');
+         if (eq == std::string::npos || eq == 0) return std::string("--settings needs KEY=VALUE");
+         o.settings.push_back({v.substr(0, eq), v.substr(eq + 1)});
+         return std::string();
+     }},
+};
+
+// The entry of `table` named `name`, or null.
+template <typename Option, size_t N>
+const Option* findOption(const Option (&table)[N], const std::string& name) {
+    for (const Option& option : table)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--list-keys") {
-            o.listKeys = true;
-        } else if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--audit") {
-            o.audit = true;
-        } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
-                   a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
-                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey" ||
-                   a == "--ca-file") {
-            if (!value(v)) return usageError(a + " needs a value");
-            if (a == "--key") o.key = v;
-            if (a == "--server") o.server = v;
-            if (a == "--assets") o.assets = v;
-            if (a == "--writable") o.writable = v;
-            if (a == "--script") o.script = v;
-            if (a == "--trace") o.trace = v;
-            if (a == "--snapshot-dir") o.snapshotDir = v;
-            if (a == "--ca-file") o.caFile = v;
-            char* end = nullptr;
-            if (a == "--seed") {
-                errno = 0;
-                o.seed = strtol(v.c_str(), &end, 10);
-                if (*end || v.empty() || errno == ERANGE || o.seed < 0)
-                    return usageError("--seed needs a whole number from 0");
-            }
-            if (a == "--fps") {
-                o.fps = static_cast<int>(strtol(v.c_str(), &end, 10));
-                if (*end || o.fps < 1 || o.fps > 240) return usageError("--fps needs 1 to 240");
-            }
-            // Seconds the virtual clock can count to the frame: no more than a day.
-            auto seconds = [&](double& out) {
-                out = strtod(v.c_str(), &end);
-                return !*end && !v.empty() && out > 0 && out <= player::kMaxStepSeconds;
-            };
-            if (a == "--max-seconds" && !seconds(o.maxSeconds))
-                return usageError("--max-seconds needs seconds above 0, at most 86400");
-            if (a == "--monkey") {
-                if (!seconds(o.monkeySeconds))
-                    return usageError("--monkey needs seconds above 0, at most 86400");
-                o.headless = true;
-            }
-            if (a == "--settings") {
-                auto eq = v.find('=');
-                if (eq == std::string::npos || eq == 0)
-                    return usageError("--settings needs KEY=VALUE");
-                o.settings.push_back({v.substr(0, eq), v.substr(eq + 1)});
-            }
-        } else {
-            return usageError("unknown option " + a);
         }
+        if (const FlagOption* flag = findOption(kFlagOptions, a)) {
+            o.*flag->flag = true;
+            continue;
+        }
+        const StringOption* text = findOption(kStringOptions, a);
+        const CheckedOption* checked = findOption(kCheckedOptions, a);
+        if (!text && !checked) return usageError("unknown option " + a);
+        if (i + 1 >= argc) return usageError(a + " needs a value");
+        std::string v = argv[++i];
+        if (text) o.*text->value = v;
+        std::string why = checked ? checked->set(o, v) : std::string();
+        if (!why.empty()) return usageError(why);
     }
     if (!o.server.empty() && o.server.rfind("http://", 0) != 0 &&
         o.server.rfind("https://", 0) != 0)
@@ -173,6 +223,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (o.listKeys) {
         player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
         return 0;
+    }
+    if (!o.anyKey && !player::isKnownKey(o.key)) {
+        fprintf(stderr, "playnest-player: %s\n", player::unknownKeyLine(o.key).c_str());
+        return 2;
     }
     if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
@@ -261,6 +315,7 @@ class Session {
         if (!sceneBuilt()) notBuilt();
         _window = openWindow(_o);
         answerHost();
+        if (!_o.digest.empty() || !_o.writeDigest.empty()) _trace.keepDigest();
         _trace.attach();
         Director::getInstance()->setEndHook([this] {
             _ended = true;
@@ -465,11 +520,40 @@ class Session {
             if (!missing.empty() && _exitCode == 0) _exitCode = 3;
         }
         if (_monkey) _monkey->finish(out);
+        checkDigest();
         _window.reset();
         HostBridge::setInstance(nullptr);
         fflush(stdout);
         fflush(stderr);
         return _exitCode;
+    }
+
+    // Compares the run with --digest and writes --write-digest (only a run that went as asked:
+    // a failed one would make a digest no later run should match).
+    void checkDigest() {
+        std::vector<std::string> got = _trace.digest();
+        if (!_o.digest.empty()) {
+            std::string difference = player::firstDifference(_o.expectedDigest, got);
+            if (!difference.empty()) {
+                fprintf(stderr, "playnest-player: the digest %s: %s\n", _o.digest.c_str(),
+                        difference.c_str());
+                if (_exitCode == 0) _exitCode = 4;
+            }
+        }
+        if (_o.writeDigest.empty()) return;
+        if (_exitCode != 0) {
+            fprintf(stderr, "playnest-player: the digest %s was not written: the run failed\n",
+                    _o.writeDigest.c_str());
+            return;
+        }
+        std::string header = _o.key + (_o.seed >= 0 ? " --seed " + std::to_string(_o.seed) : "") +
+                             ": scenes, sound starts and stops, settings writes, host calls "
+                             "and script steps with their virtual times";
+        if (!player::writeDigest(_o.writeDigest, header, got)) {
+            fprintf(stderr, "playnest-player: cannot write the digest %s\n",
+                    _o.writeDigest.c_str());
+            _exitCode = 1;
+        }
     }
 
     const Options& _o;
@@ -504,11 +588,15 @@ int main(int argc, char** argv) {
         script = player::ScriptSource::open(o.script, err);
         if (!script) return usageError(err);
     }
+    if (!o.digest.empty() && !player::readDigest(o.digest, o.expectedDigest))
+        return usageError("cannot read the digest " + o.digest);
     player::Trace trace(o.trace);
     if (!trace.ok()) return usageError("cannot write the trace " + o.trace);
     rc = setUpFiles(o);
     if (rc >= 0) return rc;
-    if (o.seed >= 0) Clock::setFixed(o.seed);
+    // The seed starts the clock the scenes seed from; it runs on with game time, so that each
+    // reseed draws anew and the whole run still repeats.
+    if (o.seed >= 0) Clock::startAt(o.seed, [] { return Director::getInstance()->getTotalTime(); });
     writeSettings(o);
 
     Director::getInstance()->setRenderer(createRenderer("software", 1024, 614));

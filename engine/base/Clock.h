@@ -1,5 +1,6 @@
-// The wall-clock source the scenes seed their random generator from. Tests and the player's
-// --seed fix it so that every run repeats exactly.
+// The wall-clock source the scenes seed their random generator from. Tests fix it so that every
+// reseed repeats; the player's --seed starts it at the seed and lets it run with game time, so a
+// seed fixes the whole run while each round still draws anew, as on a device.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,13 @@ namespace pn {
 
 class Clock {
   public:
-    // Whole seconds since the epoch, or the fixed value when one is set.
+    // Whole seconds since the epoch, the fixed value, or the start plus the game seconds played.
     static long nowSeconds();
+    // Freezes the clock at `seconds` (nullopt: the system clock again).
     static void setFixed(std::optional<long> seconds);
+    // Starts the clock at `seconds` and advances it with `gameSeconds()` (the director's virtual
+    // time; a plain function so that any thread may read the clock).
+    static void startAt(long seconds, double (*gameSeconds)());
     // Seeds the C library's 48-bit generator from nowSeconds(), as the scenes do.
     static void seedRandom();
 };

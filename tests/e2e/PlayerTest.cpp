@@ -307,3 +307,70 @@ TEST(Player, ListsEveryKeyOfTheRouterWithWhatItNeeds) {
     ASSERT_EQ(e2e::run({PN_PLAYER, "--help"}, sb.path("help"), 20), 0);
     EXPECT_NE(e2e::readFile(sb.path("help")).find("--list-keys"), std::string::npos);
 }
+
+TEST(Player, WithoutARealWindowItSaysSoInOneLineAndRunsHeadless) {
+    // A display nobody serves, and a video driver that shows nothing: a window there would play
+    // on unseen in real time, and --max-seconds would never end the run.
+    int display = 600 + getpid() % 300;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
+        ++display;
+    const std::string unreachable = "DISPLAY=:" + std::to_string(display);
+    struct Case {
+        std::vector<std::string> env;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{unreachable},
+         "running headless (the display :" + std::to_string(display) + " cannot be reached"},
+        {{unreachable, "SDL_VIDEODRIVER=offscreen"}, "running headless (SDL_VIDEODRIVER=offscreen"},
+        {{unreachable, "SDL_VIDEODRIVER=dummy"}, "running headless (SDL_VIDEODRIVER=dummy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Sandbox sb;
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "WAYLAND_DISPLAY"};
+        args.insert(args.end(), c.env.begin(), c.env.end());
+        for (const std::string& a : windowed(sb, {"--key", "Zubi01_01", "--max-seconds", "3"}))
+            args.push_back(a);
+        int rc = e2e::run(args, sb.path("out"), 30, sb.path("err"));
+        std::string err = e2e::readFile(sb.path("err"));
+        // Killed after 30 s (-1) when it played on in real time without end.
+        EXPECT_EQ(rc, 0) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(e2e::matches(err, "(playnest-player:)").size(), 1u) << err;
+    }
+}
+
+TEST(Player, AKeyOutsideTheCatalogueIsRefusedNamingTheClosestKeys) {
+    Sandbox sb;
+    struct Case {
+        std::string key, line;
+    };
+    const Case cases[] = {
+        {"zubi01_01", "unknown content key 'zubi01_01'; did you mean 'Zubi01_01'?"},
+        {"Aesop_grap", "unknown content key 'Aesop_grap'; did you mean 'Aesop_grape'?"},
+        {"Zubi01_0",
+         "unknown content key 'Zubi01_0'; did you mean 'Zubi01_01', 'Zubi01_02' or "
+         "'Zubi01_03'?"},
+        {"Kitoki03_6_EN", "unknown content key 'Kitoki03_6_EN'; did you mean 'Kitoki03_06_EN'?"},
+        {"Little_red_hood", "unknown content key 'Little_red_hood'; --list-keys shows every key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int rc = e2e::run(player(sb, {"--key", c.key, "--script", sb.script("wait 1\n")}),
+                          sb.path("out"), 20, sb.path("err"));
+        std::string err = e2e::readFile(sb.path("err"));
+        EXPECT_EQ(rc, 2);
+        EXPECT_EQ(err, "playnest-player: " + c.line + " (--any-key plays it as a new story)\n");
+    }
+    // --any-key plays it as the router does: a story of that name, whose pages are not there.
+    int rc =
+        e2e::run(player(sb, {"--key", "zubi01_01", "--any-key", "--script", sb.script("wait 4\n")}),
+                 sb.path("out"), 30, sb.path("err"));
+    std::string err = e2e::readFile(sb.path("err"));
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_NE(err.find("gameKey === zubi01_01"), std::string::npos) << err;
+    std::string trace = e2e::readFile(sb.path("trace.jsonl"));
+    EXPECT_NE(trace.find("\"ev\":\"scene\",\"class\":\"StoryMainScene\""), std::string::npos)
+        << trace;
+}

@@ -1,6 +1,7 @@
 // Runs programs for end-to-end tests: the player with a time limit, servers in the background.
 #pragma once
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,15 @@ inline int run(const std::vector<std::string>& args, const std::string& out, dou
 }
 
 using pn::process::stop;
+
+// The matches of `pattern`'s first group in `text`, in order (lines of a trace or an output).
+inline std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+    std::vector<std::string> out;
+    std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
 
 }  // namespace e2e

@@ -1,16 +1,34 @@
-# Plays one content key from its script headless (with SEED, default 1) and checks the run: the player exits 0 (3 when
-# the audit finds a missing asset), the trace's last event is the engine's end, every snapshot the
-# script asks for was written, and a script line "# expect pages N" means that pages 1 to N of a
-# story were each shown.
+# Plays one content key from its script headless (with SEED, default 1) and checks the run: the
+# player exits 0 (3 when the audit finds a missing asset, 4 when the run differs from its
+# DIGEST), the trace's last event is the engine's end, every snapshot the script asks for was
+# written, and a script line "# expect pages N" means that pages 1 to N of a story were each
+# shown. With PLAYNEST_UPDATE_DIGESTS=1 in the environment a run that goes as asked rewrites
+# DIGEST instead (scripts/refresh-digests.sh).
 if(NOT SEED)
   set(SEED 1)
+endif()
+set(refresh "scripts/refresh-digests.sh rewrites the digests when the change is meant (look at their diff before committing)")
+if("$ENV{PLAYNEST_UPDATE_DIGESTS}")
+  get_filename_component(digest_dir ${DIGEST} DIRECTORY)
+  file(MAKE_DIRECTORY ${digest_dir})
+  set(digest --write-digest ${DIGEST})
+elseif(EXISTS ${DIGEST})
+  set(digest --digest ${DIGEST})
+else()
+  message(FATAL_ERROR "no digest ${DIGEST}; ${refresh}")
 endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/writable)
 execute_process(
   COMMAND ${PLAYER} --headless --audit --seed ${SEED} --assets ${ASSETS} --key ${KEY} --script ${SCRIPT}
-          --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl
+          --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl ${digest}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 4)
+  # The player's own lines about the digest, without the game's log before them.
+  string(FIND "${err}" "playnest-player: the digest" at)
+  string(SUBSTRING "${err}" ${at} -1 difference)
+  message(FATAL_ERROR "the run differs from its digest:\n${difference}\n${refresh}")
+endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "player exited with ${rc}\n${out}\n${err}")
 endif()

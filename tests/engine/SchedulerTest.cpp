@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Action.h"
+#include "core/Director.h"
 #include "core/Scene.h"
 #include "core/Scheduler.h"
 #include "testing/Harness.h"
@@ -86,4 +87,36 @@ TEST(Scheduler, UnscheduleFromInsideItsOwnCallback) {
         "self");
     h.advance(1);
     EXPECT_EQ(n, 3);
+}
+
+TEST(Scheduler, ATimerScheduledFromATimersCallbackWaitsForTheNextFrame) {
+    // The narration chains rely on it: a zero-delay step scheduled by the step before runs one
+    // frame later, not in the walk that scheduled it.
+    test::Harness h;
+    auto* scene = Scene::create();
+    h.run(scene);
+    auto frame = [] { return Director::getInstance()->getTotalFrames(); };
+    unsigned long first = 0, once = 0, each = 0;
+    float onceDt = 0;
+    scene->scheduleOnce(
+        [&](float) {
+            first = frame();
+            scene->scheduleOnce(
+                [&](float dt) {
+                    once = frame();
+                    onceDt = dt;
+                },
+                0, "once");
+            scene->schedule(
+                [&](float) {
+                    if (!each) each = frame();
+                },
+                "each");
+        },
+        0.5f, "first");
+    h.advance(1);
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(once, first + 1);
+    EXPECT_EQ(each, first + 1);
+    EXPECT_NEAR(onceDt, 1.0 / 60, 1e-6) << "one frame's time, not the frame it was made in";
 }

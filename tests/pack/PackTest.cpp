@@ -360,11 +360,11 @@ TEST(ContentFormat, TheDocumentsExampleStoryChecksAndPlays) {
                                          "wait 3.5\ntap 512 140\nwait 9\nsnapshot page1.png\n"
                                          "drag 900 450 300 450 0.2\nwait 3\nsnapshot page2.png\n"
                                          "dump page2.json\n");
-    const std::string command = std::string(PN_PLAYER) + " --headless --audit --key Aesop_crow" +
-                                " --assets '" + (fs::path(tmp.path()) / "assets").string() +
-                                "' --writable '" + tmp.file("w") + "' --snapshot-dir '" +
-                                tmp.path() + "' --script '" + script + "' > '" +
-                                tmp.file("out.txt") + "' 2>&1";
+    const std::string command = std::string(PN_PLAYER) +
+                                " --headless --audit --any-key --key Aesop_crow" + " --assets '" +
+                                (fs::path(tmp.path()) / "assets").string() + "' --writable '" +
+                                tmp.file("w") + "' --snapshot-dir '" + tmp.path() + "' --script '" +
+                                script + "' > '" + tmp.file("out.txt") + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << readAll(tmp.file("out.txt"));
     EXPECT_TRUE(fs::exists(tmp.file("page1.png")));
     const std::string dump = readAll(tmp.file("page2.json"));
