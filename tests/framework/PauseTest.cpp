@@ -252,6 +252,37 @@ TEST_F(PauseTest, ComingBackFromTheBackgroundUnderTheBoxResumesNothing) {
     EXPECT_EQ(AudioMonitor::state(id), SoundState::Playing);
 }
 
+TEST_F(PauseTest, TheBackgroundPausesLoopsOfBothPlayersAndLeavesOneShotEffects) {
+    TestGame* g = start();
+    writeSound("long.mp3", 30);
+    writeSound("loop.mp3", 1);
+    auto* audio = SimpleAudioEngine::getInstance();
+    const struct {
+        const char* what;
+        int id;
+        SoundState inBackground, back;
+    } sounds[] = {
+        {"simple loop", static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)),
+         SoundState::Paused, SoundState::Playing},
+        {"simple one-shot", static_cast<int>(audio->playEffect(gameDir + "long.mp3")),
+         SoundState::Playing, SoundState::Playing},
+        {"engine loop", g->playEffectNew(gameDir + "loop.mp3", true), SoundState::Paused,
+         SoundState::Playing},
+        {"simple loop the game paused", static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)),
+         SoundState::Paused, SoundState::Paused},
+    };
+    audio->pauseEffect(static_cast<unsigned>(sounds[3].id));
+    harness->frames(90);  // past the loops' first turn
+    AppEntry app;
+    app.applicationDidEnterBackground();
+    for (const auto& s : sounds)
+        EXPECT_EQ(AudioMonitor::state(s.id), s.inBackground) << s.what << " in the background";
+    harness->frames(2);
+    app.applicationWillEnterForeground();
+    for (const auto& s : sounds)
+        EXPECT_EQ(AudioMonitor::state(s.id), s.back) << s.what << " back in the foreground";
+}
+
 TEST_F(PauseTest, HomeInTheBoxLeavesAtOnce) {
     TestGame* g = start();
     tapOption();

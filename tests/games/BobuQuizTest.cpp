@@ -223,6 +223,9 @@ struct BoxCase {
     bool ending;
     bool resume;  // cancel, else home
 };
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class BobuQuizBox : public BobuQuizTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
