@@ -268,8 +268,9 @@ TEST_F(PauseTest, TheBackgroundPausesLoopsOfBothPlayersAndLeavesOneShotEffects) 
          SoundState::Playing, SoundState::Playing},
         {"engine loop", g->playEffectNew(gameDir + "loop.mp3", true), SoundState::Paused,
          SoundState::Playing},
-        {"simple loop the game paused", static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)),
-         SoundState::Paused, SoundState::Paused},
+        {"simple loop the game paused",
+         static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)), SoundState::Paused,
+         SoundState::Paused},
     };
     audio->pauseEffect(static_cast<unsigned>(sounds[3].id));
     harness->frames(90);  // past the loops' first turn

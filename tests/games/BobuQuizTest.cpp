@@ -257,7 +257,8 @@ TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
         bool inBox = false;
         for (Node* n = top; n; n = n->getParent())
             inBox = inBox || n == box;
-        EXPECT_TRUE(inBox) << "top-most: " << (top ? top->getName() : "none");
+        EXPECT_TRUE(inBox) << "top-most: " << (top ? top->getDescription() : "none") << " at z "
+                           << (top ? top->getLocalZOrder() : 0);
 
         // The picture shows the box exactly as it looks on its own, wherever it is opaque.
         const Image shot = test::renderToImage(harness->scene());
@@ -274,11 +275,14 @@ TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
         EXPECT_GT(opaque, 10000);
         EXPECT_EQ(differ, 0) << "of " << opaque << " box pixels";
 
-        auto* item = static_cast<Node*>(harness->find([&](Node* n) {
-            auto* sprite = dynamic_cast<MenuItemSprite*>(n);
-            auto* image = sprite ? dynamic_cast<Sprite*>(sprite->getNormalImage()) : nullptr;
-            return image && image->getSpriteFrameName() == (c.resume ? "cancel.png" : "home.png");
-        }, box));
+        auto* item = static_cast<Node*>(harness->find(
+            [&](Node* n) {
+                auto* sprite = dynamic_cast<MenuItemSprite*>(n);
+                auto* image = sprite ? dynamic_cast<Sprite*>(sprite->getNormalImage()) : nullptr;
+                return image &&
+                       image->getSpriteFrameName() == (c.resume ? "cancel.png" : "home.png");
+            },
+            box));
         ASSERT_NE(item, nullptr);
         tapNode(item);
         wait(0.1);

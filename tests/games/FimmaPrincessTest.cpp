@@ -167,7 +167,7 @@ TEST_F(FimmaPrincessTest, NothingIsPickedWhileTheTitleFadesInAfterABadChoice) {
     wait(2.1);
     EXPECT_EQ(s().selected, 1) << "still kitoki: the tap in the fade picked nothing";
     EXPECT_EQ(effects(voice("tusko_yaho")), yahos);
-    EXPECT_EQ(s().step, GameFimmaPrincess::kTitle);
+    ASSERT_EQ(s().step, GameFimmaPrincess::kTitle);
     EXPECT_EQ(videos(), std::vector<std::string>{"kitoki"});
     ASSERT_TRUE(game->canPlay());  // the fade has ended
     tap(at('d'));
