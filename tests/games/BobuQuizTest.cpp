@@ -230,65 +230,64 @@ class BobuQuizBox : public BobuQuizTest, public ::testing::WithParamInterface<Bo
 
 TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
     const BoxCase& c = GetParam();
-    {
-        startQuiz(1);
-        wait(0.5);
-        if (c.ending) {
-            pressStart();
-            wait(3.1);
-            drag(candidate(2), answerPlace());
-            for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-                harness->frames(1);
-            ASSERT_NE(game->state().endingLayer, nullptr);
-            wait(2.1);  // the ending's veil has gone
+    startQuiz(1);
+    wait(0.5);
+    if (c.ending) {
+        pressStart();
+        wait(3.1);
+        drag(candidate(2), answerPlace());
+        for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
+            harness->frames(1);
+        ASSERT_NE(game->state().endingLayer, nullptr);
+        wait(2.1);  // the ending's veil has gone
+    }
+    keyBack();
+    wait(0.1);
+    ASSERT_TRUE(game->isPaused());
+    Node* box = game->getPauseLayer();
+    ASSERT_NE(box, nullptr);
+
+    // Drawn last of everything in the scene.
+    Node* top = nullptr;
+    test::Harness::walk(harness->scene(), [&](Node* n) {
+        n->sortAllChildren();
+        if (n->isVisible() && n->getOpacity() > 0) top = n;
+    });
+    bool inBox = false;
+    for (Node* n = top; n; n = n->getParent())
+        inBox = inBox || n == box;
+    EXPECT_TRUE(inBox) << "top-most: " << (top ? top->getDescription() : "none") << " at z "
+                       << (top ? top->getLocalZOrder() : 0);
+
+    // The picture shows the box exactly as it looks on its own, wherever it is opaque.
+    const Image shot = test::renderToImage(harness->scene());
+    const Image alone = test::renderToImage(box);
+    long opaque = 0, differ = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const Color4B a = alone.at(x, y);
+            if (a.a != 255 || (a.r == 0 && a.g == 0 && a.b == 0)) continue;  // veil or edge
+            ++opaque;
+            const Color4B s = shot.at(x, y);
+            if (std::abs(s.r - a.r) + std::abs(s.g - a.g) + std::abs(s.b - a.b) > 6) ++differ;
         }
-        keyBack();
-        wait(0.1);
-        ASSERT_TRUE(game->isPaused());
-        Node* box = game->getPauseLayer();
-        ASSERT_NE(box, nullptr);
+    EXPECT_GT(opaque, 10000);
+    EXPECT_EQ(differ, 0) << "of " << opaque << " box pixels";
 
-        // Drawn last of everything in the scene.
-        Node* top = nullptr;
-        test::Harness::walk(harness->scene(), [&](Node* n) {
-            n->sortAllChildren();
-            if (n->isVisible() && n->getOpacity() > 0) top = n;
-        });
-        bool inBox = false;
-        for (Node* n = top; n; n = n->getParent())
-            inBox = inBox || n == box;
-        EXPECT_TRUE(inBox) << "top-most: " << (top ? top->getDescription() : "none") << " at z "
-                           << (top ? top->getLocalZOrder() : 0);
-
-        // The picture shows the box exactly as it looks on its own, wherever it is opaque.
-        const Image shot = test::renderToImage(harness->scene());
-        const Image alone = test::renderToImage(box);
-        long opaque = 0, differ = 0;
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                const Color4B a = alone.at(x, y);
-                if (a.a != 255 || (a.r == 0 && a.g == 0 && a.b == 0)) continue;  // veil or edge
-                ++opaque;
-                const Color4B s = shot.at(x, y);
-                if (std::abs(s.r - a.r) + std::abs(s.g - a.g) + std::abs(s.b - a.b) > 6) ++differ;
-            }
-        EXPECT_GT(opaque, 10000);
-        EXPECT_EQ(differ, 0) << "of " << opaque << " box pixels";
-
-        auto* item = static_cast<Node*>(harness->find(
-            [&](Node* n) {
-                auto* sprite = dynamic_cast<MenuItemSprite*>(n);
-                auto* image = sprite ? dynamic_cast<Sprite*>(sprite->getNormalImage()) : nullptr;
-                return image &&
-                       image->getSpriteFrameName() == (c.resume ? "cancel.png" : "home.png");
-            },
-            box));
-        ASSERT_NE(item, nullptr);
-        tapNode(item);
-        wait(0.1);
-        EXPECT_EQ(game->isPaused(), !c.resume);
-        EXPECT_EQ(harness->director()->hasEnded(), !c.resume);
-        if (c.resume) EXPECT_EQ(game->getPauseLayer(), nullptr);
+    auto* item = static_cast<Node*>(harness->find(
+        [&](Node* n) {
+            auto* sprite = dynamic_cast<MenuItemSprite*>(n);
+            auto* image = sprite ? dynamic_cast<Sprite*>(sprite->getNormalImage()) : nullptr;
+            return image && image->getSpriteFrameName() == (c.resume ? "cancel.png" : "home.png");
+        },
+        box));
+    ASSERT_NE(item, nullptr);
+    tapNode(item);
+    wait(0.1);
+    EXPECT_EQ(game->isPaused(), !c.resume);
+    EXPECT_EQ(harness->director()->hasEnded(), !c.resume);
+    if (c.resume) {
+        EXPECT_EQ(game->getPauseLayer(), nullptr);
     }
 }
 
