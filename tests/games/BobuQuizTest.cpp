@@ -47,6 +47,12 @@ class BobuQuizTest : public GameTest<GameBobuQuiz> {
         snprintf(name, sizeof name, format, game->state().quizIndex + 1);
         return game->getGameDirectory() + name;
     }
+    // Until the quiz's own ending screen is built (up to 10 s).
+    void untilEnding() {
+        for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
+            harness->frames(1);
+        ASSERT_NE(game->state().endingLayer, nullptr);
+    }
     // Until the question has been read (2 s, then the two files of the chain).
     void untilQuestionRead() {
         const std::string q = file("1-%d_q.mp3");
@@ -187,9 +193,7 @@ TEST_F(BobuQuizTest, TheEndingTakesATouchFromFiveSeconds) {
     wait(3.1);
     drag(candidate(2), answerPlace());
     // 1 s and the bar's 1 s fade, the frame's 2 s, then 3 s to the ending screen.
-    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-        harness->frames(1);
-    ASSERT_NE(game->state().endingLayer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(untilEnding());
     EXPECT_EQ(game->state().playLayer, nullptr);
     EXPECT_EQ(effects("minigame_assets/sound/game_base_4.mp3"), 1u);
     tap(Vec2(512, 307));
@@ -207,9 +211,7 @@ TEST_F(BobuQuizTest, TheEndingLeavesByItselfAfterTwelveSeconds) {
     pressStart();
     wait(2.1);
     drag(candidate(1), answerPlace());
-    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-        harness->frames(1);
-    ASSERT_NE(game->state().endingLayer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(untilEnding());
     wait(11.9);
     EXPECT_FALSE(harness->director()->hasEnded());
     wait(0.2);
@@ -236,9 +238,7 @@ TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
         pressStart();
         wait(3.1);
         drag(candidate(2), answerPlace());
-        for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-            harness->frames(1);
-        ASSERT_NE(game->state().endingLayer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(untilEnding());
         wait(2.1);  // the ending's veil has gone
     }
     keyBack();
