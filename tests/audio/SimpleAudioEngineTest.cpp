@@ -60,6 +60,35 @@ TEST_F(AudioTest, PausedEffectsHoldTheirTime) {
     EXPECT_NEAR(AudioMonitor::events(AudioEventType::Finish)[0].time, 1.5, 1e-3);
 }
 
+// A trip to the background: loops pause and come back; one-shots, and loops that were paused or
+// stopped by anything else, are left as they are.
+TEST_F(AudioTest, LoopingEffectsPauseTogetherAndOnlyThoseResume) {
+    unsigned int once = sae()->playEffect(fixture("tone_1_5.mp3"));
+    unsigned int loop = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    unsigned int held = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    unsigned int gone = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    int engine = AudioEngine::play2d(fixture("tone_0_25.mp3"), true);
+    sae()->pauseEffect(held);
+    h.advance(0.1);
+    sae()->pauseLoopingEffects();
+    EXPECT_EQ(AudioMonitor::state(once), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::state(gone), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::state(engine), SoundState::Playing);  // not the simple player's
+    sae()->stopEffect(gone);
+    h.advance(1);
+    sae()->resumeLoopingEffects();
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::state(held), SoundState::Paused);
+    EXPECT_EQ(AudioMonitor::state(gone), SoundState::Stopped);
+    // A second resume wakes nothing more.
+    sae()->pauseEffect(loop);
+    sae()->resumeLoopingEffects();
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Paused);
+    AudioEngine::stopAll();
+    sae()->stopAllEffects();
+}
+
 TEST_F(AudioTest, TheSoundSwitchWorksByVolume) {
     unsigned int loop = sae()->playEffect(fixture("tone_0_25.mp3"), true);
     // Switched off: both volumes 0, also for the loop already running.
