@@ -1,5 +1,7 @@
 // The pause box: opened by the option button or the back key, what it freezes, its sound
 // switch, and what each back press does.
+#include <limits>
+
 #include "FrameFixture.h"
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -282,6 +284,28 @@ TEST_F(PauseTest, TheBackgroundPausesLoopsOfBothPlayersAndLeavesOneShotEffects) 
     app.applicationWillEnterForeground();
     for (const auto& s : sounds)
         EXPECT_EQ(AudioMonitor::state(s.id), s.back) << s.what << " back in the foreground";
+}
+
+// Whatever z a game uses, before the box opens or while it is open, the box is drawn last.
+TEST_F(PauseTest, TheBoxStaysAboveEveryLayerTheGameAdds) {
+    TestGame* g = start();
+    g->addChild(LayerColor::create(Color4B(255, 0, 0, 255)), 500000);
+    tapOption();
+    Node* box = g->getPauseLayer();
+    ASSERT_NE(box, nullptr);
+    auto drawnLast = [&] {
+        g->sortAllChildren();
+        return g->getChildren().back();
+    };
+    EXPECT_EQ(drawnLast(), box);
+    // Added while the box is open: at its very z, far above it, and as high as z goes.
+    for (int z : {box->getLocalZOrder(), 9999999, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(z);
+        g->addChild(LayerColor::create(Color4B(0, 255, 0, 255)), z);
+        EXPECT_EQ(drawnLast(), box);
+    }
+    tapNode(boxItems()[2]);
+    EXPECT_EQ(g->getPauseLayer(), nullptr);
 }
 
 TEST_F(PauseTest, HomeInTheBoxLeavesAtOnce) {
