@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "AudioTestSupport.h"
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -69,18 +71,23 @@ TEST_F(AudioTest, LoopingEffectsPauseTogetherAndOnlyThoseResume) {
     unsigned int gone = sae()->playEffect(fixture("tone_0_25.mp3"), true);
     int engine = AudioEngine::play2d(fixture("tone_0_25.mp3"), true);
     sae()->pauseEffect(held);
+    // The states of once, loop, held, gone and the engine's loop (not the simple player's).
+    auto states = [&] {
+        std::vector<SoundState> out;
+        for (int id : {static_cast<int>(once), static_cast<int>(loop), static_cast<int>(held),
+                       static_cast<int>(gone), engine})
+            out.push_back(AudioMonitor::state(id));
+        return out;
+    };
+    using S = SoundState;
     h.advance(0.1);
     sae()->pauseLoopingEffects();
-    EXPECT_EQ(AudioMonitor::state(once), SoundState::Playing);
-    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Paused);
-    EXPECT_EQ(AudioMonitor::state(gone), SoundState::Paused);
-    EXPECT_EQ(AudioMonitor::state(engine), SoundState::Playing);  // not the simple player's
+    EXPECT_EQ(states(), (std::vector<S>{S::Playing, S::Paused, S::Paused, S::Paused, S::Playing}));
     sae()->stopEffect(gone);
     h.advance(1);
     sae()->resumeLoopingEffects();
-    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Playing);
-    EXPECT_EQ(AudioMonitor::state(held), SoundState::Paused);
-    EXPECT_EQ(AudioMonitor::state(gone), SoundState::Stopped);
+    EXPECT_EQ(states(),
+              (std::vector<S>{S::Playing, S::Playing, S::Paused, S::Stopped, S::Playing}));
     // A second resume wakes nothing more.
     sae()->pauseEffect(loop);
     sae()->resumeLoopingEffects();
