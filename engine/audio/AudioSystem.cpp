@@ -324,6 +324,27 @@ void System::resumeAllEffects() {
         if (kv.second.player == AudioPlayer::Effects) resumeInstance(kv.second);
 }
 
+void System::pauseLoopingEffects() {
+    sync();
+    record(AudioPlayer::Effects, "pauseLoopingEffects");
+    _loopsPausedTogether.clear();
+    for (auto& kv : _active) {
+        Instance& in = kv.second;
+        if (in.player != AudioPlayer::Effects || !in.loop || in.paused) continue;
+        pauseInstance(in);
+        _loopsPausedTogether.insert(in.id);
+    }
+}
+
+void System::resumeLoopingEffects() {
+    sync();
+    record(AudioPlayer::Effects, "resumeLoopingEffects");
+    // Only what the pause put to sleep wakes; a loop stopped meanwhile is gone.
+    for (int id : _loopsPausedTogether)
+        if (auto* in = find(id, AudioPlayer::Effects)) resumeInstance(*in);
+    _loopsPausedTogether.clear();
+}
+
 void System::preloadEffect(const std::string& path) {
     sync();
     record(AudioPlayer::Effects, "preloadEffect", path);
@@ -767,6 +788,7 @@ void System::reset(bool keepListeners) {
         backend().stop(kv.first);
     _active.clear();
     _ended.clear();
+    _loopsPausedTogether.clear();
     if (_music.state == SoundState::Playing || _music.state == SoundState::Paused)
         backend().stopMusic();
     _music = Music{};

@@ -30,6 +30,8 @@ class System {
     void pauseAllEffects();
     void resumeEffect(int id);
     void resumeAllEffects();
+    void pauseLoopingEffects();
+    void resumeLoopingEffects();
     void preloadEffect(const std::string& path);
     void unloadEffect(const std::string& path);
     void playMusic(const std::string& path, bool loop);
@@ -149,6 +151,7 @@ class System {
 
     std::map<int, Instance> _active;  // by id, so oldest first
     std::unordered_map<int, SoundState> _ended;
+    std::set<int> _loopsPausedTogether;  // what pauseLoopingEffects() paused, for its resume
     int _nextId = 1;
     Music _music;
     float _musicVolume = 1;

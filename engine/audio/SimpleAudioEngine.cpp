@@ -69,6 +69,12 @@ void SimpleAudioEngine::resumeEffect(unsigned int id) {
 void SimpleAudioEngine::resumeAllEffects() {
     sys().resumeAllEffects();
 }
+void SimpleAudioEngine::pauseLoopingEffects() {
+    sys().pauseLoopingEffects();
+}
+void SimpleAudioEngine::resumeLoopingEffects() {
+    sys().resumeLoopingEffects();
+}
 void SimpleAudioEngine::stopEffect(unsigned int id) {
     sys().stopEffect(static_cast<int>(id), "stopEffect");
 }

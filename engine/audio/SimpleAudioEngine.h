@@ -39,6 +39,10 @@ class SimpleAudioEngine {
     void pauseAllEffects();
     void resumeEffect(unsigned int soundId);
     void resumeAllEffects();
+    // A trip to the background: the looping effects that play now pause, and the return
+    // resumes exactly those. One-shot effects are short and play on.
+    void pauseLoopingEffects();
+    void resumeLoopingEffects();
     void stopEffect(unsigned int soundId);
     void stopAllEffects();
     void preloadEffect(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -780,7 +781,8 @@ void GameScene::menuStopCallback(Ref*) {
     actionControl(this, true);
 
     _pauseLayer = LayerColor::create(Color4B(0, 0, 0, 150));
-    addChild(_pauseLayer, 101);
+    addChild(_pauseLayer, kPauseBoxZ);
+    keepPauseBoxOnTop();
     auto* box = Sprite::createWithSpriteFrameName("edit_box.png");
     if (!box) box = Sprite::create();
     box->setPosition(_winW / 2, _winH / 2);
@@ -802,6 +804,26 @@ void GameScene::menuStopCallback(Ref*) {
     box->addChild(menu);
 
     playEffect("minigame_assets/sound/ui_base_10.mp3");
+}
+
+void GameScene::keepPauseBoxOnTop() {
+    if (!_pauseLayer) return;
+    int top = kPauseBoxZ - 1;
+    for (Node* child : getChildren())
+        if (child != _pauseLayer) top = std::max(top, child->getLocalZOrder());
+    // Equal z draws in order of arrival, so a layer added later at the box's z would cover it.
+    if (top >= _pauseLayer->getLocalZOrder())
+        reorderChild(_pauseLayer, top == std::numeric_limits<int>::max() ? top : top + 1);
+}
+
+void GameScene::addChild(Node* child, int localZOrder, int tag) {
+    Node::addChild(child, localZOrder, tag);
+    if (child != _pauseLayer) keepPauseBoxOnTop();
+}
+
+void GameScene::addChild(Node* child, int localZOrder, const std::string& name) {
+    Node::addChild(child, localZOrder, name);
+    if (child != _pauseLayer) keepPauseBoxOnTop();
 }
 
 void GameScene::menuSoundCallback(Ref* sender) {

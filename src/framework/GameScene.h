@@ -77,7 +77,9 @@ class GameScene : public pn::Layer {
     void startNarration();
     // "op": the opening chain; anything else: the ending chain. Nothing when sound is off.
     void playNarration(const std::string& kind);
-    void endingNarration();
+    // The ending's narration, 1.5 s into the ending; a game with a line of its own to say first
+    // overrides it and calls this one when its line has ended.
+    virtual void endingNarration();
     // Plays the first `count` paths one after the other; finishPlayEffects() follows the last.
     void playEffects(const std::vector<std::string>& paths, int count);
     // Plays file `index` of the chain now held in narrPath and goes on from there.
@@ -123,6 +125,11 @@ class GameScene : public pn::Layer {
     // stays paused.
     void actionControl(pn::Node* node, bool pause);
 
+    // The pause box and its veil stay above whatever a game adds, at any z it uses.
+    using pn::Node::addChild;
+    void addChild(pn::Node* child, int localZOrder, int tag) override;
+    void addChild(pn::Node* child, int localZOrder, const std::string& name) override;
+
     // --- read by games and tests -------------------------------------------------------------
     float visibleWidth() const { return _winW; }
     float visibleHeight() const { return _winH; }
@@ -163,6 +170,8 @@ class GameScene : public pn::Layer {
     static constexpr int kVeilZ = 99;
     // Above the start veil, so the digits show while it fades.
     static constexpr int kCountdownZ = kVeilZ + 1;
+    // The pause box's lowest z; it goes higher when a game's own layers do.
+    static constexpr int kPauseBoxZ = 101;
 
   protected:
     GameScene() = default;
@@ -224,6 +233,8 @@ class GameScene : public pn::Layer {
     void readGameTexts();
     pn::Label* makeStoryText(const std::string& text);
     void fadeToBlackAndExit();
+    // Lifts the pause box above every other child of the scene.
+    void keepPauseBoxOnTop();
     // One step of the running chain `generation`: plays file `index` of its paths.
     void playChainStep(unsigned generation, int index);
     void chainStepFinished(unsigned generation, int index);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -42,6 +43,34 @@ Sprite* copyOfPicture(Sprite* picture) {
         copy = Sprite::createWithTexture(picture->getTexture(), picture->getTextureRect());
     return copy ? copy : Sprite::create();
 }
+
+// The tray's table view, which scrolls only with a finger its layer lets it have: the layer
+// refuses every finger but the first, and the finger holding a piece belongs to the piece.
+class Tray : public TableView {
+  public:
+    static Tray* create(TableViewDataSource* source, const Size& viewSize, Node* container,
+                        std::function<bool(Touch*)> accepts) {
+        auto* tray = new (std::nothrow) Tray();
+        if (tray && tray->initWithViewSize(viewSize, container)) {
+            tray->autorelease();
+            tray->_accepts = std::move(accepts);
+            tray->setDataSource(source);
+            tray->updateCellPositions();
+            tray->updateContentSize();
+            return tray;
+        }
+        delete tray;
+        return nullptr;
+    }
+
+  protected:
+    bool onTouchBegan(Touch* touch) override {
+        return _accepts && _accepts(touch) && TableView::onTouchBegan(touch);
+    }
+
+  private:
+    std::function<bool(Touch*)> _accepts;
+};
 
 }  // namespace
 
@@ -196,7 +225,8 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
     auto* container = Layer::create();
     container->setContentSize(
         Size(_cellSize.width, kCellHeight * static_cast<float>(_trayPieces.size())));
-    _tray = TableView::create(this, Size(_cellSize.width, viewHeight), container);
+    _tray = Tray::create(this, Size(_cellSize.width, viewHeight), container,
+                         [this](Touch* t) { return t->getID() == 0 && _selected < 0; });
     _tray->setDirection(ScrollView::Direction::VERTICAL);
     _tray->setVerticalFillOrder(TableView::VerticalFillOrder::TOP_DOWN);
     _tray->setDelegate(this);

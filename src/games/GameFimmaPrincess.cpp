@@ -346,7 +346,18 @@ void GameFimmaPrincess::tapFigure(const Vec2& at) {
     }
 }
 
+void GameFimmaPrincess::endingNarration() {
+    // The character's closing line first; the frame's ending narration follows when it ends.
+    _s.closingLine = true;
+    playEffects({keyed("narr_%s_3.mp3")}, 1);
+}
+
 void GameFimmaPrincess::finishPlayEffects() {
+    if (_s.closingLine) {
+        _s.closingLine = false;
+        GameScene::endingNarration();
+        return;
+    }
     // The first scene lasts until its narration has played (or failed to), plus 2 s.
     if (_s.step != kFirstScene) return;
     const int step = _s.step;
@@ -362,10 +373,13 @@ void GameFimmaPrincess::goodMenuCallBack(Ref* item) {
     const bool good = static_cast<Node*>(item)->getTag() == kGood;
     SkeletonAnimation* figure = _s.skeletons.empty() ? nullptr : _s.skeletons.at(0);
     if (figure) figure->setAnimation(0, good ? "3" : "2", true);
-    if (good)
+    if (good) {
         kit::after(this, 3, [this] { endGame(); });
-    else
+    } else {
+        // The title comes back under a fade; nothing on it may be picked before the fade ends.
+        setPlayEnable(false);
         kit::after(this, 2, [this] { callBackWithNo(kBackToTitle); });
+    }
     playEffect(voice(key(), good ? "thanks" : "cry"));
 }
 
@@ -409,6 +423,5 @@ void GameFimmaPrincess::endGame() {
     if (isEnding()) return;
     AudioEngine::stopAll();
     addEdText(text(key()));
-    playEffectsDelayed({keyed("narr_%s_3.mp3")}, 1, 1.5f);
     initEndingScene(kit::pictureOrEmpty(keyed("%s_ed.jpg")), nullptr, "");
 }

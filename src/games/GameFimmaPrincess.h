@@ -48,6 +48,7 @@ class GameFimmaPrincess : public GameScene {
         int selected = -1;  // index in `characters`
         int smileSound = -1, extraSmileSound = -1;
         bool waitingForVideo = false;  // between the host's video call and its end
+        bool closingLine = false;      // the ending's character line is the narration playing
         pn::Node* stepLayers[kStepLayers] = {};
         pn::Menu* choiceMenu = nullptr;
         pn::RefVector<GameFimmaPrincessInfo> characters;
@@ -66,6 +67,7 @@ class GameFimmaPrincess : public GameScene {
     void callBackWithNo(int code);
     void goodMenuCallBack(pn::Ref* item);
     void finishPlayEffects() override;
+    void endingNarration() override;
     void endVideo();
     void endGame();
 

@@ -508,7 +508,7 @@ void GameZubi01_08::answerRight() {
 
 void GameZubi01_08::answerWrong(Sprite* button) {
     playEffect("minigame_assets/sound/game_base_10.mp3");
-    playEffect("minigame_assets/sound/character/zubi_cry.mp3");
+    playEffect(kit::voice(*this, "zubi", "cry"));
     playThenIdle(_s.figure, "3");
     _s.phase = kBlocked;
     _s.wrongMark->stopAllActions();

@@ -50,7 +50,10 @@ void AppEntry::applicationDidEnterBackground() {
     auto* director = Director::getInstance();
     director->pause();
     director->stopAnimation();
-    SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
+    auto* audio = SimpleAudioEngine::getInstance();
+    audio->pauseBackgroundMusic();
+    // A loop playing on behind the home screen would be heard; a one-shot effect is short.
+    audio->pauseLoopingEffects();
     AudioEngine::pauseAll();
 }
 
@@ -59,6 +62,8 @@ void AppEntry::applicationWillEnterForeground() {
     director->resume();
     director->startAnimation();
     if (Util::getInstance()->soundsHeldByPause) return;
-    SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+    auto* audio = SimpleAudioEngine::getInstance();
+    audio->resumeBackgroundMusic();
+    audio->resumeLoopingEffects();
     AudioEngine::resumeAll();
 }

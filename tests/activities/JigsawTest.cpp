@@ -206,6 +206,48 @@ TEST_F(JigsawTest, ACancelledDragReturnsThePieceAndFreesTheTray) {
     EXPECT_EQ(layer->getCount(), 1);
 }
 
+// The tray scrolls with the first finger on it, and never with a finger the layer refuses or
+// one it holds a piece with.
+TEST_F(JigsawTest, TheTrayScrollsOnlyWithAFingerTheLayerLetsItHave) {
+    enum Before { kNothing, kHolding, kPlacedStillDown };
+    const struct {
+        const char* what;
+        Before before;
+        int finger;  // the finger then dragged along the tray
+        bool scrolls;
+    } cases[] = {
+        {"the first finger alone", kNothing, 0, true},
+        {"a second finger alone", kNothing, 1, false},
+        {"a second finger while a piece is held", kHolding, 1, false},
+        {"a second finger after a snap, the first still down", kPlacedStillDown, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        if (c.before == kHolding) pickAndMove(Vec2(700, 100));
+        if (c.before == kPlacedStillDown) {
+            const int number = layer->getTrayPieces().at(0)->getTag() + 1;
+            pickAndMove(layer->getTarget(number));
+            ASSERT_EQ(layer->getCount(), 1);
+        }
+        const Rect view = layer->getTray()->getViewRectInWorld();
+        const Vec2 from(view.getMidX() + 60, view.getMidY());
+        const Vec2 offset = layer->getTray()->getContentOffset();
+        harness->touchDown(c.finger, from.x, from.y);
+        harness->frames(1);
+        for (int step = 1; step <= 4; ++step) {
+            harness->touchMove(c.finger, from.x, from.y - 20.0f * static_cast<float>(step));
+            harness->frames(1);
+        }
+        EXPECT_EQ(layer->getTray()->getContentOffset() != offset, c.scrolls)
+            << "offset " << offset.y << " to " << layer->getTray()->getContentOffset().y;
+        harness->touchUp(c.finger, from.x, from.y - 80);
+        harness->up(0, 0);
+        harness->frames(2);
+        container->removeFromParent();
+    }
+}
+
 TEST_F(JigsawTest, ThePieceInFlightCannotBeTakenUntilItLands) {
     start();
     Vec2 from = firstTrayPiece();

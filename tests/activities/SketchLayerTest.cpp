@@ -300,4 +300,21 @@ TEST_F(SketchLayerTest, TheCanvasKeepsItsStrokesAcrossATripToTheBackground) {
     EXPECT_EQ(sketch->getCount(), 0);
 }
 
+TEST_F(SketchLayerTest, TheScratchSoundIsSilentWhileTheAppIsInTheBackground) {
+    enabled({Vec2(700, 450)}, 1);
+    harness->down(350, 300);
+    harness->frames(1);
+    harness->move(380, 300);
+    harness->frames(1);
+    ASSERT_EQ(paintState(), SoundState::Playing);
+    AppEntry app;
+    app.applicationDidEnterBackground();
+    EXPECT_EQ(paintState(), SoundState::Paused);
+    app.applicationWillEnterForeground();
+    harness->frames(1);
+    EXPECT_EQ(paintState(), SoundState::Playing);
+    harness->up(380, 300);
+    EXPECT_EQ(paintState(), SoundState::Stopped);
+}
+
 }  // namespace

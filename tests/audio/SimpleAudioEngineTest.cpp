@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "AudioTestSupport.h"
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -58,6 +60,40 @@ TEST_F(AudioTest, PausedEffectsHoldTheirTime) {
     h.advance(2 * kFrame);
     EXPECT_EQ(AudioMonitor::state(id), SoundState::Finished);
     EXPECT_NEAR(AudioMonitor::events(AudioEventType::Finish)[0].time, 1.5, 1e-3);
+}
+
+// A trip to the background: loops pause and come back; one-shots, and loops that were paused or
+// stopped by anything else, are left as they are.
+TEST_F(AudioTest, LoopingEffectsPauseTogetherAndOnlyThoseResume) {
+    unsigned int once = sae()->playEffect(fixture("tone_1_5.mp3"));
+    unsigned int loop = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    unsigned int held = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    unsigned int gone = sae()->playEffect(fixture("tone_0_25.mp3"), true);
+    int engine = AudioEngine::play2d(fixture("tone_0_25.mp3"), true);
+    sae()->pauseEffect(held);
+    // The states of once, loop, held, gone and the engine's loop (not the simple player's).
+    auto states = [&] {
+        std::vector<SoundState> out;
+        for (int id : {static_cast<int>(once), static_cast<int>(loop), static_cast<int>(held),
+                       static_cast<int>(gone), engine})
+            out.push_back(AudioMonitor::state(id));
+        return out;
+    };
+    using S = SoundState;
+    h.advance(0.1);
+    sae()->pauseLoopingEffects();
+    EXPECT_EQ(states(), (std::vector<S>{S::Playing, S::Paused, S::Paused, S::Paused, S::Playing}));
+    sae()->stopEffect(gone);
+    h.advance(1);
+    sae()->resumeLoopingEffects();
+    EXPECT_EQ(states(),
+              (std::vector<S>{S::Playing, S::Playing, S::Paused, S::Stopped, S::Playing}));
+    // A second resume wakes nothing more.
+    sae()->pauseEffect(loop);
+    sae()->resumeLoopingEffects();
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Paused);
+    AudioEngine::stopAll();
+    sae()->stopAllEffects();
 }
 
 TEST_F(AudioTest, TheSoundSwitchWorksByVolume) {

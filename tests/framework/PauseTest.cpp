@@ -1,5 +1,7 @@
 // The pause box: opened by the option button or the back key, what it freezes, its sound
 // switch, and what each back press does.
+#include <limits>
+
 #include "FrameFixture.h"
 #include "audio/AudioEngine.h"
 #include "audio/SimpleAudioEngine.h"
@@ -250,6 +252,60 @@ TEST_F(PauseTest, ComingBackFromTheBackgroundUnderTheBoxResumesNothing) {
     EXPECT_EQ(AudioMonitor::state(id), SoundState::Paused);
     app.applicationWillEnterForeground();
     EXPECT_EQ(AudioMonitor::state(id), SoundState::Playing);
+}
+
+TEST_F(PauseTest, TheBackgroundPausesLoopsOfBothPlayersAndLeavesOneShotEffects) {
+    TestGame* g = start();
+    writeSound("long.mp3", 30);
+    writeSound("loop.mp3", 1);
+    auto* audio = SimpleAudioEngine::getInstance();
+    const struct {
+        const char* what;
+        int id;
+        SoundState inBackground, back;
+    } sounds[] = {
+        {"simple loop", static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)),
+         SoundState::Paused, SoundState::Playing},
+        {"simple one-shot", static_cast<int>(audio->playEffect(gameDir + "long.mp3")),
+         SoundState::Playing, SoundState::Playing},
+        {"engine loop", g->playEffectNew(gameDir + "loop.mp3", true), SoundState::Paused,
+         SoundState::Playing},
+        {"simple loop the game paused",
+         static_cast<int>(audio->playEffect(gameDir + "loop.mp3", true)), SoundState::Paused,
+         SoundState::Paused},
+    };
+    audio->pauseEffect(static_cast<unsigned>(sounds[3].id));
+    harness->frames(90);  // past the loops' first turn
+    AppEntry app;
+    app.applicationDidEnterBackground();
+    for (const auto& s : sounds)
+        EXPECT_EQ(AudioMonitor::state(s.id), s.inBackground) << s.what << " in the background";
+    harness->frames(2);
+    app.applicationWillEnterForeground();
+    for (const auto& s : sounds)
+        EXPECT_EQ(AudioMonitor::state(s.id), s.back) << s.what << " back in the foreground";
+}
+
+// Whatever z a game uses, before the box opens or while it is open, the box is drawn last.
+TEST_F(PauseTest, TheBoxStaysAboveEveryLayerTheGameAdds) {
+    TestGame* g = start();
+    g->addChild(LayerColor::create(Color4B(255, 0, 0, 255)), 500000);
+    tapOption();
+    Node* box = g->getPauseLayer();
+    ASSERT_NE(box, nullptr);
+    auto drawnLast = [&] {
+        g->sortAllChildren();
+        return g->getChildren().back();
+    };
+    EXPECT_EQ(drawnLast(), box);
+    // Added while the box is open: at its very z, far above it, and as high as z goes.
+    for (int z : {box->getLocalZOrder(), 9999999, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(z);
+        g->addChild(LayerColor::create(Color4B(0, 255, 0, 255)), z);
+        EXPECT_EQ(drawnLast(), box);
+    }
+    tapNode(boxItems()[2]);
+    EXPECT_EQ(g->getPauseLayer(), nullptr);
 }
 
 TEST_F(PauseTest, HomeInTheBoxLeavesAtOnce) {

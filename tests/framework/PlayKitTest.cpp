@@ -363,6 +363,33 @@ TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     round->release();
 }
 
+TEST_F(PlayKitTest, TheLastRoundClosesThreeSecondsAfterItsAnswerAndTheOthersHandOver) {
+    TestGame* g = start();
+    int round = 0, built = 0, finished = 0;
+    auto* first = Node::create();
+    auto* last = Node::create();
+    g->addChild(first);
+    g->addChild(last);
+    kit::closeRound(
+        *g, first, Vec2(300, 200), round, 2, [&] { ++built; }, [&] { ++finished; });
+    EXPECT_EQ(round, 1);
+    ASSERT_NE(harness->findType<BlingBling>(first), nullptr);
+    EXPECT_EQ(harness->findType<BlingBling>(first)->getLocalZOrder(), 10);
+    harness->advance(1.05);
+    EXPECT_EQ(built, 1);  // handed over: the next round is built 1 s later
+    EXPECT_EQ(finished, 0);
+
+    kit::closeRound(
+        *g, last, Vec2(300, 200), round, 2, [&] { ++built; }, [&] { ++finished; });
+    EXPECT_EQ(round, 2);
+    harness->advance(2.95);
+    EXPECT_EQ(finished, 0);
+    harness->advance(0.1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(built, 1);  // the last round builds nothing after it
+    EXPECT_EQ(last->getParent(), g);
+}
+
 // Places handed to activities: grid checkpoints row by row, y counted down from the top.
 TEST(PlayKitPlaces, GridsPlacesAndCirclesCountFromTheTopWhereAsked) {
     RefVector<PointNode> grid = kit::gridPoints({{0, 1, 1}, {1, 0, 1}}, 100, 50, 56, 614);

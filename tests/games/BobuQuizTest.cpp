@@ -8,6 +8,7 @@
 #include "games/GameBobuQuiz.h"
 #include "nodes/MenuItem.h"
 #include "shell/ContentRouter.h"
+#include "testing/Snapshot.h"
 
 using namespace pn;
 using frame_test::GameTest;
@@ -45,6 +46,12 @@ class BobuQuizTest : public GameTest<GameBobuQuiz> {
         char name[64];
         snprintf(name, sizeof name, format, game->state().quizIndex + 1);
         return game->getGameDirectory() + name;
+    }
+    // Until the quiz's own ending screen is built (up to 10 s).
+    void untilEnding() {
+        for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
+            harness->frames(1);
+        ASSERT_NE(game->state().endingLayer, nullptr);
     }
     // Until the question has been read (2 s, then the two files of the chain).
     void untilQuestionRead() {
@@ -186,9 +193,7 @@ TEST_F(BobuQuizTest, TheEndingTakesATouchFromFiveSeconds) {
     wait(3.1);
     drag(candidate(2), answerPlace());
     // 1 s and the bar's 1 s fade, the frame's 2 s, then 3 s to the ending screen.
-    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-        harness->frames(1);
-    ASSERT_NE(game->state().endingLayer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(untilEnding());
     EXPECT_EQ(game->state().playLayer, nullptr);
     EXPECT_EQ(effects("minigame_assets/sound/game_base_4.mp3"), 1u);
     tap(Vec2(512, 307));
@@ -206,14 +211,92 @@ TEST_F(BobuQuizTest, TheEndingLeavesByItselfAfterTwelveSeconds) {
     pressStart();
     wait(2.1);
     drag(candidate(1), answerPlace());
-    for (int f = 0; f < 60 * 10 && !game->state().endingLayer; ++f)
-        harness->frames(1);
-    ASSERT_NE(game->state().endingLayer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(untilEnding());
     wait(11.9);
     EXPECT_FALSE(harness->director()->hasEnded());
     wait(0.2);
     EXPECT_TRUE(harness->director()->hasEnded());
 }
+
+// The box over the quiz's own screens (z 99999 and 9999998): drawn last, seen in the picture,
+// and its buttons act on what the child sees.
+struct BoxCase {
+    const char* name;
+    bool ending;
+    bool resume;  // cancel, else home
+};
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BobuQuizBox : public BobuQuizTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
+    const BoxCase& c = GetParam();
+    startQuiz(1);
+    wait(0.5);
+    if (c.ending) {
+        pressStart();
+        wait(3.1);
+        drag(candidate(2), answerPlace());
+        ASSERT_NO_FATAL_FAILURE(untilEnding());
+        wait(2.1);  // the ending's veil has gone
+    }
+    keyBack();
+    wait(0.1);
+    ASSERT_TRUE(game->isPaused());
+    Node* box = game->getPauseLayer();
+    ASSERT_NE(box, nullptr);
+
+    // Drawn last of everything in the scene.
+    Node* top = nullptr;
+    test::Harness::walk(harness->scene(), [&](Node* n) {
+        n->sortAllChildren();
+        if (n->isVisible() && n->getOpacity() > 0) top = n;
+    });
+    bool inBox = false;
+    for (Node* n = top; n; n = n->getParent())
+        inBox = inBox || n == box;
+    EXPECT_TRUE(inBox) << "top-most: " << (top ? top->getDescription() : "none") << " at z "
+                       << (top ? top->getLocalZOrder() : 0);
+
+    // The picture shows the box exactly as it looks on its own, wherever it is opaque.
+    const Image shot = test::renderToImage(harness->scene());
+    const Image alone = test::renderToImage(box);
+    long opaque = 0, differ = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const Color4B a = alone.at(x, y);
+            if (a.a != 255 || (a.r == 0 && a.g == 0 && a.b == 0)) continue;  // veil or edge
+            ++opaque;
+            const Color4B s = shot.at(x, y);
+            if (std::abs(s.r - a.r) + std::abs(s.g - a.g) + std::abs(s.b - a.b) > 6) ++differ;
+        }
+    EXPECT_GT(opaque, 10000);
+    EXPECT_EQ(differ, 0) << "of " << opaque << " box pixels";
+
+    auto* item = static_cast<Node*>(harness->find(
+        [&](Node* n) {
+            auto* sprite = dynamic_cast<MenuItemSprite*>(n);
+            auto* image = sprite ? dynamic_cast<Sprite*>(sprite->getNormalImage()) : nullptr;
+            return image && image->getSpriteFrameName() == (c.resume ? "cancel.png" : "home.png");
+        },
+        box));
+    ASSERT_NE(item, nullptr);
+    tapNode(item);
+    wait(0.1);
+    EXPECT_EQ(game->isPaused(), !c.resume);
+    EXPECT_EQ(harness->director()->hasEnded(), !c.resume);
+    if (c.resume) {
+        EXPECT_EQ(game->getPauseLayer(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BobuQuizBox,
+                         ::testing::Values(BoxCase{"TitleCancel", false, true},
+                                           BoxCase{"TitleHome", false, false},
+                                           BoxCase{"EndingCancel", true, true},
+                                           BoxCase{"EndingHome", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BobuQuizTest, TheBackKeyPausesOverTheTitleScreen) {
     startQuiz(7);

@@ -153,6 +153,49 @@ TEST_F(FimmaPrincessTest, BadThenGoodWithAnotherCharacter) {
         narration.end());
 }
 
+TEST_F(FimmaPrincessTest, NothingIsPickedWhileTheTitleFadesInAfterABadChoice) {
+    startTitle();
+    pickAndWatch('c');  // kitoki
+    untilChoice();
+    choose(GameFimmaPrincess::kBad);
+    EXPECT_FALSE(game->canPlay());  // from the bad item on
+    wait(2.1);
+    ASSERT_EQ(s().step, GameFimmaPrincess::kTitle);
+    wait(0.3);  // 0.4 s into the title's 2 s fade
+    const size_t yahos = effects(voice("tusko_yaho"));
+    tap(at('d'));
+    wait(2.1);
+    EXPECT_EQ(s().selected, 1) << "still kitoki: the tap in the fade picked nothing";
+    EXPECT_EQ(effects(voice("tusko_yaho")), yahos);
+    ASSERT_EQ(s().step, GameFimmaPrincess::kTitle);
+    EXPECT_EQ(videos(), std::vector<std::string>{"kitoki"});
+    ASSERT_TRUE(game->canPlay());  // the fade has ended
+    tap(at('d'));
+    EXPECT_EQ(effects(voice("tusko_yaho")), yahos + 1);
+}
+
+TEST_F(FimmaPrincessTest, TheEndingSaysTheCharactersLineThenItsOwnNarration) {
+    startTitle();
+    pickAndWatch('c');  // kitoki
+    untilChoice();
+    choose(GameFimmaPrincess::kGood);
+    wait(3.1);
+    ASSERT_TRUE(game->isEnding());
+    const std::string line = game->getGameDirectory() + "narr_kitoki_3.mp3";
+    const std::string ending = game->getGameDirectory() + "narr_ed.mp3";
+    const double endAt = harness->time();
+    wait(1.6);
+    ASSERT_EQ(calls("play2d", line).size(), 1u);
+    const AudioCall said = calls("play2d", line).at(0);
+    EXPECT_NEAR(said.time, endAt + 1.5, 0.1);
+    EXPECT_TRUE(calls("play2d", ending).empty()) << "not over the character's line";
+    const double length = AudioMonitor::sound(said.id)->duration;
+    ASSERT_GT(length, 0.2);
+    wait(length + 0.2);
+    ASSERT_EQ(calls("play2d", ending).size(), 1u);
+    EXPECT_NEAR(calls("play2d", ending).at(0).time, said.time + length, 0.05);
+}
+
 TEST_F(FimmaPrincessTest, TappingAFigureInTheFirstSceneAnimatesItAndSmiles) {
     startTitle();
     pickAndWatch('b');  // zubi

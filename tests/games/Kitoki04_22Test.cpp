@@ -128,6 +128,34 @@ TEST_F(Kitoki04_22Test, AFoodCarriedToTheFriendIsABiteAndAReleaseElsewhereLosesI
     EXPECT_FALSE(calls("stopEffect").empty());
 }
 
+// The play script's drags, as it makes them: a straight line from the first dish in 0.4 s. A
+// food that comes within 100 points of the friend on the way is eaten, so only a line that
+// stays out of reach loses the bite.
+TEST_F(Kitoki04_22Test, ADragThatNeverComesWithinReachLosesTheBite) {
+    const struct {
+        Vec2 to;
+        bool eaten;
+    } cases[] = {
+        {{250, 40}, false},   // the script's lost bite
+        {{900, 120}, false},  // over another dish: still lost
+        {{512, 300}, true},   // 65 points from the friend: a bite after all
+    };
+    toFeeding();
+    const std::string eat = game->getGameDirectory() + "snd_eat.mp3";
+    int bites = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.to.x << ", " << c.to.y);
+        const int before = dish(0)->getTag();
+        drag(dishOnScreen(0), c.to, 0.4);
+        wait(0.2);
+        if (c.eaten) ++bites;
+        EXPECT_EQ(dish(0)->getTag(), GameKitoki04_22::kDishFull + bites);
+        EXPECT_EQ(dish(0)->getTag() != before, c.eaten);
+        EXPECT_EQ(effects(eat), static_cast<size_t>(bites));
+        EXPECT_FALSE(game->state().food->isVisible());
+    }
+}
+
 TEST_F(Kitoki04_22Test, AnEmptyDishGivesNothingAndFifteenBitesEmptyAllFive) {
     toFeeding();
     for (int bite = 0; bite < 3; ++bite)

@@ -203,7 +203,10 @@ TEST_F(Zubi01_02Test, AFedCookieLeavesTheListsAndIsNeverTouchedAgain) {
     EXPECT_TRUE(g->state().cookies.empty());
     EXPECT_FALSE(g->isPlayEnabled());
     EXPECT_EQ(g->state().arrow, nullptr);
-    wait(6.1);
+    // The ending comes 6 s after the tenth cookie lands, not a frame sooner.
+    wait(5.95);
+    EXPECT_FALSE(g->isEnding());
+    wait(0.1);
     EXPECT_TRUE(g->isEnding());
     EXPECT_TRUE(g->state().friends.empty());
     EXPECT_EQ(g->state().feedingLayer, nullptr);

@@ -181,7 +181,11 @@ TEST_F(Zubi01_05Test, ADragCutByThePauseBoxSendsTheCardHome) {
     EXPECT_FALSE(g->state().drag.isHolding());
     keyBack();
     up(Vec2(400, 300));
-    drag(home, wanting(G::kFirstCard)->getPosition());
+    // Whatever the box did to the drag, this fails rather than crashes: the character that
+    // wants the card may have been served by a release the box let through.
+    Node* who = wanting(G::kFirstCard);
+    ASSERT_NE(who, nullptr) << "the first card was delivered by a release after the box";
+    drag(home, who->getPosition());
     EXPECT_EQ(c->getTag(), G::kDelivered);
 }
 

@@ -141,6 +141,28 @@ TEST_F(Zubi01_08Test, AWrongAnswerBlocksForASecondAndDealsNewChoicesForTheSameSu
     EXPECT_EQ(effects(kit::kSuccessSound), 1u);  // the sharing's, not the answer's
 }
 
+TEST_F(Zubi01_08Test, AWrongAnswerCriesInTheLanguageOfTheKey) {
+    const struct {
+        const char* key;
+        const char* cry;
+        const char* notThis;
+    } cases[] = {
+        {"Zubi01_08", "minigame_assets/sound/character/zubi_cry.mp3",
+         "minigame_assets/sound/character_EN/zubi_cry.mp3"},
+        {"Zubi01_08_EN", "minigame_assets/sound/character_EN/zubi_cry.mp3",
+         "minigame_assets/sound/character/zubi_cry.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        pn::AudioMonitor::reset();
+        start(c.key);
+        share();
+        tap(button(false)->getPosition());
+        EXPECT_EQ(effects(c.cry), 1u);
+        EXPECT_EQ(effects(c.notThis), 0u);
+    }
+}
+
 TEST_F(Zubi01_08Test, ACookieDragCutByThePauseBoxGoesBackToTheTray) {
     G* g = start();
     Vec2 at = firstCookie();

@@ -97,25 +97,30 @@ TEST_F(UtilTest, BackgroundAndForeground) {
     AppEntry app;
     app.applicationDidFinishLaunching(true);
     auto* d = Director::getInstance();
-    // Music and engine sounds pause with the app; short effects of the simple player play on.
+    // Music, engine sounds and looping effects pause with the app; short effects of the simple
+    // player play on.
     const std::string tone = std::string(PLAYNEST_TEST_DATA) + "/audio/tone_1_5.mp3";
     auto* simple = SimpleAudioEngine::getInstance();
     simple->playBackgroundMusic(tone, true);
-    int effect = static_cast<int>(simple->playEffect(tone, true));
+    int effect = static_cast<int>(simple->playEffect(tone, false));
+    int loop = static_cast<int>(simple->playEffect(tone, true));
     int sound = AudioEngine::play2d(tone, true);
     ASSERT_EQ(AudioMonitor::state(sound), SoundState::Playing);
     ASSERT_EQ(AudioMonitor::state(effect), SoundState::Playing);
+    ASSERT_EQ(AudioMonitor::state(loop), SoundState::Playing);
     app.applicationDidEnterBackground();
     EXPECT_TRUE(d->isPaused());
     EXPECT_FALSE(d->isAnimating());
     EXPECT_EQ(AudioMonitor::music().state, SoundState::Paused);
     EXPECT_EQ(AudioMonitor::state(sound), SoundState::Paused);
     EXPECT_EQ(AudioMonitor::state(effect), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Paused);
     app.applicationWillEnterForeground();
     EXPECT_FALSE(d->isPaused());
     EXPECT_TRUE(d->isAnimating());
     EXPECT_EQ(AudioMonitor::music().state, SoundState::Playing);
     EXPECT_EQ(AudioMonitor::state(sound), SoundState::Playing);
+    EXPECT_EQ(AudioMonitor::state(loop), SoundState::Playing);
     AudioEngine::stopAll();
     simple->stopAllEffects();
     simple->stopBackgroundMusic();
