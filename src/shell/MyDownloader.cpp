@@ -447,9 +447,11 @@ UnpackLimits MyDownloader::limitsFromSettings() {
     pn::UserDefault* store = pn::UserDefault::getInstance();
     const int megabytes = store->getIntegerForKey(kMaxMegabytesKey, 0);
     const int ratio = store->getIntegerForKey(kMaxRatioKey, 0);
+    const int entries = store->getIntegerForKey(kMaxEntriesKey, 0);
     if (megabytes > 0) limits.maxTotalBytes = static_cast<uint64_t>(megabytes) << 20;
     if (ratio > 0) limits.maxRatio = static_cast<uint64_t>(ratio);
-    if (megabytes < 0 || ratio < 0)
+    if (entries > 0) limits.maxEntries = static_cast<uint64_t>(entries);
+    if (megabytes < 0 || ratio < 0 || entries < 0)
         pn::log("package limits below zero in the settings; using the defaults");
     return limits;
 }

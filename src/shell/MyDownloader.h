@@ -58,9 +58,11 @@ class MyDownloader {
     std::string getZipPath() const;
 
     // Settings that bound what a package may expand to: its declared total in megabytes
-    // (default 2048) and the ratio of each entry's size to its compressed size (default 1000).
+    // (default 2048), the ratio of each entry's size to its compressed size and of the total
+    // to the package's size (default 1000), and its number of entries (default 65,535).
     static constexpr const char* kMaxMegabytesKey = "packageMaxMegabytes";
     static constexpr const char* kMaxRatioKey = "packageMaxRatio";
+    static constexpr const char* kMaxEntriesKey = "packageMaxEntries";
     static UnpackLimits limitsFromSettings();
 
     // Workers that have not finished yet, over the whole process (a worker counts itself out as
