@@ -245,7 +245,7 @@ TEST(PackageUnpacker, WhatStandsAtAnEntrysNameIsReplacedNotWrittenThrough) {
         EXPECT_EQ(pn::test::readFile(u.outside), "outside");
         struct stat st;
         ASSERT_EQ(::lstat(target.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
+        ASSERT_TRUE(S_ISREG(st.st_mode));  // else reading it below could wait for ever
         EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(pn::test::readFile(target), "alpha alpha alpha\n");
         EXPECT_TRUE(u.leftovers().empty());
@@ -261,17 +261,21 @@ TEST(PackageUnpacker, AFolderAtAnEntrysNameFailsWithAClearLine) {
     EXPECT_TRUE(u.leftovers().empty());
 }
 
-// An entry that fails its check never reaches the real name: the file there keeps its bytes.
+// An entry that fails its check never reaches the real name: the file there keeps its bytes,
+// for an entry read whole and for one streamed in blocks (over 32 MB).
 TEST(PackageUnpacker, AnEntryThatFailsLeavesTheFileAtItsNameAsItWas) {
-    Unpack u;
-    fs::create_directories(u.path("game_t"));
-    std::ofstream(u.path("game_t/a.txt")) << "from the last good package";
-    ZipWriter z;
-    z.add("game_t/a.txt", "new bytes of the entry").crc ^= 1;
-    EXPECT_FALSE(u.run(z.finish()));
-    EXPECT_EQ(u.logged("crc error"), 1u);
-    EXPECT_EQ(pn::test::readFile(u.path("game_t/a.txt")), "from the last good package");
-    EXPECT_TRUE(u.leftovers().empty());
+    for (size_t size : {size_t(20), size_t(33) << 20}) {
+        SCOPED_TRACE(size);
+        Unpack u;
+        fs::create_directories(u.path("game_t"));
+        std::ofstream(u.path("game_t/a.txt")) << "from the last good package";
+        ZipWriter z;
+        z.add("game_t/a.txt", std::string(size, 'n'), false).crc ^= 1;
+        EXPECT_FALSE(u.run(z.finish()));
+        EXPECT_EQ(u.logged("crc error"), 1u);
+        EXPECT_EQ(pn::test::readFile(u.path("game_t/a.txt")), "from the last good package");
+        EXPECT_TRUE(u.leftovers().empty());
+    }
 }
 
 // Folders are 0755 under the process's creation mask, never opened up for every user.
