@@ -141,7 +141,8 @@ bool withinLimits(const ZipArchive& zip, const UnpackRequest& request, uint64_t 
         return false;
     }
     const uint64_t packageSize = zip.fileSize();
-    if (packageSize <= UINT64_MAX / limits.maxRatio && total > packageSize * limits.maxRatio) {
+    if (limits.maxRatio > 0 && packageSize <= UINT64_MAX / limits.maxRatio &&
+        total > packageSize * limits.maxRatio) {
         pn::log("refusing %s: it declares %llu bytes for a package of %llu (more than %llu:1)",
                 zipPath, static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(packageSize),
