@@ -131,7 +131,7 @@ class Checker {
         std::vector<std::string> lines = captureLog([&] { ok = unpackPackage(request); });
         for (const std::string& l : lines) {
             if (l.rfind("create directory", 0) == 0 || l == "start uncompressing") continue;
-            const bool skipped = l.rfind("skipping entry", 0) == 0;
+            const bool skipped = l.rfind("skipping entry", 0) == 0 || l.rfind("skipped ", 0) == 0;
             add(skipped ? Level::Warning : Level::Error, _top + "/", shorten(l));
         }
         if (!ok) {

@@ -16,6 +16,10 @@ namespace pn {
 namespace {
 SpriteFrameCache* g_frameCache = nullptr;
 
+// Beyond this a sheet's number is no position, size or format: it is dropped like text, so
+// that no later conversion (the format to int, sizes to pixels) meets a value it cannot hold.
+constexpr float kMaxSheetNumber = 1e9f;
+
 // The numbers in "{{x,y},{w,h}}", "{x,y}" and the like, in order.
 std::vector<float> numbersIn(const std::string& s) {
     std::vector<float> out;
@@ -28,7 +32,7 @@ std::vector<float> numbersIn(const std::string& s) {
                 ++p;
                 continue;
             }
-            if (std::isfinite(v)) out.push_back(v);
+            if (std::isfinite(v) && std::fabs(v) <= kMaxSheetNumber) out.push_back(v);
             p = end;
         } else {
             ++p;

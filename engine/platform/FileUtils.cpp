@@ -43,10 +43,12 @@ template <typename Out>
 bool readAll(const std::string& path, Out& out, size_t most = SIZE_MAX, bool* whole = nullptr) {
     out.clear();
     if (whole) *whole = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO at the name would otherwise wait for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && most > 0;
+    // Only regular files: a folder's size means nothing, a device's bytes never end.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && most > 0;
     size_t size = ok && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     // One byte more: the end shows without a second read of a full buffer.
     out.resize(std::min(size, most - 1) + 1);

@@ -134,18 +134,28 @@ void UserDefault::loadFrom(const std::string& path) {
         log("UserDefault: discarding unfinished write %s", tmp.c_str());
         clearTempPath(tmp);
     }
-    if (!fs::exists(path, ec)) return;
-
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return;
+    // Only a regular file is read: a folder or a FIFO at the store's name is set aside.
+    std::string bytes;
+    const bool regular = fs::is_regular_file(st);
+    const bool read = regular && FileUtils::readWholeFile(path, bytes);
     pugi::xml_document doc;
     // Keep values exactly: whitespace-only text and carriage returns survive a round trip.
-    pugi::xml_parse_result result = doc.load_file(
-        path.c_str(), (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol);
+    pugi::xml_parse_result result;
+    if (read)
+        result = doc.load_buffer(bytes.data(), bytes.size(),
+                                 (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol);
     pugi::xml_node root = doc.child(kRootName);
-    if (!result || !root) {
+    if (!read || !result || !root) {
         std::string aside = asidePathFor(path);
         fs::rename(path, aside, ec);
         log("UserDefault: store %s unreadable (%s); set aside as %s, starting with defaults",
-            path.c_str(), result ? "unexpected content" : result.description(),
+            path.c_str(),
+            !regular ? "not a regular file"
+            : !read  ? "read failed"
+            : result ? "unexpected content"
+                     : result.description(),
             ec ? "(rename failed)" : aside.c_str());
         return;
     }

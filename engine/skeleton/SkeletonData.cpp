@@ -339,6 +339,11 @@ const JValue* member(const JValue& obj, const char* key) {
     return it == obj.MemberEnd() ? nullptr : &it->value;
 }
 
+// Whether a number of the file fits the float (and int) fields it goes into.
+bool inRange(double d) {
+    return std::isfinite(d) && std::fabs(d) <= 1e9;
+}
+
 float num(Ctx& c, const JValue& obj, const char* key, float def) {
     const JValue* v = member(obj, key);
     if (!v || v->IsNull()) return def;
@@ -347,7 +352,7 @@ float num(Ctx& c, const JValue& obj, const char* key, float def) {
         return def;
     }
     double d = v->GetDouble();
-    if (!std::isfinite(d) || std::fabs(d) > 1e9) {
+    if (!inRange(d)) {
         c.noteOnce(std::string("field '") + key + "' is out of range; default used");
         return def;
     }
@@ -360,7 +365,7 @@ int inum(Ctx& c, const JValue& obj, const char* key, int def) {
     if (v->IsInt()) return v->GetInt();
     if (v->IsNumber()) {
         double d = v->GetDouble();
-        if (std::isfinite(d) && std::fabs(d) < 2e9) return static_cast<int>(d);
+        if (inRange(d)) return static_cast<int>(d);
     }
     c.noteOnce(std::string("field '") + key + "' is not an integer; default used");
     return def;
@@ -448,7 +453,7 @@ void readCurve(Ctx& c, const JValue& obj, ValueKey& key, const ValueKey* next, i
         return cv;
     };
     if (v->IsNumber()) {
-        float cx1 = static_cast<float>(v->GetDouble());
+        float cx1 = num(c, obj, "curve", 0);
         float cy1 = num(c, obj, "c2", 0), cx2 = num(c, obj, "c3", 1), cy2 = num(c, obj, "c4", 1);
         for (int ch = 0; ch < channels; ++ch)
             key.curves[ch] = normalise(cx1, cy1, cx2, cy2, ch);
@@ -459,7 +464,7 @@ void readCurve(Ctx& c, const JValue& obj, ValueKey& key, const ValueKey* next, i
         size_t n = arr.Size();
         bool numbers = n > 0;
         for (auto& e : arr)
-            numbers = numbers && e.IsNumber() && std::isfinite(e.GetDouble());
+            numbers = numbers && e.IsNumber() && inRange(e.GetDouble());
         if (numbers && (n == 4 || n == 4 * static_cast<size_t>(channels))) {
             for (int ch = 0; ch < channels; ++ch) {
                 size_t b = n == 4 ? 0 : static_cast<size_t>(ch) * 4;
@@ -567,7 +572,7 @@ bool SkeletonData::read(const std::string& json, const std::string& debugName) {
     if (const JValue* head = member(doc, "skeleton")) {
         std::string version = str(c, *head, "spine", "");
         if (!version.empty() && version[0] >= '0' && version[0] <= '9')
-            c.major = std::atoi(version.c_str());
+            c.major = static_cast<int>(std::min(std::strtol(version.c_str(), nullptr, 10), 999L));
         width = num(c, *head, "width", 0) * _scale;
         height = num(c, *head, "height", 0) * _scale;
     }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace pn::test {
 
@@ -57,6 +61,38 @@ inline std::string readFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// Opens the other end of a FIFO when the code under test is still stuck on it after `seconds`,
+// so that a hang becomes a failure (`stuck()`) instead of a test that never ends.
+class FifoWatchdog {
+  public:
+    FifoWatchdog(const std::string& fifo, double seconds)
+        : _thread([this, fifo, seconds] {
+              const auto until = std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+              while (!_done && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (_done) return;
+              _stuck = true;
+              // Both ends, without blocking: whichever the stuck side waits for.
+              const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+              const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              if (w >= 0) ::close(w);
+              if (r >= 0) ::close(r);
+          }) {}
+    ~FifoWatchdog() {
+        _done = true;
+        _thread.join();
+    }
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+    bool stuck() const { return _stuck; }
+
+  private:
+    std::atomic<bool> _done{false}, _stuck{false};
+    std::thread _thread;
+};
 
 // A loopback port nothing listens on (bound, then released); -1 when none could be bound.
 inline int freePort() {

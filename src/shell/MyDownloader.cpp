@@ -675,8 +675,10 @@ UnpackLimits MyDownloader::limitsFromSettings() {
     UnpackLimits limits;
     const int64_t megabytes = positiveSetting(kMaxMegabytesKey);
     const int64_t ratio = positiveSetting(kMaxRatioKey);
+    const int64_t entries = positiveSetting(kMaxEntriesKey);
     if (megabytes > 0) limits.maxTotalBytes = static_cast<uint64_t>(megabytes) << 20;
     if (ratio > 0) limits.maxRatio = static_cast<uint64_t>(ratio);
+    if (entries > 0) limits.maxEntries = static_cast<uint64_t>(entries);
     return limits;
 }
 

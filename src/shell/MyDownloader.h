@@ -60,10 +60,13 @@ class MyDownloader {
     std::string getZipPath() const;
 
     // Settings that bound what a package may cost: its size in megabytes, downloaded and
-    // declared unpacked (default 2048), and the ratio of each entry's size to its compressed
-    // size (default 1000). A value of 0 or below means the default.
+    // declared unpacked (default 2048; folders and empty files count a file-system block each),
+    // the ratio of each entry's size to its compressed size and of the total to the package's
+    // size (default 1000), and its number of entries (default 65,535). A value of 0 or below
+    // means the default.
     static constexpr const char* kMaxMegabytesKey = "packageMaxMegabytes";
     static constexpr const char* kMaxRatioKey = "packageMaxRatio";
+    static constexpr const char* kMaxEntriesKey = "packageMaxEntries";
     static UnpackLimits limitsFromSettings();
     // The floor under a transfer's average speed, taken over 60 s: slower fails as Network with
     // the partial kept (default 1024 bytes a second; 0 or below means the default).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,10 @@ namespace {
 constexpr size_t kMaxNameLength = 511;
 // Directories kept open while unpacking; beyond this the cache starts again.
 constexpr size_t kMaxOpenDirectories = 256;
+// Others may read and enter a story's folders, not change them (the creation mask still applies).
+constexpr mode_t kFolderMode = 0755;
+// Skipped entries named one by one in the log; the rest are counted.
+constexpr size_t kSkippedNamed = 10;
 
 std::string join(const std::vector<std::string>& parts, size_t count) {
     std::string out;
@@ -94,28 +99,54 @@ bool touchesOwned(const std::vector<std::string>& parts, const std::vector<std::
     return false;
 }
 
-bool withinLimits(const ZipArchive& zip, const UnpackLimits& limits, const std::string& zipPath) {
+// What a package may cost on the file system it unpacks into: a folder or an empty file takes
+// a block of it whatever its declared size.
+uint64_t blockSizeOf(const std::string& destination) {
+    struct statvfs fs {};
+    if (::statvfs(destination.c_str(), &fs) == 0 && fs.f_frsize > 0) return fs.f_frsize;
+    return 4096;
+}
+
+bool entryTooDense(const ZipEntry& e, uint64_t maxRatio) {
+    // size > compressed x ratio, without overflowing the product.
+    return e.size > 0 &&
+           (e.compressedSize == 0 || e.size / e.compressedSize > maxRatio ||
+            (e.size / e.compressedSize == maxRatio && e.size % e.compressedSize != 0));
+}
+
+bool withinLimits(const ZipArchive& zip, const UnpackRequest& request, uint64_t blockSize) {
+    const UnpackLimits& limits = request.limits;
+    const char* zipPath = request.zipPath.c_str();
+    if (zip.entries().size() > limits.maxEntries) {
+        pn::log("refusing %s: it holds %zu entries, more than the limit of %llu", zipPath,
+                zip.entries().size(), static_cast<unsigned long long>(limits.maxEntries));
+        return false;
+    }
     uint64_t total = 0;
     for (const ZipEntry& e : zip.entries()) {
-        total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
-        // size > compressed x ratio, without overflowing the product.
-        const bool absurd =
-            e.size > 0 &&
-            (e.compressedSize == 0 || e.size / e.compressedSize > limits.maxRatio ||
-             (e.size / e.compressedSize == limits.maxRatio && e.size % e.compressedSize != 0));
-        if (absurd) {
-            pn::log("refusing %s: entry %s expands %llu bytes to %llu (more than %llu:1)",
-                    zipPath.c_str(), e.name.c_str(),
-                    static_cast<unsigned long long>(e.compressedSize),
+        const uint64_t cost = e.size == 0 ? blockSize : e.size;
+        total = cost > UINT64_MAX - total ? UINT64_MAX : total + cost;
+        if (entryTooDense(e, limits.maxRatio)) {
+            pn::log("refusing %s: entry %s expands %llu bytes to %llu (more than %llu:1)", zipPath,
+                    e.name.c_str(), static_cast<unsigned long long>(e.compressedSize),
                     static_cast<unsigned long long>(e.size),
                     static_cast<unsigned long long>(limits.maxRatio));
             return false;
         }
     }
     if (total > limits.maxTotalBytes) {
-        pn::log("refusing %s: it declares %llu bytes, more than the limit of %llu", zipPath.c_str(),
+        pn::log("refusing %s: it declares %llu bytes, more than the limit of %llu", zipPath,
                 static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(limits.maxTotalBytes));
+        return false;
+    }
+    const uint64_t packageSize = zip.fileSize();
+    if (limits.maxRatio > 0 && packageSize <= UINT64_MAX / limits.maxRatio &&
+        total > packageSize * limits.maxRatio) {
+        pn::log("refusing %s: it declares %llu bytes for a package of %llu (more than %llu:1)",
+                zipPath, static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(packageSize),
+                static_cast<unsigned long long>(limits.maxRatio));
         return false;
     }
     return true;
@@ -164,7 +195,7 @@ class DestinationTree {
         if (!parentFolder) return nullptr;
         const int parent = parentFolder->fd;
         const std::string& name = parts[count - 1];
-        const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0;
+        const bool made = ::mkdirat(parent, name.c_str(), kFolderMode) == 0;
         if (!made && errno != EEXIST) {
             pn::log("can not create directory %s%s: %s", _root.c_str(), key.c_str(),
                     std::strerror(errno));
@@ -182,11 +213,7 @@ class DestinationTree {
                 pn::log("can not create directory %s%s", _root.c_str(), key.c_str());
             return nullptr;
         }
-        if (made) {
-            // The folder is for everyone, whatever the process's creation mask.
-            ::fchmod(fd, 0777);
-            pn::log("create directory %s%s", _root.c_str(), key.c_str());
-        }
+        if (made) pn::log("create directory %s%s", _root.c_str(), key.c_str());
         auto folder = std::make_shared<Folder>(fd);
         _open.emplace(key, folder);
         return folder;
@@ -208,23 +235,84 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Creates a file in its folder with the given bytes, in one write where the system allows; a
-// file that could not be completed is removed.
-bool writeWholeFile(int folderFd, const std::string& base, const std::string& target,
-                    const char* data, size_t size) {
-    const int fd = ::openat(folderFd, base.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        pn::log("can not open destination file %s", target.c_str());
+// A file being written under a fresh name in its folder, renamed over its target when complete.
+// Whatever stands at the target (a file, a hard link to one elsewhere, a FIFO, a link) is never
+// opened: the rename replaces the name. Until then the target is untouched; a file that could
+// not be completed is removed.
+class PendingFile {
+  public:
+    PendingFile(int folderFd, const std::string& base, const std::string& target)
+        : _folderFd(folderFd), _base(base), _target(target) {}
+    ~PendingFile() {
+        if (_fd >= 0) ::close(_fd);
+        if (!_tempName.empty()) ::unlinkat(_folderFd, _tempName.c_str(), 0);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Creates the fresh file; false (logged) when a folder stands at the target or nothing can
+    // be created.
+    bool create() {
+        struct stat st;
+        if (::fstatat(_folderFd, _base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            pn::log("can not open destination file %s: a folder stands at its name",
+                    _target.c_str());
+            return false;
+        }
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0; attempt < 100 && _fd < 0; ++attempt) {
+            const std::string name = ".pn-unpack." + std::to_string(::getpid()) + "." +
+                                     std::to_string(serial.fetch_add(1));
+            _fd = ::openat(_folderFd, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (_fd >= 0)
+                _tempName = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (_fd < 0) pn::log("can not open destination file %s", _target.c_str());
+        return _fd >= 0;
+    }
+    bool write(const char* data, size_t size) {
+        if (writeAll(_fd, data, size)) return true;
+        _writeFailed = true;
         return false;
     }
-    bool ok = writeAll(fd, data, size);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        pn::log("can not write file %s", target.c_str());
-        ::unlinkat(folderFd, base.c_str(), 0);
+    bool writeFailed() const { return _writeFailed; }
+    // Closes the file and renames it over the target; false (logged) when the bytes did not
+    // all reach the file or the rename failed.
+    bool commit() {
+        const bool closed = ::close(_fd) == 0;
+        _fd = -1;
+        if (_writeFailed || !closed) {
+            pn::log("can not write file %s", _target.c_str());
+            return false;
+        }
+        if (::renameat(_folderFd, _tempName.c_str(), _folderFd, _base.c_str()) != 0) {
+            pn::log("can not write file %s: %s", _target.c_str(), std::strerror(errno));
+            return false;
+        }
+        _tempName.clear();
+        return true;
     }
-    return ok;
+
+  private:
+    const int _folderFd;
+    const std::string& _base;
+    const std::string& _target;
+    int _fd = -1;
+    std::string _tempName;
+    bool _writeFailed = false;
+};
+
+// Creates a file in its folder with the given bytes, in one write where the system allows.
+bool writeWholeFile(int folderFd, const std::string& base, const std::string& target,
+                    const char* data, size_t size) {
+    PendingFile file(folderFd, base, target);
+    if (!file.create()) return false;
+    file.write(data, size);
+    return file.commit();
 }
 
 // The cores this process may run on (fewer than the machine's when it is pinned).
@@ -336,33 +424,40 @@ class FileWriters {
     std::unordered_set<std::string> _queuedNames;  // the caller's own
 };
 
-// Writes one file entry into its folder; a file that could not be completed is removed.
+// Streams one file entry into its folder.
 bool writeFileEntry(ZipArchive& zip, const ZipEntry& entry, int folderFd, const std::string& base,
                     const std::string& target) {
-    const int fd = ::openat(folderFd, base.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        pn::log("can not open destination file %s", target.c_str());
-        return false;
-    }
-    bool writeFailed = false;
-    bool ok = zip.extract(entry, [&](const char* data, size_t size) {
-        if (writeAll(fd, data, size)) return true;
-        writeFailed = true;
-        return false;
-    });
-    if (::close(fd) != 0 && ok) writeFailed = true, ok = false;
-    if (writeFailed) pn::log("can not write file %s", target.c_str());
-    if (!ok)
-        ::unlinkat(folderFd, base.c_str(), 0);  // a half-written file must not pass for content
-    return ok;
+    PendingFile file(folderFd, base, target);
+    if (!file.create()) return false;
+    // A half-written file must not pass for content: without the commit it is removed.
+    const bool ok =
+        zip.extract(entry, [&](const char* data, size_t size) { return file.write(data, size); });
+    if (!ok && file.writeFailed()) pn::log("can not write file %s", target.c_str());
+    return ok && file.commit();
 }
 
-enum class EntryResult { Unpacked, Skipped, Failed };
+enum class EntryResult { File, Folder, Skipped, Failed };
+
+// Names the first few skipped entries and counts the rest: a package of a million stray
+// entries must not write a million log lines.
+class SkipLog {
+  public:
+    void skip(const std::string& entry, const char* why) {
+        if (_count++ < kSkippedNamed) pn::log("skipping entry %s: %s", entry.c_str(), why);
+    }
+    void finish(const std::string& zipPath) const {
+        if (_count > kSkippedNamed)
+            pn::log("skipped %zu more entries of %s", _count - kSkippedNamed, zipPath.c_str());
+    }
+
+  private:
+    size_t _count = 0;
+};
 
 EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree& tree,
                         FileWriters& writers, const UnpackRequest& request,
-                        const std::vector<std::string>& owned, std::vector<std::string>& parts) {
+                        const std::vector<std::string>& owned, std::vector<std::string>& parts,
+                        SkipLog& skips) {
     if (entry.name.size() > kMaxNameLength) {
         pn::log("entry name of %zu bytes is too long in %s", entry.name.size(),
                 request.zipPath.c_str());
@@ -379,23 +474,23 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
     }
     const bool isDir = entry.isDirectory();
     if (parts[0] != request.topFolder || (!isDir && parts.size() < 2)) {
-        pn::log("skipping entry %s: the package's files belong under %s/", entry.name.c_str(),
-                request.topFolder.c_str());
+        const std::string why = "the package's files belong under " + request.topFolder + "/";
+        skips.skip(entry.name, why.c_str());
         return EntryResult::Skipped;
     }
     if (touchesOwned(parts, owned)) {
-        pn::log("skipping entry %s: it would replace a file of the library", entry.name.c_str());
+        skips.skip(entry.name, "it would replace a file of the library");
         return EntryResult::Skipped;
     }
     const size_t folderParts = isDir ? parts.size() : parts.size() - 1;
     FolderPtr folder = tree.folder(parts, folderParts);
     if (!folder) return EntryResult::Failed;
-    if (isDir) return EntryResult::Unpacked;
+    if (isDir) return EntryResult::Folder;
     const std::string target = tree.root() + join(parts, parts.size());
     if (!ZipArchive::fitsWhole(entry)) {
         // Streamed in blocks; only another file of this name could be waiting to be written.
         writers.drain();
-        return writeFileEntry(zip, entry, folder->fd, parts.back(), target) ? EntryResult::Unpacked
+        return writeFileEntry(zip, entry, folder->fd, parts.back(), target) ? EntryResult::File
                                                                             : EntryResult::Failed;
     }
     FileWriters::Job job;
@@ -410,7 +505,7 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
     job.base = parts.back();
     job.target = target;
     writers.add(std::move(job));
-    return EntryResult::Unpacked;
+    return EntryResult::File;
 }
 
 bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
@@ -421,23 +516,23 @@ bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
     }
     const std::vector<std::string> owned = ownedInside(request);
     std::vector<std::string> parts;
-    size_t unpacked = 0;
+    size_t files = 0;
+    SkipLog skips;
     FileWriters writers;
+    bool failed = false;
     for (const ZipEntry& entry : zip.entries()) {
         if (writers.failed()) return false;
-        switch (unpackEntry(zip, entry, tree, writers, request, owned, parts)) {
-            case EntryResult::Failed:
-                return false;
-            case EntryResult::Unpacked:
-                ++unpacked;
-                break;
-            case EntryResult::Skipped:
-                break;
+        const EntryResult r = unpackEntry(zip, entry, tree, writers, request, owned, parts, skips);
+        if (r == EntryResult::Failed) {
+            failed = true;
+            break;
         }
+        if (r == EntryResult::File) ++files;
     }
-    if (!writers.finish()) return false;
-    // An empty package would mark the content as present while nothing is there.
-    if (unpacked == 0) {
+    skips.finish(request.zipPath);
+    if (!writers.finish() || failed) return false;
+    // A package of folders alone would mark the content as present while nothing is there.
+    if (files == 0) {
         pn::log("downloaded zip file %s has no entries under %s/", request.zipPath.c_str(),
                 request.topFolder.c_str());
         return false;
@@ -461,7 +556,8 @@ bool unpackPackage(const UnpackRequest& request) {
         ZipArchive zip;
         if (zip.open(request.zipPath)) {
             pn::log("start uncompressing");
-            ok = withinLimits(zip, request.limits, request.zipPath) && unpackEntries(zip, request);
+            ok = withinLimits(zip, request, blockSizeOf(request.destination)) &&
+                 unpackEntries(zip, request);
         }
     }
     std::remove(request.zipPath.c_str());

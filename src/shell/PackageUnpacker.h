@@ -6,9 +6,13 @@
 //     written or shadowed by a directory;
 //   - directories are walked from the destination without following links, so a link planted
 //     in the destination never leads a directory or a file outside it;
-//   - the declared total and each entry's compression ratio stay under the limits, and no entry
-//     writes more than it declared.
-// The zip is deleted whatever the outcome; a half-written file is removed.
+//   - the entry count, the declared total, the total over the package's size and each entry's
+//     compression ratio stay under the limits, and no entry writes more than it declared;
+//   - a file is written under a fresh name in its folder and renamed over its target when
+//     complete: nothing standing at the target (a hard link, a FIFO) is ever opened;
+//   - a package that writes no file fails.
+// The zip is deleted whatever the outcome; a half-written file is removed. Folders are made
+// 0755 under the process's creation mask.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +20,12 @@
 #include <vector>
 
 struct UnpackLimits {
-    uint64_t maxTotalBytes = 2ull << 30;  // declared size of all entries together
-    uint64_t maxRatio = 1000;             // declared size over compressed size, per entry
+    // What all entries together may take: their declared sizes, and a block of the file
+    // system for each folder and empty file.
+    uint64_t maxTotalBytes = 2ull << 30;
+    // Declared size over compressed size, per entry; the total over the package's own size.
+    uint64_t maxRatio = 1000;
+    uint64_t maxEntries = 65535;  // records in the central directory, skipped ones included
 };
 
 struct UnpackRequest {

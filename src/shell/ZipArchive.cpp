@@ -133,6 +133,35 @@ bool ZipArchive::open(const std::string& path) {
         pn::log("can not read file global info of %s", path.c_str());
         return false;
     }
+    return checkLayout();
+}
+
+bool ZipArchive::checkLayout() {
+    struct Span {
+        uint64_t begin, end;
+        size_t entry;
+    };
+    std::vector<Span> spans;
+    spans.reserve(_entries.size());
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        const ZipEntry& e = _entries[i];
+        uint64_t start = 0;
+        // An unreadable local header still claims its own bytes; reading the entry fails later.
+        const uint64_t end =
+            dataStart(e, start)
+                ? start + e.compressedSize
+                : std::min(e.localHeaderOffset, UINT64_MAX - kLocalSize) + kLocalSize;
+        spans.push_back({e.localHeaderOffset, end, i});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // Records that share a header or data would unpack the same bytes many times over.
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin >= spans[i - 1].end) continue;
+        pn::log("refusing %s: entries %s and %s overlap in the archive", _path.c_str(),
+                _entries[spans[i - 1].entry].name.c_str(), _entries[spans[i].entry].name.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -155,16 +184,20 @@ bool ZipArchive::findEnd(uint64_t& cdOffset, uint64_t& cdSize, uint64_t& count) 
     if (!found) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endOffset = tailStart + at;
-    if (le16(end + 4) != 0 || le16(end + 6) != 0) {
-        pn::log("%s spans several volumes", _path.c_str());
-        return false;
-    }
+    const uint16_t disk = le16(end + 4), cdDisk = le16(end + 6);
     count = le16(end + 10);
     cdSize = le32(end + 12);
     cdOffset = le32(end + 16);
     uint64_t cdEnd = endOffset;
-    if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-        // zip64: the real values are in the zip64 end record that the locator points at.
+    // A zip64 writer may mark the disk fields too; only the zip64 end record says what they are.
+    const bool zip64 = count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF ||
+                       disk == 0xFFFF || cdDisk == 0xFFFF;
+    if (!zip64 && (disk != 0 || cdDisk != 0)) {
+        pn::log("%s spans several volumes", _path.c_str());
+        return false;
+    }
+    if (zip64) {
+        // The real values are in the zip64 end record that the locator points at.
         unsigned char locator[kZip64LocatorSize];
         unsigned char end64[kZip64EndSize];
         if (endOffset < kZip64LocatorSize ||
@@ -175,7 +208,9 @@ bool ZipArchive::findEnd(uint64_t& cdOffset, uint64_t& cdSize, uint64_t& count) 
         if (end64Offset > endOffset - kZip64LocatorSize ||
             !readAt(end64Offset, end64, sizeof end64) || le32(end64) != kZip64EndSignature)
             return false;
-        if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0) {
+        // The locator's disk of the record and its count of disks, then the record's own two.
+        if (le32(locator + 4) != 0 || le32(locator + 16) > 1 || le32(end64 + 16) != 0 ||
+            le32(end64 + 20) != 0) {
             pn::log("%s spans several volumes", _path.c_str());
             return false;
         }

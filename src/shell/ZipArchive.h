@@ -37,9 +37,10 @@ class ZipArchive {
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Opens the file and reads its central directory; false (with a log line) when it is not a
-    // sound single-volume zip.
+    // sound single-volume zip or two of its entries overlap.
     bool open(const std::string& path);
     const std::vector<ZipEntry>& entries() const { return _entries; }
+    uint64_t fileSize() const { return _fileSize; }
 
     // Receives an entry's bytes in order, in blocks of at least 64 KB except the last; false
     // stops the extraction.
@@ -65,6 +66,8 @@ class ZipArchive {
     const unsigned char* view(uint64_t offset, size_t size);
     bool findEnd(uint64_t& cdOffset, uint64_t& cdSize, uint64_t& count);
     bool readCentralDirectory(uint64_t cdOffset, uint64_t cdSize, uint64_t count);
+    // False (logged) when two entries share a local header or bytes of their data.
+    bool checkLayout();
     bool dataStart(const ZipEntry& entry, uint64_t& start);
     // The checks before any byte is read: method, encryption, stored sizes, where the data is.
     bool begin(const ZipEntry& entry, uint64_t& start);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,13 @@ TEST(FileUtils, WholeFileReadsAndWrites) {
     EXPECT_FALSE(FileUtils::readWholeFile(sb.dir, whole));
     EXPECT_EQ(whole, "");
     EXPECT_FALSE(FileUtils::readWholeFile(sb.dir + "none.bin", whole));
+    // A FIFO is no file to read: a failed read at once, not a wait for a writer.
+    ASSERT_EQ(::mkfifo((sb.dir + "fifo").c_str(), 0644), 0);
+    {
+        test::FifoWatchdog watchdog(sb.dir + "fifo", 10);
+        EXPECT_FALSE(FileUtils::readWholeFile(sb.dir + "fifo", whole));
+        EXPECT_FALSE(watchdog.stuck());
+    }
     bool all = true;
     EXPECT_TRUE(FileUtils::readFileStart(sb.dir + "big.bin", 4096, whole, all));
     EXPECT_EQ(whole, big.substr(0, 4096));

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -247,4 +251,84 @@ TEST(Settings, TheStoreFollowsTheWritableDirectory) {
     ud()->setBoolForKey("x", true);
     ASSERT_TRUE(ud()->flush());
     EXPECT_TRUE(Sandbox::exists(sb.dir + "elsewhere/settings.xml"));
+}
+
+// A folder or a FIFO at the store's name is not read (a folder's size is nonsense to a reader,
+// a FIFO waits for ever): it is set aside with a log line and the store starts afresh.
+TEST(Settings, SomethingOtherThanAFileAtTheStoresNameIsSetAside) {
+    for (const std::string what : {"folder", "fifo"}) {
+        SCOPED_TRACE(what);
+        Sandbox sb;
+        const std::string store = ud()->getStorePath();
+        std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+        if (what == "folder")
+            sb.put(store.substr(sb.dir.size()) + "/inside.txt", "x");
+        else
+            ASSERT_EQ(::mkfifo(store.c_str(), 0644), 0);
+        {
+            test::FifoWatchdog watchdog(store, 10);
+            EXPECT_TRUE(ud()->getBoolForKey("isBackSound", true));
+            EXPECT_FALSE(watchdog.stuck()) << "the store waited on a FIFO";
+        }
+        EXPECT_TRUE(sb.harness.logged("not a regular file"));
+        EXPECT_TRUE(sb.harness.logged("set aside as " + store + ".corrupt"));
+        EXPECT_FALSE(Sandbox::exists(store));
+        if (what == "folder") {
+            EXPECT_EQ(Sandbox::read(store + ".corrupt/inside.txt"), "x");
+        }
+        ud()->setStringForKey("gameKey", "Zubi01_01");
+        ASSERT_TRUE(ud()->flush());
+        ud()->reload();
+        EXPECT_EQ(ud()->getStringForKey("gameKey"), "Zubi01_01");
+    }
+}
+
+// A flush that fails part-way (the file system fills) leaves the last good store whole.
+TEST(Settings, AFlushThatFailsPartWayLeavesTheGoodStoreWhole) {
+    Sandbox sb;
+    ud()->setStringForKey("gameKey", "Zubi01_01");
+    ud()->setBoolForKey("Zubi01_01", true);
+    ASSERT_TRUE(ud()->flush());
+    const std::string store = ud()->getStorePath();
+    const std::string before = Sandbox::read(store);
+    ASSERT_LT(before.size(), 4096u);
+
+    // Files of this process may not grow past 4 KB: the store's next version would.
+    ud()->setStringForKey("avatar_name", std::string(64 * 1024, 'n'));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool flushed = ud()->flush();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(flushed);
+
+    EXPECT_EQ(Sandbox::read(store), before);
+    EXPECT_FALSE(Sandbox::exists(store + ".tmp"));
+    ud()->reload();
+    EXPECT_EQ(ud()->getStringForKey("gameKey"), "Zubi01_01");
+    EXPECT_TRUE(ud()->getBoolForKey("Zubi01_01"));
+    EXPECT_EQ(ud()->getStringForKey("avatar_name", "none"), "none");
+}
+
+// Numbers stored where a bool is read count as C does (zero false, anything else true); an
+// empty text read as a number is the caller's default, with a log line.
+TEST(Settings, NumbersAsBoolsAndEmptyTextAsANumber) {
+    Sandbox sb;
+    const std::pair<const char*, bool> bools[] = {
+        {"2", true}, {"-1", true}, {"0", false}, {"1", true}, {"+0", false}};
+    for (auto [text, value] : bools) {
+        SCOPED_TRACE(text);
+        ud()->setStringForKey("b", text);
+        EXPECT_EQ(ud()->getBoolForKey("b", !value), value);
+    }
+    ud()->setStringForKey("empty", "");
+    EXPECT_FLOAT_EQ(ud()->getFloatForKey("empty", 2.5f), 2.5f);
+    EXPECT_TRUE(sb.harness.logged("\"empty\" is not a number"));
+    EXPECT_EQ(ud()->getIntegerForKey("empty", 9), 9);
+    EXPECT_TRUE(ud()->getBoolForKey("empty", true));
+    EXPECT_FALSE(ud()->getBoolForKey("empty", false));
 }

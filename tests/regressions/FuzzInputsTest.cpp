@@ -47,7 +47,10 @@ void replay(const std::vector<Input>& inputs) {
 }  // namespace
 
 TEST(FuzzInputs, CrashInputsStayFixed) {
-    replay(inputsUnder(fs::path(PLAYNEST_SOURCE_DIR) / "tests/regressions/inputs"));
+    auto inputs = inputsUnder(fs::path(PLAYNEST_SOURCE_DIR) / "tests/regressions/inputs");
+    // A folder that went missing or empty must not pass as "every input still fixed".
+    ASSERT_FALSE(inputs.empty()) << "no crash input to replay";
+    replay(inputs);
 }
 
 TEST(FuzzInputs, SeedsPass) {
