@@ -778,12 +778,9 @@ bool MyDownloader::fetch() {
 }
 
 bool MyDownloader::createDirectory(const std::string& path) {
-    // The mode is set explicitly instead of clearing the process-wide creation mask, which
-    // would race with files the main thread creates meanwhile.
-    if (::mkdir(path.c_str(), 0777) == 0) {
-        ::chmod(path.c_str(), 0777);
-        return true;
-    }
+    // Like the unpacked folders: 0755 under the process's creation mask, so that no other local
+    // user can plant files where packages are stored.
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
     return errno == EEXIST && isDirectory(path);
 }
 

@@ -50,8 +50,8 @@ class MyDownloader {
     // the folder named like the file without ".zip"; see PackageUnpacker.h); deletes the zip
     // whatever the outcome; true on success.
     bool uncompress(const std::string& fileName);
-    // Creates one directory level with permissions 0777; true when it was created or already
-    // exists as a directory.
+    // Creates one directory level, 0755 under the creation mask; true when it was created or
+    // already exists as a directory.
     static bool createDirectory(const std::string& path);
 
     const std::string& getPackageUrl() const;

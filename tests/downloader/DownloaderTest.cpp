@@ -1347,7 +1347,11 @@ TEST(MyDownloaderTest, CreateDirectoryAcceptsOnlyDirectories) {
     fs::remove_all(base);
     fs::create_directories(base);
     EXPECT_TRUE(MyDownloader::createDirectory(base + "/made"));
-    EXPECT_EQ(fs::status(base + "/made").permissions() & fs::perms::all, fs::perms::all);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(base + "/made").permissions() & fs::perms::all),
+              0755 & ~mask)
+        << "not writable by other users";
     EXPECT_TRUE(MyDownloader::createDirectory(base + "/made/")) << "an existing directory";
     writeFile(base + "/file", "x");
     EXPECT_FALSE(MyDownloader::createDirectory(base + "/file"));
