@@ -16,6 +16,7 @@
 
 #include "KeyList.h"
 #include "Monkey.h"
+#include "Recorder.h"
 #include "Runner.h"
 #include "Script.h"
 #include "Trace.h"
@@ -65,6 +66,8 @@ const char* kUsage = R"(usage: playnest-player [options]
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --record FILE        write every touch, key, background trip and video end of the run as
+                       script steps that replay it (with --script -, typed steps too)
   --list-keys          every content key: story or game, scene built, demo content, play script
   --help               this text
 Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node @TERM&TERM#N
@@ -79,7 +82,7 @@ Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad opti
 
 struct Options {
     std::string key = "Zubi01_01";
-    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace;
+    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, record;
     std::string snapshotDir = ".";
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
@@ -115,7 +118,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.audit = true;
         } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
                    a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
-                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey") {
+                   a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey" ||
+                   a == "--record") {
             if (!value(v)) return usageError(a + " needs a value");
             if (a == "--key") o.key = v;
             if (a == "--server") o.server = v;
@@ -124,6 +128,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             if (a == "--script") o.script = v;
             if (a == "--trace") o.trace = v;
             if (a == "--snapshot-dir") o.snapshotDir = v;
+            if (a == "--record") o.record = v;
             char* end = nullptr;
             if (a == "--seed") {
                 errno = 0;
@@ -258,6 +263,7 @@ class Session {
             _ended = true;
             _trace.write("end", {});
         });
+        if (!startRecording()) return 2;
         _app.applicationDidFinishLaunching(true);
         // Headless runs keep a fixed step; a window follows real time at its own rate.
         double frame = _window ? 1.0 / _o.fps : kHeadlessStep;
@@ -266,6 +272,7 @@ class Session {
             _monkey = std::make_unique<player::Monkey>(_o.seed >= 0 ? _o.seed : 1, _o.monkeySeconds,
                                                        _trace, _app);
         loop();
+        player::Recorder::finish();
         _trace.detach();
         return finish();
     }
@@ -283,6 +290,17 @@ class Session {
                 _videoEndsAt = Director::getInstance()->getTotalTime() + 3;
             }
         });
+    }
+
+    // The replay's command line goes atop the recording; the seed makes its layout the same.
+    bool startRecording() {
+        if (_o.record.empty()) return true;
+        std::string error;
+        const std::string header = "# recorded: playnest-player --key " + _o.key + " --seed " +
+                                   std::to_string(_o.seed) + " --headless --script " + _o.record;
+        if (player::Recorder::start(_o.record, header, error)) return true;
+        fprintf(stderr, "playnest-player: %s\n", error.c_str());
+        return false;
     }
 
     // Feeds script steps until one needs frames; false when the run is over.
@@ -315,11 +333,13 @@ class Session {
         player::Window::Input in;
         auto* ed = Director::getInstance()->getEventDispatcher();
         in.touch = [ed](int kind, float x, float y) {
+            if (auto* r = player::Recorder::active()) r->touch(0, "dmu"[kind], Vec2(x, y));
             if (kind == 0) ed->touchBegan(0, Vec2(x, y));
             if (kind == 1) ed->touchMoved(0, Vec2(x, y));
             if (kind == 2) ed->touchEnded(0, Vec2(x, y));
         };
         in.back = [ed] {
+            if (auto* r = player::Recorder::active()) r->step("key back");
             ed->keyPressed(KeyCode::KEY_BACK);
             ed->keyReleased(KeyCode::KEY_BACK);
         };
@@ -328,6 +348,7 @@ class Session {
         if (_videoEndsAt >= 0 && Director::getInstance()->getTotalTime() >= _videoEndsAt) {
             _videoEndsAt = -1;
             _window->setCaption("playnest — " + _o.key);
+            if (auto* r = player::Recorder::active()) r->step("host end-video");
             HostBridge::nativeCppEndVideo();
         }
     }
@@ -499,6 +520,8 @@ int main(int argc, char** argv) {
     if (!trace.ok()) return usageError("cannot write the trace " + o.trace);
     rc = setUpFiles(o);
     if (rc >= 0) return rc;
+    // A recording replays only with the layout it was made on.
+    if (!o.record.empty() && o.seed < 0) o.seed = Clock::nowSeconds();
     if (o.seed >= 0) Clock::setFixed(o.seed);
     writeSettings(o);
 
