@@ -20,6 +20,7 @@
 #include "Runner.h"
 #include "Script.h"
 #include "Trace.h"
+#include "Watch.h"
 #include "Window.h"
 #include "audio/AudioBackend.h"
 #include "audio/AudioMonitor.h"
@@ -66,6 +67,8 @@ const char* kUsage = R"(usage: playnest-player [options]
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --watch              rebuild the scene, a story at its page, when a file of the content
+                       changes; a file that does not read keeps the last good scene
   --record FILE        write every touch, key, background trip and video end of the run as
                        script steps that replay it (with --script -, typed steps too)
   --list-keys          every content key: story or game, scene built, demo content, play script
@@ -87,7 +90,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false, listKeys = false;
+    bool headless = false, audit = false, listKeys = false, watch = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -116,6 +119,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.headless = true;
         } else if (a == "--audit") {
             o.audit = true;
+        } else if (a == "--watch") {
+            o.watch = true;
         } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
                    a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
                    a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey" ||
@@ -265,6 +270,7 @@ class Session {
         });
         if (!startRecording()) return 2;
         _app.applicationDidFinishLaunching(true);
+        if (_o.watch) startWatching();
         // Headless runs keep a fixed step; a window follows real time at its own rate.
         double frame = _window ? 1.0 / _o.fps : kHeadlessStep;
         _runner = std::make_unique<player::Runner>(_o.snapshotDir, frame, _trace, _app, human(_o));
@@ -301,6 +307,17 @@ class Session {
         if (player::Recorder::start(_o.record, header, error)) return true;
         fprintf(stderr, "playnest-player: %s\n", error.c_str());
         return false;
+    }
+
+    void startWatching() {
+        const std::string root =
+            _o.server.empty() ? std::filesystem::absolute(_o.assets).string() + "/minigame_assets/"
+                              : FileUtils::getInstance()->getWritablePath();
+        _watch = std::make_unique<player::Watch>(
+            _o.key, player::Watch::contentFolders(root, _o.key), [this](const std::string& why) {
+                if (_window)
+                    _window->setCaption("playnest — " + _o.key + (why.empty() ? "" : " — " + why));
+            });
     }
 
     // Feeds script steps until one needs frames; false when the run is over.
@@ -377,6 +394,7 @@ class Session {
             if (_monkey) _monkey->beforeFrame();
             Director::getInstance()->mainLoop(static_cast<float>(dt));
             watchLoading();
+            if (_watch) _watch->frameDone(dt);
             if (_runner->frameDone(dt) == player::Runner::Result::Fail) {
                 stop(1, _runner->error());
                 break;
@@ -493,6 +511,7 @@ class Session {
     std::unique_ptr<player::Window> _window;
     std::unique_ptr<player::Runner> _runner;
     std::unique_ptr<player::Monkey> _monkey;
+    std::unique_ptr<player::Watch> _watch;
     CairoRenderer _screen{1024, 614};
     double _videoEndsAt = -1;
     bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;

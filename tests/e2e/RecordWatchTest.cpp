@@ -60,6 +60,49 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A run of the player that reads its steps as they are typed (`--script -`), one group at a
+// time, each group ending in a dump that says it has run.
+class TypedRun {
+  public:
+    TypedRun(const Sandbox& sb, std::vector<std::string> args) : _sb(sb) {
+        const std::string control = sb.path("control");
+        EXPECT_EQ(mkfifo(control.c_str(), 0600), 0);
+        std::string command = "exec";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        _pid = e2e::spawn({"/bin/sh", "-c", command + " < '" + control + "'"}, sb.path("out"));
+        _typed.open(control);
+    }
+    // Types `steps`, then a dump, and returns the dump once the run has written it.
+    std::string type(const std::string& steps) {
+        const std::string dump = "typed" + std::to_string(++_groups) + ".json";
+        _typed << steps << "dump " << dump << std::endl;
+        for (int i = 0; i < 600 && !fs::exists(_sb.path(dump)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // written to its end
+        return e2e::readFile(_sb.path(dump));
+    }
+    // A run a failed assertion left is stopped.
+    ~TypedRun() {
+        if (_pid < 0) return;
+        _typed.close();
+        e2e::stop(_pid);
+    }
+    int quit() {
+        _typed << "quit" << std::endl;
+        _typed.close();
+        const int code = pn::process::wait(_pid, 60);
+        _pid = -1;
+        return code;
+    }
+
+  private:
+    const Sandbox& _sb;
+    pid_t _pid = -1;
+    std::ofstream _typed;
+    int _groups = 0;
+};
+
 }  // namespace
 
 // --- recording -------------------------------------------------------------------------------
@@ -117,17 +160,9 @@ TEST(Record, MouseClicksInAWindowReplayHeadless) {
     Sandbox sb;
     e2e::Xvfb x(sb);
     ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
-    // Steps typed into the window's standard input: here only the final quit.
-    const std::string control = sb.path("control");
-    ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
     const std::string recording = sb.path("recording.txt");
-    std::string command = "exec";
-    for (const std::string& a :
-         e2e::windowed(sb, {"--key", "Aesop_grape", "--record", recording, "--script", "-"}))
-        command += " '" + a + "'";
-    const pid_t pid =
-        e2e::spawn({"/bin/sh", "-c", command + " < '" + control + "'"}, sb.path("out"));
-    std::ofstream typed(control);
+    TypedRun run(
+        sb, e2e::windowed(sb, {"--key", "Aesop_grape", "--record", recording, "--script", "-"}));
     const auto traced = [&](const std::string& text, double seconds) {
         for (int i = 0; i < seconds * 20; ++i) {
             if (e2e::readFile(sb.path("trace.jsonl")).find(text) != std::string::npos) return true;
@@ -150,9 +185,7 @@ TEST(Record, MouseClicksInAWindowReplayHeadless) {
     }
     EXPECT_TRUE(opened) << e2e::readFile(sb.path("out"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    typed << "quit" << std::endl;
-    typed.close();
-    EXPECT_EQ(pn::process::wait(pid, 60), 0) << e2e::readFile(sb.path("out"));
+    EXPECT_EQ(run.quit(), 0) << e2e::readFile(sb.path("out"));
     const std::string window = e2e::readFile(sb.path("trace.jsonl"));
     const std::string recorded = e2e::readFile(recording);
     EXPECT_NE(recorded.find("\ndown "), std::string::npos) << recorded;
@@ -165,4 +198,97 @@ TEST(Record, MouseClicksInAWindowReplayHeadless) {
     const auto replayed = scenesAndSounds(e2e::readFile(sb.path("trace.jsonl")));
     EXPECT_NE(joined(replayed).find("scene StoryScene"), std::string::npos);
     EXPECT_EQ(joined(replayed), joined(scenesAndSounds(window))) << recorded;
+}
+
+// --- live reload -----------------------------------------------------------------------------
+
+namespace {
+
+// An asset root whose story folder is a copy the test may edit, beside the demo's other files.
+std::string editableStory(const Sandbox& sb, const std::string& key) {
+    const fs::path demo = fs::path(PN_DEMO) / "minigame_assets";
+    const fs::path root = fs::path(sb.path("assets")) / "minigame_assets";
+    fs::create_directories(root);
+    for (const auto& e : fs::directory_iterator(demo))
+        if (e.path().filename() != key) fs::create_symlink(e.path(), root / e.path().filename());
+    fs::copy(demo / key, root / key, fs::copy_options::recursive);
+    return (root / key).string();
+}
+
+void replaceIn(const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = e2e::readFile(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+}  // namespace
+
+// A page file edited while its page plays: the page is rebuilt within a second, still page 2,
+// with one log line naming the file. Broken, the page stays as it was and the reader's error is
+// logged; mended, it is rebuilt again.
+TEST(Watch, APageEditedDuringARunIsRebuiltAtItsPage) {
+    Sandbox sb;
+    const std::string story = editableStory(sb, "Aesop_grape");
+    TypedRun run(sb, player(sb, {"--key", "Aesop_grape", "--assets", sb.path("assets"), "--watch",
+                                 "--script", "-"}));
+    // To page 2, as the key's play script goes.
+    const std::string before =
+        run.type("wait 3.5\ntap 512 140\nwait 7.3\ndrag 900 450 300 450 0.2\nwait 2\n");
+    ASSERT_NE(before.find("비가 그치자"), std::string::npos) << before.substr(0, 3000);
+    const std::string page = story + "/story2_data.json";
+    const std::string good = e2e::readFile(page);
+
+    replaceIn(page, "비가 그치자", "An edited caption");
+    const std::string edited = run.type("wait 1\n");
+    EXPECT_NE(edited.find("An edited caption"), std::string::npos) << edited.substr(0, 3000);
+
+    std::ofstream(page) << "{ \"total\": 8, ";
+    const std::string broken = run.type("wait 1\n");
+    EXPECT_NE(broken.find("An edited caption"), std::string::npos) << "the last good scene stays";
+
+    std::ofstream(page, std::ios::binary) << good;
+    const std::string mended = run.type("wait 1\n");
+    EXPECT_NE(mended.find("비가 그치자"), std::string::npos);
+    EXPECT_EQ(run.quit(), 0) << e2e::readFile(sb.path("out"));
+
+    std::vector<std::string> watchLines;
+    std::istringstream trace(e2e::readFile(sb.path("trace.jsonl")));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("\"line\":\"watch: story2_data.json") != std::string::npos)
+            watchLines.push_back(field(line, "line"));
+    ASSERT_EQ(watchLines.size(), 3u) << joined(watchLines);
+    EXPECT_EQ(watchLines[0], "watch: story2_data.json changed, page 2 rebuilt");
+    EXPECT_NE(watchLines[1].find("does not read, the last good scene stays: story2_data.json: "
+                                 "not JSON"),
+              std::string::npos)
+        << watchLines[1];
+    EXPECT_EQ(watchLines[2], "watch: story2_data.json changed, page 2 rebuilt");
+}
+
+// In a window the reader's error is in the title while the file does not read, and the title
+// screen is rebuilt once it reads again.
+TEST(Watch, AWindowShowsTheReadersErrorInItsTitle) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    Sandbox sb;
+    e2e::Xvfb x(sb);
+    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+    const std::string story = editableStory(sb, "Aesop_grape");
+    TypedRun run(sb, e2e::windowed(sb, {"--key", "Aesop_grape", "--assets", sb.path("assets"),
+                                        "--watch", "--script", "-"}));
+    run.type("wait 4\n");
+    const std::string page = story + "/story1_data.json", good = e2e::readFile(page);
+    const std::string title = "xdotool search --name 'story1_data.json: not JSON' > /dev/null";
+    EXPECT_NE(std::system(title.c_str()), 0);
+    std::ofstream(page) << "[1, 2";
+    run.type("wait 1\n");
+    EXPECT_EQ(std::system(title.c_str()), 0) << "the title names the file and the reader's error";
+    std::ofstream(page, std::ios::binary) << good;
+    run.type("wait 1\n");
+    EXPECT_NE(std::system(title.c_str()), 0) << "the title is plain again";
+    EXPECT_EQ(run.quit(), 0) << e2e::readFile(sb.path("out"));
+    const std::string trace = e2e::readFile(sb.path("trace.jsonl"));
+    EXPECT_NE(trace.find("watch: story1_data.json changed, scene rebuilt"), std::string::npos);
 }
