@@ -67,6 +67,8 @@ const char* kUsage = R"(usage: playnest-player [options]
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --draw-every-frame   headless: draw every frame as a window does (memory and time as on
+                       a screen; otherwise a headless run draws only for snapshots)
   --watch              rebuild the scene, a story at its page, when a file of the content
                        changes; a file that does not read keeps the last good scene
   --record FILE        write every touch, key, background trip and video end of the run as
@@ -90,7 +92,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false, listKeys = false, watch = false;
+    bool headless = false, audit = false, listKeys = false, watch = false, drawEveryFrame = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -121,6 +123,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             o.audit = true;
         } else if (a == "--watch") {
             o.watch = true;
+        } else if (a == "--draw-every-frame") {
+            o.drawEveryFrame = true;
         } else if (a == "--key" || a == "--server" || a == "--assets" || a == "--writable" ||
                    a == "--script" || a == "--trace" || a == "--snapshot-dir" || a == "--seed" ||
                    a == "--fps" || a == "--settings" || a == "--max-seconds" || a == "--monkey" ||
@@ -403,6 +407,8 @@ class Session {
             // real time so that the loading screen lives as long as the transfer does.
             if (!_window && MyDownloader::runningWorkers() > 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+            if (!_window && _o.drawEveryFrame && !_ended)
+                if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
             if (_window && !_ended) {
                 if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
                 Image img = _screen.toImage();

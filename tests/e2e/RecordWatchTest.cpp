@@ -292,3 +292,23 @@ TEST(Watch, AWindowShowsTheReadersErrorInItsTitle) {
     const std::string trace = e2e::readFile(sb.path("trace.jsonl"));
     EXPECT_NE(trace.find("watch: story1_data.json changed, scene rebuilt"), std::string::npos);
 }
+
+// --- measuring -----------------------------------------------------------------------------
+
+// A headless run that draws every frame, as the benchmarks measure memory, plays exactly as one
+// that draws only its snapshots: drawing never changes the game.
+TEST(DrawEveryFrame, PlaysAsARunThatDrawsOnlySnapshots) {
+    Sandbox sb;
+    const std::string script = sb.script(
+        "wait 4\ntap 512 300\nwait 2\ndrag 200 200 600 300 0.5\nwait 2\nsnapshot a.png\n");
+    ASSERT_EQ(e2e::run(player(sb, {"--key", "Zubi01_01", "--script", script}), sb.path("out"), 240),
+              0)
+        << e2e::readFile(sb.path("out"));
+    const std::string plain = e2e::readFile(sb.path("trace.jsonl"));
+    fs::remove_all(sb.path("w"));
+    ASSERT_EQ(e2e::run(player(sb, {"--key", "Zubi01_01", "--script", script, "--draw-every-frame"}),
+                       sb.path("out"), 240),
+              0)
+        << e2e::readFile(sb.path("out"));
+    EXPECT_EQ(e2e::readFile(sb.path("trace.jsonl")), plain);
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Opens a gallery (scripts/gallery.sh) in headless Chromium: every key with a script in
 scripts/play/ has its section, every section shows all its snapshots (no broken picture, and
-each file decodes in full), and a screenshot of the page is taken and holds a picture, not a
+each file decodes in full), every link to a file of ours leads to it (and to its section, such
+as a key's frame-time plot), and a screenshot of the page is taken and holds a picture, not a
 blank page.
 
     check_gallery.py OUT [--scripts DIR]        exit 0 when the gallery is whole
@@ -23,6 +24,7 @@ class Sections(html.parser.HTMLParser):
         super().__init__()
         self.sections = {}
         self.images = []
+        self.links = []
         self.ready = False
 
     def handle_starttag(self, tag, attrs):
@@ -31,6 +33,8 @@ class Sections(html.parser.HTMLParser):
             self.ready = True
         if tag == "img" and a.get("src"):
             self.images.append(a["src"])
+        if tag == "a" and a.get("href") and "://" not in a["href"]:
+            self.links.append(a["href"])
         if tag == "section" and "key" in (a.get("class") or "").split():
             self.sections[a.get("id")] = (a.get("data-snapshots"), a.get("data-loaded"))
 
@@ -85,6 +89,15 @@ def main(argv=None):
                 im.load()
         except OSError as e:
             problems.append(f"{src}: {e}")
+    for href in parser.links:
+        path, _, section = href.partition("#")
+        target = os.path.join(args.out, path)
+        if not os.path.exists(target):
+            problems.append(f"{href}: no such file")
+        elif section:
+            with open(target, encoding="utf-8", errors="replace") as f:
+                if f'id="{section}"' not in f.read():
+                    problems.append(f"{href}: no section {section} there")
     if not os.path.exists(shot):
         problems.append("no screenshot")
     else:
