@@ -47,6 +47,31 @@ def chromium():
     return None
 
 
+def open_page(browser, page, shot, window, budget_ms):
+    """The page's DOM after loading in headless Chromium, and a screenshot of it at `shot`."""
+    url = "file://" + os.path.abspath(page)
+    with tempfile.TemporaryDirectory(prefix="pn-gallery-") as profile:
+        # --no-sandbox: CI runs as root, where the sandbox cannot start; the page is our own file.
+        common = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                  "--allow-file-access-from-files", f"--user-data-dir={profile}",
+                  f"--virtual-time-budget={budget_ms}"]
+        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=300)
+        subprocess.run(common + [f"--window-size={window}", f"--screenshot={shot}", url],
+                       capture_output=True, timeout=300)
+    return dom
+
+
+def screenshot_problem(shot, fewest_colours):
+    """Why the screenshot is no picture of the page, or None."""
+    if not os.path.exists(shot):
+        return "no screenshot"
+    with Image.open(shot) as im:
+        colours = im.convert("RGB").resize((64, 64)).getcolors(64 * 64)
+        if colours is not None and len(colours) < fewest_colours:
+            return f"the screenshot {shot} looks blank"
+    return None
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
@@ -56,17 +81,8 @@ def main(argv=None):
     if not browser:
         print("check_gallery: no chromium; run scripts/install-deps.sh", file=sys.stderr)
         return 1
-    index = os.path.abspath(os.path.join(args.out, "index.html"))
-    url = "file://" + index
-    with tempfile.TemporaryDirectory(prefix="pn-gallery-") as profile:
-        # --no-sandbox: CI runs as root, where the sandbox cannot start; the page is our own file.
-        common = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                  "--allow-file-access-from-files", f"--user-data-dir={profile}",
-                  "--virtual-time-budget=20000"]
-        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=300)
-        shot = os.path.join(args.out, "index-screenshot.png")
-        subprocess.run(common + ["--window-size=1400,3000", f"--screenshot={shot}", url],
-                       capture_output=True, timeout=300)
+    shot = os.path.join(args.out, "index-screenshot.png")
+    dom = open_page(browser, os.path.join(args.out, "index.html"), shot, "1400,3000", 20000)
     parser = Sections()
     parser.feed(dom.stdout)
     problems = []
@@ -98,13 +114,9 @@ def main(argv=None):
             with open(target, encoding="utf-8", errors="replace") as f:
                 if f'id="{section}"' not in f.read():
                     problems.append(f"{href}: no section {section} there")
-    if not os.path.exists(shot):
-        problems.append("no screenshot")
-    else:
-        with Image.open(shot) as im:
-            colours = im.convert("RGB").resize((64, 64)).getcolors(64 * 64)
-            if colours is not None and len(colours) < 16:
-                problems.append(f"the screenshot {shot} looks blank")
+    problem = screenshot_problem(shot, 16)
+    if problem:
+        problems.append(problem)
     for p in problems:
         print("check_gallery: " + p, file=sys.stderr)
     if not problems:

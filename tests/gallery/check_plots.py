@@ -9,14 +9,10 @@ screenshot of the page holds a picture, not a blank page.
 import argparse
 import html.parser
 import os
-import subprocess
 import sys
-import tempfile
-
-from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_gallery import chromium  # noqa: E402
+from check_gallery import chromium, open_page, screenshot_problem  # noqa: E402
 
 
 class Plots(html.parser.HTMLParser):
@@ -48,14 +44,8 @@ def main(argv=None):
     if not browser:
         print("check_plots: no chromium; run scripts/install-deps.sh", file=sys.stderr)
         return 1
-    url = "file://" + os.path.abspath(args.page)
     shot = os.path.splitext(os.path.abspath(args.page))[0] + "-screenshot.png"
-    with tempfile.TemporaryDirectory(prefix="pn-plots-") as profile:
-        common = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                  f"--user-data-dir={profile}", "--virtual-time-budget=10000"]
-        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=300)
-        subprocess.run(common + ["--window-size=1000,1200", f"--screenshot={shot}", url],
-                       capture_output=True, timeout=300)
+    dom = open_page(browser, args.page, shot, "1000,1200", 10000)
     parser = Plots()
     parser.feed(dom.stdout)
     problems = []
@@ -71,13 +61,9 @@ def main(argv=None):
             problems.append(f"{key}: {points} points drawn for {frames} frames")
         if limits != {"8.35", "16.7"}:
             problems.append(f"{key}: limit lines {sorted(limits)}, not 8.35 and 16.7 ms")
-    if not os.path.exists(shot):
-        problems.append("no screenshot")
-    else:
-        with Image.open(shot) as im:
-            colours = im.convert("RGB").resize((64, 64)).getcolors(64 * 64)
-            if colours is not None and len(colours) < 8:
-                problems.append(f"the screenshot {shot} looks blank")
+    problem = screenshot_problem(shot, 8)
+    if problem:
+        problems.append(problem)
     for p in problems:
         print("check_plots: " + p, file=sys.stderr)
     if not problems:
