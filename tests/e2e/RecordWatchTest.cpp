@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +104,19 @@ class TypedRun {
     int _groups = 0;
 };
 
+// Runs in a window on a virtual display, clicked and read with xdotool.
+class InAWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        display = std::make_unique<e2e::Xvfb>(sb);
+        ASSERT_TRUE(display->up) << e2e::readFile(sb.path("xvfb.log"));
+    }
+    Sandbox sb;
+    std::unique_ptr<e2e::Xvfb> display;
+};
+
 }  // namespace
 
 // --- recording -------------------------------------------------------------------------------
@@ -154,12 +168,7 @@ TEST(Record, AScriptedRunReplaysToTheSameTrace) {
 
 // Mouse clicks in a window under a virtual display, recorded, replay headless to the same
 // scenes and sounds: the title's read button opens the first page.
-TEST(Record, MouseClicksInAWindowReplayHeadless) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    Sandbox sb;
-    e2e::Xvfb x(sb);
-    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+TEST_F(InAWindow, MouseClicksReplayHeadless) {
     const std::string recording = sb.path("recording.txt");
     TypedRun run(
         sb, e2e::windowed(sb, {"--key", "Aesop_grape", "--record", recording, "--script", "-"}));
@@ -269,12 +278,7 @@ TEST(Watch, APageEditedDuringARunIsRebuiltAtItsPage) {
 
 // In a window the reader's error is in the title while the file does not read, and the title
 // screen is rebuilt once it reads again.
-TEST(Watch, AWindowShowsTheReadersErrorInItsTitle) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    Sandbox sb;
-    e2e::Xvfb x(sb);
-    ASSERT_TRUE(x.up) << e2e::readFile(sb.path("xvfb.log"));
+TEST_F(InAWindow, WatchShowsTheReadersErrorInTheTitle) {
     const std::string story = editableStory(sb, "Aesop_grape");
     TypedRun run(sb, e2e::windowed(sb, {"--key", "Aesop_grape", "--assets", sb.path("assets"),
                                         "--watch", "--script", "-"}));

@@ -72,6 +72,15 @@ def screenshot_problem(shot, fewest_colours):
     return None
 
 
+def report(name, problems, done):
+    """Prints the problems, or `done` when there are none; the exit code."""
+    for p in problems:
+        print(f"{name}: {p}", file=sys.stderr)
+    if not problems:
+        print(f"{name}: {done}")
+    return 1 if problems else 0
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
@@ -117,11 +126,7 @@ def main(argv=None):
     problem = screenshot_problem(shot, 16)
     if problem:
         problems.append(problem)
-    for p in problems:
-        print("check_gallery: " + p, file=sys.stderr)
-    if not problems:
-        print(f"check_gallery: {len(keys)} keys, every snapshot shown; screenshot {shot}")
-    return 1 if problems else 0
+    return report("check_gallery", problems, f"{len(keys)} keys, every snapshot shown; screenshot {shot}")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_gallery import chromium, open_page, screenshot_problem  # noqa: E402
+from check_gallery import chromium, open_page, report, screenshot_problem  # noqa: E402
 
 
 class Plots(html.parser.HTMLParser):
@@ -64,11 +64,7 @@ def main(argv=None):
     problem = screenshot_problem(shot, 8)
     if problem:
         problems.append(problem)
-    for p in problems:
-        print("check_plots: " + p, file=sys.stderr)
-    if not problems:
-        print(f"check_plots: {len(parser.plots)} plots, each whole; screenshot {shot}")
-    return 1 if problems else 0
+    return report("check_plots", problems, f"{len(parser.plots)} plots, each whole; screenshot {shot}")
 
 
 if __name__ == "__main__":
