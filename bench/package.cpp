@@ -1,7 +1,9 @@
 // The package unpacker and the downloader against their peers, the two sides of each pair run
 // alternately (A B, then B A, ...) so that a change in the machine's load falls on both; every
 // figure is the median of the runs with its spread (lowest to highest). Each run starts from an
-// empty folder with its own copy of the input; nothing fsyncs on either side.
+// empty folder with its own copy of the input; nothing fsyncs on either side. Both sides are
+// timed alike, as whole processes started without a shell: the library's side is this program
+// run again with a command (`--unpack ZIP DIR`, `--fetch URL DIR`, `--job URL DIR`).
 //
 //   PN_BENCH_PACKAGE  the benchmark package (a zip named game_<Name>.zip, entries under
 //   game_<Name>/) PN_BENCH_SMALL    a package of many small files, laid out the same way
@@ -9,6 +11,8 @@
 //   PN_BENCH_BIG_URL  a large file on the same server, for the transfer alone
 //   PN_BENCH_RUNS     runs per side (default 7)
 // Prints one line per pair; with an argument, also writes them as tab-separated values there.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,31 +69,12 @@ bool run(const std::string& command) {
     return false;
 }
 
-// What a command printed on its standard output.
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (size_t n = fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // One side of a pair: prepares its folder (untimed), then returns the seconds its work took,
 // or a negative value when it failed.
 struct Side {
     std::string name;
     std::function<double()> run;
 };
-
-double timed(const std::function<bool()>& work) {
-    auto t0 = Clock::now();
-    bool ok = work();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return ok ? s : -1;
-}
 
 struct Spread {
     double median = 0, low = 0, high = 0;
@@ -144,44 +129,73 @@ void measure(const Pair& p, int runs) {
     std::fflush(stdout);
 }
 
-// The library's unpacker on its own copy of the package.
+// This program's path, to run the library's side as a process of its own.
+std::string gSelf;
+
+// Seconds a process took from its start to its end, or negative when it failed.
+double timedProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    int status = 0;
+    if (started == 0) waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    posix_spawn_file_actions_destroy(&quiet);
+    if (started != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "bench: failed: %s\n", args[0].c_str());
+        return -1;
+    }
+    return s;
+}
+
+using Command = std::function<std::vector<std::string>(const std::string&, const std::string&)>;
+
+// A side that unpacks its own copy of the package, named "package.zip" unless `keepName`.
+Side unpackSide(const std::string& name, const std::string& pkg, bool keepName, Command command) {
+    return {name, [=] {
+                const std::string dir = freshDir();
+                const std::string zip = dir + (keepName ? fs::path(pkg).filename().string()
+                                                        : std::string("package.zip"));
+                fs::copy_file(pkg, zip);
+                return timedProcess(command(zip, dir));
+            }};
+}
+
+// The library's unpacker (it also deletes its zip).
 Side libraryUnpack(const std::string& pkg) {
-    return {"uncompress", [pkg] {
-                const std::string dir = freshDir();
-                const std::string name = fs::path(pkg).filename().string();
-                fs::copy_file(pkg, dir + name);
-                return timed([&] {
-                    MyDownloader d("http://127.0.0.1/" + name, dir);
-                    return d.uncompress(name);
-                });
-            }};
+    return unpackSide("uncompress", pkg, true, [](const std::string& zip, const std::string& dir) {
+        return std::vector<std::string>{gSelf, "--unpack", zip, dir};
+    });
 }
 
-// Info-ZIP's unzip: a process of its own, with its own inflate; it also restores each file's
-// time and mode.
+// Info-ZIP's unzip, with its own inflate; it also restores each file's time and mode.
 Side unzipUnpack(const std::string& pkg) {
-    return {"unzip -qo", [pkg] {
-                const std::string dir = freshDir();
-                fs::copy_file(pkg, dir + "package.zip");
-                return timed([&] {
-                    return run("unzip -qo " + quoted(dir + "package.zip") + " -d " + quoted(dir));
-                });
-            }};
+    return unpackSide("unzip -qo", pkg, false, [](const std::string& zip, const std::string& dir) {
+        return std::vector<std::string>{"unzip", "-qo", zip, "-d", dir};
+    });
 }
 
-// Python's zipfile on the system zlib, timed inside the interpreter (its start-up not counted).
+// libarchive's bsdtar, the quickest of the peers here.
+Side bsdtarUnpack(const std::string& pkg) {
+    return unpackSide("bsdtar -xf", pkg, false, [](const std::string& zip, const std::string& dir) {
+        return std::vector<std::string>{"bsdtar", "-xf", zip, "-C", dir};
+    });
+}
+
+// Python's zipfile on the system zlib, the interpreter's start-up counted as the other side's.
 Side pythonUnpack(const std::string& pkg) {
-    return {"zipfile", [pkg] {
-                const std::string dir = freshDir();
-                fs::copy_file(pkg, dir + "package.zip");
-                const std::string out = output(
-                    "/usr/bin/python3 -c 'import sys, time, zipfile\n"
-                    "t = time.perf_counter()\n"
-                    "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n"
-                    "print(time.perf_counter() - t)' " +
-                    quoted(dir + "package.zip") + " " + quoted(dir));
-                return out.empty() ? -1.0 : std::atof(out.c_str());
-            }};
+    return unpackSide("zipfile", pkg, false, [](const std::string& zip, const std::string& dir) {
+        return std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", zip, dir};
+    });
 }
 
 // A partial of the first half of the file at url, made by a plain fetch of it (untimed).
@@ -193,9 +207,8 @@ void placeHalf(const std::string& url, const std::string& path) {
 Side libraryFetch(const std::string& url, bool fromHalf) {
     return {"downloader", [url, fromHalf] {
                 const std::string dir = freshDir();
-                MyDownloader d(url, dir);
-                if (fromHalf) placeHalf(url, d.getZipPath());
-                return timed([&] { return d.fetch(); });
+                if (fromHalf) placeHalf(url, MyDownloader(url, dir).getZipPath());
+                return timedProcess({gSelf, "--fetch", url, dir});
             }};
 }
 
@@ -204,17 +217,45 @@ Side curlFetch(const std::string& url, bool fromHalf) {
                 const std::string dir = freshDir();
                 const std::string file = dir + "package.zip";
                 if (fromHalf) placeHalf(url, file);
-                return timed([&] {
-                    return run(std::string("curl -sSf ") + (fromHalf ? "-C - " : "") + "-o " +
-                               quoted(file) + " " + quoted(url));
-                });
+                std::vector<std::string> args = {"curl", "-sSf"};
+                if (fromHalf) args.insert(args.end(), {"-C", "-"});
+                args.insert(args.end(), {"-o", file, url});
+                return timedProcess(args);
             }};
+}
+
+// A peer's fetch and unpack: curl, then the unpacker, then the zip removed, as the library does.
+Side peersJob(const std::string& url, const std::string& name, Command unpack) {
+    return {"curl + " + name, [=] {
+                const std::string dir = freshDir();
+                const std::string zip = dir + "package.zip";
+                const double fetch = timedProcess({"curl", "-sSf", "-o", zip, url});
+                const double unpacked = fetch < 0 ? -1 : timedProcess(unpack(zip, dir));
+                const double removed = unpacked < 0 ? -1 : timedProcess({"rm", zip});
+                return removed < 0 ? -1 : fetch + unpacked + removed;
+            }};
+}
+
+// The library's side of a pair, in this process: 0 when it did its work.
+int librarySide(const std::string& command, const std::string& what, const std::string& dir) {
+    if (command == "--unpack") {
+        const std::string name = fs::path(what).filename().string();
+        MyDownloader d("http://127.0.0.1/" + name, dir);
+        return d.uncompress(name) ? 0 : 1;
+    }
+    MyDownloader d(what, dir);
+    if (command == "--fetch") return d.fetch() ? 0 : 1;
+    d.downloadAndUncompress();
+    return !fs::exists(d.getZipPath()) && !fs::is_empty(dir) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     pn::setLogToStderr(false);
+    if (argc == 4 && std::string(argv[1]).rfind("--", 0) == 0)
+        return librarySide(argv[1], argv[2], argv[3]);
+    gSelf = fs::canonical("/proc/self/exe").string();
     const int runs =
         std::max(1, std::atoi(env("PN_BENCH_RUNS").empty() ? "7" : env("PN_BENCH_RUNS").c_str()));
     const std::string pkg = env("PN_BENCH_PACKAGE"), small = env("PN_BENCH_SMALL");
@@ -225,6 +266,7 @@ int main(int argc, char** argv) {
         if (file.empty()) continue;
         measure({"unpack " + label, "<= 0.67", libraryUnpack(file), pythonUnpack(file)}, runs);
         measure({"unpack " + label, "<= 0.50", libraryUnpack(file), unzipUnpack(file)}, runs);
+        measure({"unpack " + label, "<= 1.00", libraryUnpack(file), bsdtarUnpack(file)}, runs);
     }
     if (!bigUrl.empty()) {
         measure({"transfer", "<= 1.00", libraryFetch(bigUrl, false), curlFetch(bigUrl, false)},
@@ -234,24 +276,22 @@ int main(int argc, char** argv) {
             runs);
     }
     if (!url.empty()) {
-        Side job{"downloader", [url] {
-                     const std::string dir = freshDir();
-                     return timed([&] {
-                         MyDownloader d(url, dir);
-                         d.downloadAndUncompress();
-                         return !fs::exists(d.getZipPath()) && !fs::is_empty(dir);
-                     });
-                 }};
-        Side peers{"curl + unzip", [url] {
-                       const std::string dir = freshDir();
-                       return timed([&] {
-                           return run("curl -sSf -o " + quoted(dir + "package.zip") + " " +
-                                      quoted(url) + " && unzip -qo " + quoted(dir + "package.zip") +
-                                      " -d " + quoted(dir) + " && rm " +
-                                      quoted(dir + "package.zip"));
-                       });
-                   }};
-        measure({"fetch and unpack", "", job, peers}, runs);
+        const Side job{"downloader", [url] {
+                           const std::string dir = freshDir();
+                           return timedProcess({gSelf, "--job", url, dir});
+                       }};
+        measure({"fetch and unpack", "<= 0.50", job,
+                 peersJob(url, "bsdtar",
+                          [](const std::string& zip, const std::string& dir) {
+                              return std::vector<std::string>{"bsdtar", "-xf", zip, "-C", dir};
+                          })},
+                runs);
+        measure({"fetch and unpack", "", job,
+                 peersJob(url, "unzip",
+                          [](const std::string& zip, const std::string& dir) {
+                              return std::vector<std::string>{"unzip", "-qo", zip, "-d", dir};
+                          })},
+                runs);
     }
     if (argc > 1) {
         std::ofstream out(argv[1]);

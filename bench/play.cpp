@@ -12,7 +12,11 @@
 // while pictures are being decoded on the workers: then each frame starts no earlier than 1/60 s
 // after the one before, as a display paces them, so that the workers have the time they would
 // have in the app (back to back, a 2 s fade passes in a tenth of a second of wall time).
+// The main thread's processor time leaves out the decode workers: their time (the process's
+// processor time less the main thread's) is reported beside it.
 //   bench_play [KEY...]      (default: every script in scripts/play/ whose scene this build has)
+//   PN_BENCH_FRAMES=DIR      writes DIR/KEY.tsv of the first round: each frame's virtual time,
+//                            processor and wall milliseconds (the plot page of scripts/bench.sh)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +65,27 @@ struct Run {
     double routedMs = 0;        // computing time from the launch call to that frame drawn
     int frames = 0;
     int paced = 0;  // frames that waited for their display slot while pictures were decoding
+    double mainCpu = 0, workersCpu = 0;  // ms of processor time over the run, by thread
+    struct Frame {
+        double at, cpu, wall;
+    };
+    std::vector<Frame> timeline;  // every frame, the first included
 };
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void writeTimeline(const std::string& key, const Run& run) {
+    const char* dir = getenv("PN_BENCH_FRAMES");
+    if (!dir) return;
+    std::ofstream out(std::string(dir) + "/" + key + ".tsv");
+    out << "t\tcpu_ms\twall_ms\n";
+    for (const Run::Frame& f : run.timeline)
+        out << f.at << "\t" << f.cpu << "\t" << f.wall << "\n";
+}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -73,6 +97,12 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
     Run run;
     CairoRenderer screen(1024, 614);
     auto* d = Director::getInstance();
+    const double process0 = processCpuMs(), main0 = bench::threadCpuMs();
+    // The processor time of the run, split into the main thread's and the workers'.
+    auto account = [&] {
+        run.mainCpu = bench::threadCpuMs() - main0;
+        run.workersCpu = processCpuMs() - process0 - run.mainCpu;
+    };
     auto start = std::chrono::steady_clock::now();
     AppEntry& app = bench::launch(key);
     // The player's own steps, so node-aimed taps and drags find their nodes as in a real run;
@@ -103,6 +133,7 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
         Scene* s = d->getRunningScene();
         if (s && !d->hasEnded()) screen.render(s);
         double ms = msSince(t0), cpu = bench::threadCpuMs() - c0;
+        run.timeline.push_back({d->getTotalTime(), cpu, ms});
         if (verbose && (ms > kBudgetMs || cpu > kHalfBudgetMs || run.frames == 0))
             std::printf(
                 "  frame %d at %.2f s: update %.2f ms, render %.2f ms; processor %.2f + %.2f "
@@ -137,7 +168,10 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
             auto result = runner.begin(steps[next++]);
             if (result == player::Runner::Result::Fail)
                 std::fprintf(stderr, "bench_play: %s: %s\n", key.c_str(), runner.error().c_str());
-            if (result != player::Runner::Result::Go || d->hasEnded()) return run;
+            if (result != player::Runner::Result::Go || d->hasEnded()) {
+                account();
+                return run;
+            }
         }
         if (!runner.busy()) break;  // the script's end is the run's
         frame();
@@ -146,6 +180,7 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
             break;
         }
     }
+    account();
     return run;
 }
 
@@ -190,12 +225,14 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < playable.size(); ++i) {
             size_t k = (i + static_cast<size_t>(r)) % playable.size();  // keys take turns
             runs[k].push_back(play(playable[k], readScript(dir + playable[k] + ".txt")));
+            if (r == 0) writeTimeline(playable[k], runs[k].back());
         }
 
     std::printf("frames of update + render (ms); median [min-max] over %d rounds\n", rounds);
     for (size_t k = 0; k < playable.size(); ++k) {
         std::vector<double> first, med, p95, worst, worstAt, ratio, tMed, tP95, tWorst, routedAt,
-            routedMs, paced, over, cMed, cP95, cWorst, cWorstAt, cOver, cOverHalf;
+            routedMs, paced, over, cMed, cP95, cWorst, cWorstAt, cOver, cOverHalf, mainCpu,
+            workersCpu;
         int frames = 0;
         for (const Run& r : runs[k]) {
             double m = bench::percentile(r.rest, 0.5);
@@ -229,6 +266,8 @@ int main(int argc, char** argv) {
             routedAt.push_back(r.routedAt);
             routedMs.push_back(r.routedMs);
             paced.push_back(r.paced);
+            mainCpu.push_back(r.mainCpu);
+            workersCpu.push_back(r.workersCpu);
             frames = r.frames;
         }
         double w = bench::percentile(worst, 0.5), ra = bench::percentile(ratio, 0.5);
@@ -244,6 +283,10 @@ int main(int argc, char** argv) {
             spread(cMed).c_str(), spread(cP95).c_str(), spread(cWorst).c_str(),
             spread(cWorstAt, "%.1f").c_str(), spread(cOver, "%.0f").c_str(),
             spread(cOverHalf, "%.0f").c_str());
+        std::printf(
+            "  processor time of the whole run: main thread %s ms, decode workers %s ms beside "
+            "it\n",
+            spread(mainCpu, "%.1f").c_str(), spread(workersCpu, "%.1f").c_str());
         std::printf("  goal worst after the first <= 16.7 ms: %.2f ms (%.0f %% of the budget) %s\n",
                     w, w / kBudgetMs * 100, w <= kBudgetMs ? "met" : "NOT MET");
         std::printf("  goal first <= 1.5 x median: %.2f x %s\n", ra, ra <= 1.5 ? "met" : "NOT MET");

@@ -1,20 +1,25 @@
 // Software drawing of one 1024 x 614 frame, each case measured side by side with its reference
-// in alternating rounds (see Paired.h):
-//   - 100 sprites at whole pixels and at half pixels against raw cairo drawing the same images
-//     (one rectangle fill per image, bilinear filter) — the renderer's node walk included;
-//   - 100 turned sprites, 300 particles and a mixed frame (picture, 100 sprites, 10 labels)
-//     against the general triangle path the renderer used for every quad before;
-//   - 100 turned sprites, at their own size and shrunk, sampled by the renderer against
-//     sampled by Cairo;
+// in alternating rounds (see Paired.h). A reference draws the same picture as the renderer (the
+// largest channel difference is printed beside each case):
+//   - 100 sprites at whole pixels and at half pixels, 100 turned sprites at their own size and
+//     shrunk: raw cairo painting each picture (bilinear filter) — the renderer's node walk
+//     included on its side only;
+//   - 100 turned, shrunk pieces cut from an atlas: Cairo's edge-padded fill, which keeps a
+//     piece's neighbours out of its edge (the renderer with Cairo sampling);
+//   - 300 particles and a mixed frame (picture, 100 sprites, 10 labels): the renderer handing
+//     every picture to Cairo;
 //   - 300 particles of ever-changing tints (the stories' snow) against the same untinted;
 //   - a full-screen picture against raw cairo;
 //   - the page turn: every frame of a 1 s turn between two full pages, worst and 95th percentile.
 // The "budget" figures are shares of a 60 Hz frame, 16.7 ms.
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,10 @@ Texture2D* gradient(int w, int h, uint8_t alphaEdge) {
     return t;
 }
 
+float turnOf(int i) {
+    return static_cast<float>(5 + i * 7 % 350);
+}
+
 Vec2 spot(int i, float offset) {
     return Vec2(static_cast<float>(40 + (i * 97) % 960) + offset,
                 static_cast<float>(40 + (i * 53) % 540) + offset);
@@ -61,7 +70,7 @@ Scene* spriteScene(Texture2D* item, float offset, bool turned) {
     for (int i = 0; i < 100; ++i) {
         auto* s = Sprite::createWithTexture(item);
         s->setPosition(spot(i, offset));
-        if (turned) s->setRotation(static_cast<float>(5 + i * 7 % 350));
+        if (turned) s->setRotation(turnOf(i));
         scene->addChild(s);
     }
     return scene;
@@ -81,12 +90,25 @@ struct RawCairo {
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
+    // The picture painted at (x, y), as the renderer draws a sprite.
     void image(cairo_surface_t* s, double x, double y) {
-        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
         cairo_set_source_surface(cr, s, x, y);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_fill(cr);
+        cairo_paint(cr);
+    }
+    // The sprites of spriteScene(turned) at `scale`: each picture turned about its centre.
+    void turnedSprites(cairo_surface_t* s, float scale) {
+        clear();
+        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        for (int i = 0; i < 100; ++i) {
+            Vec2 p = spot(i, 0);
+            cairo_save(cr);
+            cairo_translate(cr, p.x, H - p.y);
+            cairo_rotate(cr, turnOf(i) * M_PI / 180);
+            cairo_scale(cr, scale, scale);
+            image(s, -w / 2.0, -h / 2.0);
+            cairo_restore(cr);
+        }
     }
     void sprites(cairo_surface_t* s, float offset) {
         clear();
@@ -138,6 +160,61 @@ Scene* page(Texture2D* background, Texture2D* item, int seed) {
         scene->addChild(s);
     }
     return scene;
+}
+
+// 100 pieces of a 4 x 4 atlas of 96-pixel pictures, turned and shrunk as a skeleton's are.
+Scene* atlasPieces(Texture2D* atlas) {
+    auto* scene = Scene::create();
+    for (int i = 0; i < 100; ++i) {
+        const float x = static_cast<float>(i % 4 * 96), y = static_cast<float>(i / 4 % 4 * 96);
+        auto* s = Sprite::createWithTexture(atlas, Rect(x, y, 96, 96));
+        s->setPosition(spot(i, 0));
+        s->setRotation(turnOf(i));
+        s->setScale(0.9f);
+        scene->addChild(s);
+    }
+    return scene;
+}
+
+// The largest difference of one channel between the renderer's frame and a cairo surface
+// (both opaque, so premultiplying changes nothing).
+int difference(const CairoRenderer& r, cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const Image img = r.toImage();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    int worst = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* a = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+            uint32_t b;
+            std::memcpy(&b, data + static_cast<size_t>(y) * stride + x * 4, 4);
+            const int channels[3] = {static_cast<int>(b >> 16 & 255),
+                                     static_cast<int>(b >> 8 & 255), static_cast<int>(b & 255)};
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(a[c] - channels[c]));
+        }
+    return worst;
+}
+
+int difference(const CairoRenderer& a, const CairoRenderer& b) {
+    const Image ia = a.toImage(), ib = b.toImage();
+    int worst = 0;
+    for (size_t i = 0; i < ia.rgba.size() && i < ib.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(ia.rgba[i] - ib.rgba[i]));
+    return worst;
+}
+
+void printDifference(int worst) {
+    std::printf("%-34s largest channel difference %d of 255\n", "  same drawing:", worst);
+}
+
+// A case against a renderer drawing the same scene another way.
+void pairRenderers(const char* name, Scene* scene, CairoRenderer& r, CairoRenderer& reference,
+                   double goal) {
+    bench::printPaired(
+        name, bench::runPaired([&] { r.render(scene); }, [&] { reference.render(scene); }), goal);
+    printDifference(difference(r, reference));
 }
 
 double threadMs() {
@@ -198,51 +275,50 @@ int main() {
         pageTurn(h, background, item);
         return 0;
     }
-    CairoRenderer r(W, H), tri(W, H);
-    tri.setOneShapeQuads(false);
+    CairoRenderer r(W, H), cairoSampled(W, H);
+    cairoSampled.setSampleTurnedPictures(false);
     RawCairo raw;
     cairo_surface_t* itemSurface = CairoRenderer::surfaceOf(item);
     cairo_surface_t* bgSurface = CairoRenderer::surfaceOf(background);
+    auto pairRaw = [&](const char* name, Scene* scene, const std::function<void()>& reference,
+                       double goal) {
+        bench::printPaired(name, bench::runPaired([&] { r.render(scene); }, reference), goal);
+        printDifference(difference(r, raw.surface));
+    };
 
     Scene* plain = spriteScene(item, 0, false);
     h.run(plain);
-    bench::printPaired(
-        "100 sprites, whole pixels / cairo",
-        bench::runPaired([&] { r.render(plain); }, [&] { raw.sprites(itemSurface, 0); }), 1.2);
+    pairRaw(
+        "100 sprites, whole pixels / cairo", plain, [&] { raw.sprites(itemSurface, 0); }, 1.2);
     Scene* half = spriteScene(item, 0.5f, false);
     h.run(half);
-    bench::printPaired(
-        "100 sprites, half pixels / cairo",
-        bench::runPaired([&] { r.render(half); }, [&] { raw.sprites(itemSurface, 0.5f); }), 1.5);
+    pairRaw(
+        "100 sprites, half pixels / cairo", half, [&] { raw.sprites(itemSurface, 0.5f); }, 1.5);
     Scene* turned = spriteScene(item, 0, true);
     h.run(turned);
-    bench::printPaired("100 turned sprites / triangles",
-                       bench::runPaired([&] { r.render(turned); }, [&] { tri.render(turned); }),
-                       1.0);
-    // The same turned sprites, and shrunk as a skeleton's regions are: sampled by the
-    // renderer against sampled by Cairo.
-    CairoRenderer cairoSampled(W, H);
-    cairoSampled.setSampleTurnedPictures(false);
-    bench::printPaired(
-        "100 turned sprites / cairo sampling",
-        bench::runPaired([&] { r.render(turned); }, [&] { cairoSampled.render(turned); }), 1.0);
+    pairRaw(
+        "100 turned sprites / cairo", turned, [&] { raw.turnedSprites(itemSurface, 1); }, 1.0);
     for (Node* child : turned->getChildren())
         child->setScale(0.9f);
-    bench::printPaired(
-        "100 turned, shrunk / cairo sampling",
-        bench::runPaired([&] { r.render(turned); }, [&] { cairoSampled.render(turned); }), 1.0);
+    pairRaw(
+        "100 turned, shrunk / cairo", turned, [&] { raw.turnedSprites(itemSurface, 0.9f); }, 1.0);
+    Texture2D* atlas = gradient(384, 384, 255);
+    atlas->retain();
+    Scene* pieces = atlasPieces(atlas);
+    h.run(pieces);
+    pairRenderers("100 atlas pieces / cairo padded", pieces, r, cairoSampled, 1.0);
     auto* bgScene = Scene::create();
     auto* bg = Sprite::createWithTexture(background);
     bg->setAnchorPoint(Vec2::ZERO);
     bgScene->addChild(bg);
     h.run(bgScene);
-    bench::printPaired("full-screen picture / cairo",
-                       bench::runPaired([&] { r.render(bgScene); },
-                                        [&] {
-                                            raw.clear();
-                                            raw.image(bgSurface, 0, 0);
-                                        }),
-                       0);
+    pairRaw(
+        "full-screen picture / cairo", bgScene,
+        [&] {
+            raw.clear();
+            raw.image(bgSurface, 0, 0);
+        },
+        0);
     auto* sparks = Scene::create();
     if (auto* p = ParticleSnow::createWithTotalParticles(300)) {
         p->setPosition(W / 2.0f, H);
@@ -250,9 +326,7 @@ int main() {
     }
     h.run(sparks);
     h.advance(6);  // the snow fills the screen
-    bench::printPaired("300 particles / triangles",
-                       bench::runPaired([&] { r.render(sparks); }, [&] { tri.render(sparks); }),
-                       1.0);
+    pairRenderers("300 particles / cairo", sparks, r, cairoSampled, 1.0);
     // The stories' snow: every flake's tint changes as it lives, so hardly two share one.
     auto* tintedSnow = Scene::create();
     if (auto* p = ParticleSnow::createWithTotalParticles(300)) {
@@ -270,10 +344,13 @@ int main() {
     sparks->release();
     Scene* mixed = mixedScene(background, item);
     h.run(mixed);
-    bench::Paired m = bench::runPaired([&] { r.render(mixed); }, [&] { tri.render(mixed); });
-    bench::printPaired("mixed frame / triangles", m, 1.0);
+    bench::Paired m =
+        bench::runPaired([&] { r.render(mixed); }, [&] { cairoSampled.render(mixed); });
+    bench::printPaired("mixed frame / cairo", m, 1.0);
+    printDifference(difference(r, cairoSampled));
     std::printf("%-34s %8.1f %% of the budget\n", "mixed frame",
                 bench::percentile(m.a, 0.5) / kBudgetMs * 100);
+    atlas->release();
     pageTurn(h, background, item);
     item->release();
     background->release();

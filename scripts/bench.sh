@@ -2,16 +2,19 @@
 # Builds the release preset and runs every benchmark, printing each figure as a ratio measured
 # side by side in this one run (bench/README.md keeps the latest figures):
 #   - unpacking a 50 MB package and a package of 5,000 files of 2 KB: MyDownloader::uncompress
-#     against Python's zipfile and against unzip;
+#     against Python's zipfile, unzip and bsdtar;
 #   - a transfer of 500 MB from a local nginx on 127.0.0.1, whole and resumed from half: the
-#     downloader against curl -o and curl -C -; fetch and unpack against curl + unzip
-#     (each pair alternated run by run, medians with their spread; see bench/package.cpp);
+#     downloader against curl -o and curl -C -; fetch and unpack against curl + bsdtar and
+#     curl + unzip (both sides whole processes, each pair alternated run by run, medians with
+#     their spread; see bench/package.cpp);
 #   - frame cost, update and software render separately, of the demo scenes against 16.7 ms;
 #   - every frame (update + render) of each play script of scripts/play/: first, median, 95th
-#     percentile and worst, page-turn frames, launch to the first frame of the routed scene;
+#     percentile and worst, page-turn frames, launch to the first frame of the routed scene, the
+#     decode workers' processor time beside the main thread's; and build/bench/frames.html, a
+#     plot of each script's frame times, checked in headless Chromium;
 #   - launch to that frame as a whole headless process, and peak memory of a whole run of each
-#     content key;
-#   - bench_render: sprites against raw cairo and against the triangle path, the page turn, in
+#     content key with every frame drawn, as on a screen;
+#   - bench_render: each case against Cairo doing the same drawing, the page turn, in
 #     alternating rounds; bench_frame (synthetic update).
 #   scripts/bench.sh [--preset P] [--mb N] [--big-mb N] [--runs N] [--no-build]
 #   (defaults: release, 50, 500, 7; PN_BENCH_ROUNDS sets the rounds of bench_play, default 3)
@@ -29,7 +32,7 @@ while [ $# -gt 0 ]; do
     --big-mb) big_mb="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -96,7 +99,11 @@ rm -f "$big"
 PN_BENCH_DEMO="$demo" PN_BENCH_KEYS="$keys" json "$bin/bench/bench_scenes" scenes
 [ -x "$bin/bench/bench_frame" ] && json "$bin/bench/bench_frame" frame
 "$bin/bench/bench_render" >"$work/results/render.txt"
-PN_BENCH_DEMO="$demo" "$bin/bench/bench_play" >"$work/results/play.txt"
+mkdir -p "$work/results/frames"
+PN_BENCH_DEMO="$demo" PN_BENCH_FRAMES="$work/results/frames" "$bin/bench/bench_play" \
+  >"$work/results/play.txt"
+"$python" tools/gallery/frames.py "$work/results/frames" build/bench/frames.html
+"$python" tests/gallery/check_plots.py build/bench/frames.html
 
 # Whole processes: launch to the first frame that shows the routed scene (a snapshot of it,
 # taken after as many frames as bench_play found), median of five; peak memory of a run of the
@@ -125,7 +132,7 @@ EOF
 )
   script="scripts/play/$key.txt"
   if [ -f "$script" ]; then how="$script"; args=(--script "$script"); else how="monkey 120 s"; args=(--monkey 120); fi
-  /usr/bin/time -f '%M %e' -o "$dir/time.txt" "$player" --headless --key "$key" --seed 1 \
+  /usr/bin/time -f '%M %e' -o "$dir/time.txt" "$player" --headless --draw-every-frame --key "$key" --seed 1 \
     --writable "$dir/w2" --snapshot-dir "$dir" "${args[@]}" >/dev/null 2>&1 || true
   read -r rss wall <"$dir/time.txt"
   printf '%s\t%s\t%s\t%s\t%s\n' "$key" "$launch" "$rss" "$wall" "$how" >>"$work/results/process.tsv"

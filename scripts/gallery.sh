@@ -2,21 +2,24 @@
 # A picture of every scene: plays every key's script in scripts/play/ headless (with the first
 # seed of its "# seeds:" line, else 1) and writes OUT/index.html with each key's snapshots in
 # playing order, and OUT/KEY.png, a contact sheet of them.
-#   scripts/gallery.sh [--preset P] [--out DIR] [--no-build]
+#   scripts/gallery.sh [--preset P] [--out DIR] [--frames PAGE] [--no-build]
 # Defaults: preset release, OUT build/gallery. A key whose script fails is shown with its error
-# and makes the script exit 1 once every key was played.
+# and makes the script exit 1 once every key was played. Keys plotted on the frame-time page of
+# scripts/bench.sh (--frames PAGE, default build/bench/frames.html) link to their plot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=release
 out=build/gallery
+frames=build/bench/frames.html
 build=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
+    --frames) frames="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h | --help) sed -n '2,7p' "$0"; exit 0 ;;
-    *) echo "usage: scripts/gallery.sh [--preset P] [--out DIR] [--no-build]" >&2; exit 2 ;;
+    -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+    *) echo "usage: scripts/gallery.sh [--preset P] [--out DIR] [--frames PAGE] [--no-build]" >&2; exit 2 ;;
   esac
 done
 [ $build -eq 1 ] && bash scripts/build.sh "$preset"
@@ -39,6 +42,6 @@ for script in scripts/play/*.txt; do
   fi
   rm -rf "$out/$key/writable"
 done
-/usr/bin/python3 tools/gallery/gallery.py "$out"
+/usr/bin/python3 tools/gallery/gallery.py "$out" "$frames"
 echo "gallery: $out/index.html"
 exit $failed

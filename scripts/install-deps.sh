@@ -10,7 +10,7 @@ PKGS=(
   libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev libdeflate-dev
   libmpg123-dev libsdl2-dev libsdl2-mixer-dev
   default-jdk-headless
-  nginx curl unzip zip python3 xvfb openssl
+  nginx curl unzip zip python3 xvfb openssl xdotool libarchive-tools
   fonts-nanum espeak-ng lame sox
   python3-pil libsox-fmt-mp3
   chromium

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   1. the debug build and its test suite;
-#   2. the release build, a picture of every key's scenes (scripts/gallery.sh) and its check in
-#      headless Chromium (tests/gallery/check_gallery.py);
+#   2. the release build, a picture of every key's scenes (scripts/gallery.sh) linking the
+#      frame-time plots of two keys (the plot page of scripts/bench.sh), both checked in
+#      headless Chromium (tests/gallery/check_gallery.py, check_plots.py);
 #   3. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
 #   4. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
 #   5. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
@@ -29,7 +30,12 @@ ctest --preset debug
 
 stage "release build and gallery"
 bash scripts/build.sh release
-bash scripts/gallery.sh --no-build
+rm -rf build/gallery-frames && mkdir -p build/gallery-frames/tsv
+PN_BENCH_ROUNDS=1 PN_BENCH_FRAMES=build/gallery-frames/tsv PN_BENCH_DEMO=build/release/demo \
+  build/release/bench/bench_play Zubi01_01 Aesop_grape >/dev/null
+/usr/bin/python3 tools/gallery/frames.py build/gallery-frames/tsv build/gallery-frames/frames.html
+/usr/bin/python3 tests/gallery/check_plots.py build/gallery-frames/frames.html --keys Zubi01_01,Aesop_grape
+bash scripts/gallery.sh --no-build --frames build/gallery-frames/frames.html
 /usr/bin/python3 tests/gallery/check_gallery.py build/gallery
 
 stage "asan build"

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "Package.h"
+#include "References.h"
 #include "audio/AudioDecoder.h"
 #include "base/Log.h"
 #include "base/Ref.h"
@@ -14,6 +16,7 @@
 #include "nodes/Texture2D.h"
 #include "platform/FileUtils.h"
 #include "platform/Process.h"
+#include "shell/ContentRouter.h"
 #include "shell/PackageUnpacker.h"
 #include "shell/Util.h"
 #include "shell/ZipArchive.h"
@@ -34,16 +37,6 @@ constexpr int kMaxTextureSide = 4096;
 constexpr float kDesignHeight = 614;
 
 using Level = Finding::Level;
-
-// Collects the log lines the library writes while `fn` runs.
-template <class Fn>
-std::vector<std::string> captureLog(Fn fn) {
-    std::vector<std::string> lines;
-    const int id = pn::addLogSink([&](const std::string& line) { lines.push_back(line); });
-    fn();
-    pn::removeLogSink(id);
-    return lines;
-}
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
@@ -77,6 +70,7 @@ class Checker {
         _work = tmpl;
         if (unpack()) {
             checkFiles();
+            checkStory();
             if (_o.runScene) runScene();
         }
         std::error_code ec;
@@ -86,7 +80,7 @@ class Checker {
 
   private:
     void add(Level level, const std::string& where, const std::string& what) {
-        _findings.push_back({level, where, what});
+        _findings.push_back({level, where, 0, "", what});
     }
     // A library log line names its file with the full path; the entry name is what an author
     // looks for.
@@ -96,11 +90,18 @@ class Checker {
         const std::string relative = "minigame_assets/";
         return path.rfind(relative, 0) == 0 ? path.substr(relative.size()) : path;
     }
+    // The check's own folders mean nothing to the author: paths lose them.
     std::string shorten(std::string line) const {
-        const std::string root = (_root / "minigame_assets").string() + "/";
-        for (size_t at; (at = line.find(root)) != std::string::npos;)
-            line.erase(at, root.size());
+        for (const std::string& prefix :
+             {(_root / "minigame_assets").string() + "/", _work.string() + "/"})
+            for (size_t at; (at = line.find(prefix)) != std::string::npos;)
+                line.erase(at, prefix.size());
         return line;
+    }
+    bool reported(const std::string& where) const {
+        return std::any_of(_findings.begin(), _findings.end(), [&](const Finding& f) {
+            return f.level == Level::Error && f.where == where;
+        });
     }
 
     // The unpacker itself, on a copy (it deletes the zip it unpacks), into a fresh asset root.
@@ -129,17 +130,56 @@ class Checker {
         request.topFolder = _top;
         bool ok = false;
         std::vector<std::string> lines = captureLog([&] { ok = unpackPackage(request); });
-        for (const std::string& l : lines) {
-            if (l.rfind("create directory", 0) == 0 || l == "start uncompressing") continue;
-            const bool skipped = l.rfind("skipping entry", 0) == 0 || l.rfind("skipped ", 0) == 0;
-            add(skipped ? Level::Warning : Level::Error, _top + "/", shorten(l));
-        }
+        reportUnpacking(lines);
         if (!ok) {
             add(Level::Error, _top + "/",
                 "the device refuses this package; the other checks need it unpacked");
             return false;
         }
         return true;
+    }
+
+    // One finding per cause: entries skipped or refused for one reason are counted, not listed.
+    void reportUnpacking(const std::vector<std::string>& lines) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> causes;
+        size_t unnamedSkips = 0;  // the unpacker names ten skipped entries, then counts the rest
+        for (const std::string& l : lines) {
+            if (l.rfind("create directory", 0) == 0 || l == "start uncompressing") continue;
+            if (size_t more = 0; std::sscanf(l.c_str(), "skipped %zu more entries", &more) == 1) {
+                unnamedSkips += more;
+                continue;
+            }
+            const bool perEntry =
+                l.rfind("skipping entry ", 0) == 0 || l.rfind("refusing entry ", 0) == 0;
+            const size_t nameAt = l.find("entry ") + 6, colon = l.find(": ", nameAt);
+            if (!perEntry || colon == std::string::npos) {
+                add(Level::Error, _top + "/", shorten(l));
+                continue;
+            }
+            const std::string cause = l.substr(0, nameAt - 6) + "|" + l.substr(colon + 2);
+            auto it = std::find_if(causes.begin(), causes.end(),
+                                   [&](const auto& c) { return c.first == cause; });
+            if (it == causes.end()) it = causes.insert(causes.end(), {cause, {}});
+            it->second.push_back(l.substr(nameAt, colon - nameAt));
+        }
+        const auto skipCauses = std::count_if(causes.begin(), causes.end(), [](const auto& c) {
+            return c.first.rfind("skipping ", 0) == 0;
+        });
+        if (unnamedSkips > 0 && skipCauses != 1)
+            add(Level::Warning, _top + "/",
+                std::to_string(unnamedSkips) + " more entries are skipped");
+        for (const auto& [cause, names] : causes) {
+            const std::string verb = cause.substr(0, cause.find('|'));
+            const std::string why = shorten(cause.substr(cause.find('|') + 1));
+            const bool skipped = verb == "skipping ";
+            const size_t count = names.size() + (skipped && skipCauses == 1 ? unnamedSkips : 0);
+            std::string what = count == 1 ? verb + "entry " + names[0] + ": " + why
+                                          : std::to_string(count) + " entries " +
+                                                (skipped ? "are skipped" : "are refused") + ": " +
+                                                why + " (" + names[0] + ", " + names[1] +
+                                                (names.size() > 2 ? ", ..." : "") + ")";
+            add(skipped ? Level::Warning : Level::Error, _top + "/", what);
+        }
     }
 
     void checkFiles() {
@@ -255,12 +295,38 @@ class Checker {
                         "\" is missing or not a string; its text stays empty");
     }
 
+    // The reader's own lines ("FILE char 1: ...") carry the page entry they come from.
     void checkPage(const fs::path& f, const std::string& entry) {
         story::PageData page;
+        const int pageNo = pageOfFile(f.filename().string());
         auto lines =
-            captureLog([&] { page = story::parsePage(readFile(f), kDesignHeight, entry); });
-        report(Level::Error, entry, lines);
+            captureLog([&] { page = story::parsePage(readFile(f), kDesignHeight, entry, pageNo); });
+        for (const std::string& l : lines) {
+            Finding finding{Level::Error, entry, pageNo, "", shorten(l)};
+            const size_t colon = l.find(": ");
+            if (l.rfind(entry, 0) == 0 && colon != std::string::npos) {
+                finding.field = l.substr(entry.size(), colon - entry.size());
+                finding.field.erase(0, finding.field.find_first_not_of(' '));
+                finding.what = shorten(l.substr(colon + 2));
+                // "char 1: "first" is not a string" concerns the field char 1 "first".
+                const size_t close = finding.what.find('"', 1);
+                if (finding.what[0] == '"' && close != std::string::npos)
+                    finding.field +=
+                        (finding.field.empty() ? "" : " ") + finding.what.substr(0, close + 1);
+            }
+            _findings.push_back(std::move(finding));
+        }
         if (!page.parsed && lines.empty()) add(Level::Error, entry, "the page does not read");
+    }
+
+    // A story's pages are read as a whole: every file, animation and number they name.
+    void checkStory() {
+        const fs::path top = _root / "minigame_assets" / _top;
+        if (!fs::exists(top / "story1_data.json")) return;
+        const std::string keyWarning = storyKeyWarning(_key);
+        if (!keyWarning.empty()) add(Level::Warning, _top + "/", keyWarning);
+        for (Finding& f : checkStoryReferences(top.string(), _top))
+            _findings.push_back(std::move(f));
     }
 
     // The scene itself, by the player, over the unpacked package: what it asks for and does not
@@ -292,14 +358,7 @@ class Checker {
         }
         const fs::path out = _work / "player.out", err = _work / "player.err";
         const int code = pn::process::wait(pn::process::spawn(args, {out.string(), err.string()}));
-        std::istringstream lines(readFile(out));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("missing ", 0) != 0) continue;
-            const size_t colon = line.find(": ");
-            if (colon == std::string::npos) continue;
-            add(Level::Error, entryOf(line.substr(colon + 2)),
-                "the scene asks for this " + line.substr(8, colon - 8) + " and it is not there");
-        }
+        reportMissing(readFile(out));
         if (code == 3 || code == 0) return;
         std::string why = readFile(err);
         const size_t last = why.find_last_not_of('\n');
@@ -311,6 +370,38 @@ class Checker {
                             ? "the play script " + script.filename().string() + " did not finish"
                             : "the scene did not run") +
                 " (exit " + std::to_string(code) + "): " + shorten(why));
+    }
+
+    // What the scene missed. A file the pages name is reported once, with the page and field
+    // that name it; files looked for in a folder the package does not fill share one cause.
+    void reportMissing(const std::string& playerOutput) {
+        std::map<std::string, std::vector<std::string>> elsewhere;
+        std::istringstream lines(playerOutput);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("missing ", 0) != 0) continue;
+            const size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            const std::string entry = entryOf(line.substr(colon + 2));
+            const std::string folder = entry.substr(0, entry.find('/'));
+            if (reported(entry)) continue;
+            if (entry.find('/') != std::string::npos && folder != _top &&
+                !fs::exists(_root / "minigame_assets" / folder)) {
+                elsewhere[folder].push_back(entry.substr(folder.size() + 1));
+                continue;
+            }
+            add(Level::Error, entry,
+                "the scene asks for this " + line.substr(8, colon - 8) + " and it is not there");
+        }
+        for (const auto& [folder, names] : elsewhere) {
+            std::string list;
+            for (size_t i = 0; i < names.size() && i < 3; ++i)
+                list += (i ? ", " : "") + (names[i].empty() ? folder + "/" : names[i]);
+            add(Level::Error, folder + "/",
+                "the scene looks for " + std::to_string(names.size()) + " file" +
+                    (names.size() == 1 ? "" : "s") + " in " + folder +
+                    "/, which this package does not fill (" + list +
+                    (names.size() > 3 ? ", ...)" : ")"));
+        }
     }
 
     // The app's own files (shared sounds, faces, fonts) beside the package, as on a device;
@@ -339,6 +430,23 @@ class Checker {
 
 std::vector<Finding> checkPackage(const CheckOptions& options) {
     return Checker(options).run();
+}
+
+std::string describeFinding(const Finding& f) {
+    std::string line = f.where + ": ";
+    if (f.page > 0) line += "page " + std::to_string(f.page) + (f.field.empty() ? ": " : ", ");
+    if (!f.field.empty()) line += f.field + ": ";
+    return line + f.what;
+}
+
+std::string storyKeyWarning(const std::string& key) {
+    if (router::routeFor(key).kind == router::Kind::Game)
+        return key + " is a game's key: the device plays that game, never these story pages";
+    if (router::packagePrefix(key).empty()) return "";
+    return key + " has neither \"Aesop\" nor \"Talmud\" in its name: the device fetches it as " +
+           packageFile(key) + " into " + topFolderOf(packageFile(key)) +
+           "/ but reads the story from " + key +
+           "/, so the story finds none of its pages; give the key one of those words";
 }
 
 }  // namespace pack

@@ -22,7 +22,9 @@ std::string buildPackage(const std::string& folder, const std::string& key,
 struct Finding {
     enum Level { Info, Warning, Error } level = Error;
     std::string where;  // entry name, or the package itself
-    std::string what;
+    int page = 0;       // the story page it concerns, 0 for none
+    std::string field;  // the page entry and key it comes from ("touch 0 \"index\"")
+    std::string what;   // what is wrong and what a child would meet on a device
 };
 
 struct CheckOptions {
@@ -36,5 +38,11 @@ struct CheckOptions {
 };
 
 std::vector<Finding> checkPackage(const CheckOptions& options);
+
+// One line of the report: "Aesop_crow/story2_data.json: page 2, touch 0 "index": ...".
+std::string describeFinding(const Finding& finding);
+
+// The warning for a story's pages packed under `key`, empty when the key plays them as a story.
+std::string storyKeyWarning(const std::string& key);
 
 }  // namespace pack

@@ -1,6 +1,7 @@
 // playnest-pack: makes content packages and checks them with the readers the device uses.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Package.h"
@@ -69,7 +70,7 @@ int check(int argc, char** argv) {
                                                                 : "info";
         errors += f.level == pack::Finding::Error;
         warnings += f.level == pack::Finding::Warning;
-        printf("%-7s %s: %s\n", level, f.where.c_str(), f.what.c_str());
+        printf("%-7s %s\n", level, pack::describeFinding(f).c_str());
     }
     printf("%s: %d error%s, %d warning%s\n", o.package.c_str(), errors, errors == 1 ? "" : "s",
            warnings, warnings == 1 ? "" : "s");
@@ -96,6 +97,12 @@ int build(int argc, char** argv) {
         fprintf(stderr, "playnest-pack: %s\n", error.c_str());
         return 1;
     }
+    // The pages are packed as asked; the author still learns the key will not show them.
+    const std::string warning =
+        std::filesystem::exists(std::filesystem::path(folder) / "story1_data.json")
+            ? pack::storyKeyWarning(key)
+            : "";
+    if (!warning.empty()) fprintf(stderr, "playnest-pack: warning: %s\n", warning.c_str());
     printf("%s\n", path.c_str());
     return 0;
 }

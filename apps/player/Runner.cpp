@@ -6,6 +6,7 @@
 
 #include "Json.h"
 #include "NodeDump.h"
+#include "Recorder.h"
 #include "Trace.h"
 #include "audio/AudioMonitor.h"
 #include "base/Log.h"
@@ -23,6 +24,9 @@ namespace player {
 namespace {
 EventDispatcher* input() {
     return Director::getInstance()->getEventDispatcher();
+}
+void record(const std::string& step) {
+    if (auto* r = Recorder::active()) r->step(step);
 }
 std::string seconds(double s) {
     char buf[32];
@@ -48,6 +52,7 @@ Runner::~Runner() {
 
 void Runner::touch(const char* phase, int id, const Vec2& p) {
     auto* ed = input();
+    if (auto* r = Recorder::active()) r->touch(id, phase[0], p);
     if (phase[0] == 'd') ed->touchBegan(id, p);
     if (phase[0] == 'm') ed->touchMoved(id, p);
     if (phase[0] == 'u') ed->touchEnded(id, p);
@@ -158,6 +163,7 @@ Runner::Result Runner::begin(const Step& s) {
             _busy = !untilMet();
             break;
         case Step::Kind::KeyBack:
+            record("key back");
             ed->keyPressed(KeyCode::KEY_BACK);
             ed->keyReleased(KeyCode::KEY_BACK);
             break;
@@ -168,12 +174,15 @@ Runner::Result Runner::begin(const Step& s) {
             if (!dump(s.path)) return fail("cannot write " + outputPath(s.path));
             break;
         case Step::Kind::HostEndVideo:
+            record("host end-video");
             HostBridge::nativeCppEndVideo();
             break;
         case Step::Kind::Background:
+            record("background");
             _app.applicationDidEnterBackground();
             break;
         case Step::Kind::Foreground:
+            record("foreground");
             _app.applicationWillEnterForeground();
             break;
         case Step::Kind::Quit:

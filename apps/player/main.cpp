@@ -17,9 +17,11 @@
 #include "Digest.h"
 #include "KeyList.h"
 #include "Monkey.h"
+#include "Recorder.h"
 #include "Runner.h"
 #include "Script.h"
 #include "Trace.h"
+#include "Watch.h"
 #include "Window.h"
 #include "audio/AudioBackend.h"
 #include "audio/AudioMonitor.h"
@@ -74,6 +76,12 @@ const char* kUsage = R"(usage: playnest-player [options]
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
+  --draw-every-frame   headless: draw every frame as a window does (memory and time as on
+                       a screen; otherwise a headless run draws only for snapshots)
+  --watch              rebuild the scene, a story at its page, when a file of the content
+                       changes; a file that does not read keeps the last good scene
+  --record FILE        write every touch, key, background trip and video end of the run as
+                       script steps that replay it (with --script -, typed steps too)
   --list-keys          every content key: story or game, scene built, demo content, play script
   --help               this text
 Script steps (P is X Y in design points 1024 x 614, origin lower left, or a node @TERM&TERM#N
@@ -88,14 +96,15 @@ Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad opti
 
 struct Options {
     std::string key = "Zubi01_01";
-    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile;
+    std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile, record;
     std::string snapshotDir = ".";
     std::string digest, writeDigest;
     std::vector<std::string> expectedDigest;  // the events of --digest
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
-    bool headless = false, audit = false, listKeys = false, anyKey = false;
+    bool headless = false, audit = false, listKeys = false, anyKey = false, watch = false,
+         drawEveryFrame = false;
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
@@ -128,10 +137,9 @@ struct CheckedOption {
 };
 
 const FlagOption kFlagOptions[] = {
-    {"--list-keys", &Options::listKeys},
-    {"--headless", &Options::headless},
-    {"--audit", &Options::audit},
-    {"--any-key", &Options::anyKey},
+    {"--list-keys", &Options::listKeys}, {"--headless", &Options::headless},
+    {"--audit", &Options::audit},        {"--any-key", &Options::anyKey},
+    {"--watch", &Options::watch},        {"--draw-every-frame", &Options::drawEveryFrame},
 };
 
 const StringOption kStringOptions[] = {
@@ -145,6 +153,7 @@ const StringOption kStringOptions[] = {
     {"--digest", &Options::digest},
     {"--write-digest", &Options::writeDigest},
     {"--ca-file", &Options::caFile},
+    {"--record", &Options::record},
 };
 
 const CheckedOption kCheckedOptions[] = {
@@ -321,7 +330,9 @@ class Session {
             _ended = true;
             _trace.write("end", {});
         });
+        if (!startRecording()) return 2;
         _app.applicationDidFinishLaunching(true);
+        if (_o.watch) startWatching();
         // Headless runs keep a fixed step; a window follows real time at its own rate.
         double frame = _window ? 1.0 / _o.fps : kHeadlessStep;
         _runner = std::make_unique<player::Runner>(_o.snapshotDir, frame, _trace, _app, human(_o));
@@ -329,6 +340,7 @@ class Session {
             _monkey = std::make_unique<player::Monkey>(_o.seed >= 0 ? _o.seed : 1, _o.monkeySeconds,
                                                        _trace, _app);
         loop();
+        player::Recorder::finish();
         _trace.detach();
         return finish();
     }
@@ -346,6 +358,28 @@ class Session {
                 _videoEndsAt = Director::getInstance()->getTotalTime() + 3;
             }
         });
+    }
+
+    // The replay's command line goes atop the recording; the seed makes its layout the same.
+    bool startRecording() {
+        if (_o.record.empty()) return true;
+        std::string error;
+        const std::string header = "# recorded: playnest-player --key " + _o.key + " --seed " +
+                                   std::to_string(_o.seed) + " --headless --script " + _o.record;
+        if (player::Recorder::start(_o.record, header, error)) return true;
+        fprintf(stderr, "playnest-player: %s\n", error.c_str());
+        return false;
+    }
+
+    void startWatching() {
+        const std::string root =
+            _o.server.empty() ? std::filesystem::absolute(_o.assets).string() + "/minigame_assets/"
+                              : FileUtils::getInstance()->getWritablePath();
+        _watch = std::make_unique<player::Watch>(
+            _o.key, player::Watch::contentFolders(root, _o.key), [this](const std::string& why) {
+                if (_window)
+                    _window->setCaption("playnest — " + _o.key + (why.empty() ? "" : " — " + why));
+            });
     }
 
     // Feeds script steps until one needs frames; false when the run is over.
@@ -378,11 +412,13 @@ class Session {
         player::Window::Input in;
         auto* ed = Director::getInstance()->getEventDispatcher();
         in.touch = [ed](int kind, float x, float y) {
+            if (auto* r = player::Recorder::active()) r->touch(0, "dmu"[kind], Vec2(x, y));
             if (kind == 0) ed->touchBegan(0, Vec2(x, y));
             if (kind == 1) ed->touchMoved(0, Vec2(x, y));
             if (kind == 2) ed->touchEnded(0, Vec2(x, y));
         };
         in.back = [ed] {
+            if (auto* r = player::Recorder::active()) r->step("key back");
             ed->keyPressed(KeyCode::KEY_BACK);
             ed->keyReleased(KeyCode::KEY_BACK);
         };
@@ -391,6 +427,7 @@ class Session {
         if (_videoEndsAt >= 0 && Director::getInstance()->getTotalTime() >= _videoEndsAt) {
             _videoEndsAt = -1;
             _window->setCaption("playnest — " + _o.key);
+            if (auto* r = player::Recorder::active()) r->step("host end-video");
             HostBridge::nativeCppEndVideo();
         }
     }
@@ -419,6 +456,7 @@ class Session {
             if (_monkey) _monkey->beforeFrame();
             Director::getInstance()->mainLoop(static_cast<float>(dt));
             watchLoading();
+            if (_watch) _watch->frameDone(dt);
             if (_runner->frameDone(dt) == player::Runner::Result::Fail) {
                 stop(1, _runner->error());
                 break;
@@ -427,6 +465,8 @@ class Session {
             // real time so that the loading screen lives as long as the transfer does.
             if (!_window && MyDownloader::runningWorkers() > 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
+            if (!_window && _o.drawEveryFrame && !_ended)
+                if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
             if (_window && !_ended) {
                 if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
                 Image img = _screen.toImage();
@@ -566,6 +606,7 @@ class Session {
     std::unique_ptr<player::Monkey> _monkey;
     // The director's renderer (see main) draws the window's frames too.
     CairoRenderer& _screen = *static_cast<CairoRenderer*>(Director::getInstance()->getRenderer());
+    std::unique_ptr<player::Watch> _watch;
     double _videoEndsAt = -1;
     bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
     int _shownPercent = -1;  // the download's progress line on a terminal
@@ -594,6 +635,8 @@ int main(int argc, char** argv) {
     if (!trace.ok()) return usageError("cannot write the trace " + o.trace);
     rc = setUpFiles(o);
     if (rc >= 0) return rc;
+    // A recording replays only with the layout it was made on.
+    if (!o.record.empty() && o.seed < 0) o.seed = Clock::nowSeconds();
     // The seed starts the clock the scenes seed from; it runs on with game time, so that each
     // reseed draws anew and the whole run still repeats.
     if (o.seed >= 0) Clock::startAt(o.seed, [] { return Director::getInstance()->getTotalTime(); });

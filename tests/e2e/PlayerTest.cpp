@@ -7,6 +7,7 @@
 #include "Nginx.h"
 #include "Process.h"
 #include "Sandbox.h"
+#include "Xvfb.h"
 #include "shell/ContentRouter.h"
 #include "testing/TestFiles.h"
 
@@ -132,35 +133,8 @@ TEST(Player, DownloadsAPackageFromNginxAndRoutesIt) {
     EXPECT_TRUE(fs::exists(sb.path("loading.png")));
 }
 
-// A private X display for the window, for as long as the test lasts.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string name;
-    bool up = false;
-    explicit Xvfb(const Sandbox& sb) {
-        int display = 100 + getpid() % 500;
-        name = ":" + std::to_string(display);
-        pid = e2e::spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                         sb.path("xvfb.log"));
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        up = fs::exists(socket);
-        setenv("DISPLAY", name.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    ~Xvfb() {
-        unsetenv("DISPLAY");
-        e2e::stop(pid);
-    }
-};
-
-// The player's command line for a run in a window.
-std::vector<std::string> windowed(const Sandbox& sb, std::vector<std::string> extra) {
-    std::vector<std::string> args = player(sb, extra);
-    args.erase(args.begin() + 1);  // not headless
-    return args;
-}
+using e2e::windowed;
+using e2e::Xvfb;
 
 TEST(Player, OpensARealWindowOnADisplay) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Opens a gallery (scripts/gallery.sh) in headless Chromium: every key with a script in
 scripts/play/ has its section, every section shows all its snapshots (no broken picture, and
-each file decodes in full), and a screenshot of the page is taken and holds a picture, not a
+each file decodes in full), every link to a file of ours leads to it (and to its section, such
+as a key's frame-time plot), and a screenshot of the page is taken and holds a picture, not a
 blank page.
 
     check_gallery.py OUT [--scripts DIR]        exit 0 when the gallery is whole
@@ -23,6 +24,7 @@ class Sections(html.parser.HTMLParser):
         super().__init__()
         self.sections = {}
         self.images = []
+        self.links = []
         self.ready = False
 
     def handle_starttag(self, tag, attrs):
@@ -31,6 +33,8 @@ class Sections(html.parser.HTMLParser):
             self.ready = True
         if tag == "img" and a.get("src"):
             self.images.append(a["src"])
+        if tag == "a" and a.get("href") and "://" not in a["href"]:
+            self.links.append(a["href"])
         if tag == "section" and "key" in (a.get("class") or "").split():
             self.sections[a.get("id")] = (a.get("data-snapshots"), a.get("data-loaded"))
 
@@ -43,6 +47,40 @@ def chromium():
     return None
 
 
+def open_page(browser, page, shot, window, budget_ms):
+    """The page's DOM after loading in headless Chromium, and a screenshot of it at `shot`."""
+    url = "file://" + os.path.abspath(page)
+    with tempfile.TemporaryDirectory(prefix="pn-gallery-") as profile:
+        # --no-sandbox: CI runs as root, where the sandbox cannot start; the page is our own file.
+        common = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                  "--allow-file-access-from-files", f"--user-data-dir={profile}",
+                  f"--virtual-time-budget={budget_ms}"]
+        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=300)
+        subprocess.run(common + [f"--window-size={window}", f"--screenshot={shot}", url],
+                       capture_output=True, timeout=300)
+    return dom
+
+
+def screenshot_problem(shot, fewest_colours):
+    """Why the screenshot is no picture of the page, or None."""
+    if not os.path.exists(shot):
+        return "no screenshot"
+    with Image.open(shot) as im:
+        colours = im.convert("RGB").resize((64, 64)).getcolors(64 * 64)
+        if colours is not None and len(colours) < fewest_colours:
+            return f"the screenshot {shot} looks blank"
+    return None
+
+
+def report(name, problems, done):
+    """Prints the problems, or `done` when there are none; the exit code."""
+    for p in problems:
+        print(f"{name}: {p}", file=sys.stderr)
+    if not problems:
+        print(f"{name}: {done}")
+    return 1 if problems else 0
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
@@ -52,17 +90,8 @@ def main(argv=None):
     if not browser:
         print("check_gallery: no chromium; run scripts/install-deps.sh", file=sys.stderr)
         return 1
-    index = os.path.abspath(os.path.join(args.out, "index.html"))
-    url = "file://" + index
-    with tempfile.TemporaryDirectory(prefix="pn-gallery-") as profile:
-        # --no-sandbox: CI runs as root, where the sandbox cannot start; the page is our own file.
-        common = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                  "--allow-file-access-from-files", f"--user-data-dir={profile}",
-                  "--virtual-time-budget=20000"]
-        dom = subprocess.run(common + ["--dump-dom", url], capture_output=True, text=True, timeout=300)
-        shot = os.path.join(args.out, "index-screenshot.png")
-        subprocess.run(common + ["--window-size=1400,3000", f"--screenshot={shot}", url],
-                       capture_output=True, timeout=300)
+    shot = os.path.join(args.out, "index-screenshot.png")
+    dom = open_page(browser, os.path.join(args.out, "index.html"), shot, "1400,3000", 20000)
     parser = Sections()
     parser.feed(dom.stdout)
     problems = []
@@ -85,18 +114,19 @@ def main(argv=None):
                 im.load()
         except OSError as e:
             problems.append(f"{src}: {e}")
-    if not os.path.exists(shot):
-        problems.append("no screenshot")
-    else:
-        with Image.open(shot) as im:
-            colours = im.convert("RGB").resize((64, 64)).getcolors(64 * 64)
-            if colours is not None and len(colours) < 16:
-                problems.append(f"the screenshot {shot} looks blank")
-    for p in problems:
-        print("check_gallery: " + p, file=sys.stderr)
-    if not problems:
-        print(f"check_gallery: {len(keys)} keys, every snapshot shown; screenshot {shot}")
-    return 1 if problems else 0
+    for href in parser.links:
+        path, _, section = href.partition("#")
+        target = os.path.join(args.out, path)
+        if not os.path.exists(target):
+            problems.append(f"{href}: no such file")
+        elif section:
+            with open(target, encoding="utf-8", errors="replace") as f:
+                if f'id="{section}"' not in f.read():
+                    problems.append(f"{href}: no section {section} there")
+    problem = screenshot_problem(shot, 16)
+    if problem:
+        problems.append(problem)
+    return report("check_gallery", problems, f"{len(keys)} keys, every snapshot shown; screenshot {shot}")
 
 
 if __name__ == "__main__":

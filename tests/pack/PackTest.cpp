@@ -409,3 +409,249 @@ TEST(PackProgram, ExitCodeTellsCleanWarningsAndErrors) {
         EXPECT_NE(readAll(out).find(c.line), std::string::npos) << readAll(out);
     }
 }
+
+// --- a story's references, read without playing --------------------------------------------
+
+namespace {
+
+// A new two-page story as an author would write it: an owl with a tap region on page 1, a fox
+// and a grape to drag onto it in the snow of page 2. Pictures, skeletons and sounds come from
+// the demo.
+const char* kOwlPage1 = R"({"total": 2, "music": 1, "back": "back_1.jpg", "backVar": 0,
+ "weather": 0, "text1": "An owl sat in a tree.",
+ "char": {"0": {"name": "owl", "x": 500, "y": 300, "z": 1, "first": "stand", "firstVar": -1,
+                "second": "happy", "secondVar": 0, "type": 0}},
+ "touch": {"0": {"index": 0, "action": "jump", "actionVar": 0,
+                 "left": 400, "top": 200, "right": 600, "bottom": 400}}})";
+const char* kOwlPage2 = R"({"total": 2, "music": 1, "back": "back_2.jpg", "backVar": 0,
+ "weather": 2, "weatherVar": 60, "text1": "Snow fell on the fox.",
+ "char": {"0": {"name": "fox", "x": 380, "y": 470, "z": 1, "first": "stand", "firstVar": -1,
+                "second": "jump", "secondVar": 2, "type": 0}},
+ "sprite": {"0": {"name": "grape.png", "x": 620, "y": 200, "z": 2,
+                  "drag": {"effect": "", "target": 0, "charData": [1], "removeData": [-1],
+                           "special": 0, "action": "happy", "actionVar": 0}}}})";
+
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The owl story's files with `replace` put in (an empty text leaves the file out), packed
+// under `key` into `dir`.
+std::string owlPackage(const fs::path& dir, const std::string& key,
+                       const std::map<std::string, std::string>& replace) {
+    const fs::path folder = dir / "content";
+    fs::create_directories(folder);
+    std::map<std::string, std::string> files = {{"story1_data.json", kOwlPage1},
+                                                {"story2_data.json", kOwlPage2}};
+    for (const char* demo :
+         {"main_title.png",    "main_icon.png",  "title.mp3",  "char_0.json", "char_0.atlas",
+          "char_0.png",        "back_1.jpg",     "back_2.jpg", "grape.png",   "owl.json",
+          "owl.atlas",         "owl.png",        "owl.mp3",    "fox.json",    "fox.atlas",
+          "fox.png",           "fox.mp3",        "narr_1.mp3", "narr_2.mp3",  "music_1.mp3",
+          "story_thumb.plist", "story_thumb.png"})
+        files[demo] = readAll(kDemoAssets / "Aesop_grape" / demo);
+    for (const auto& [name, text] : replace)
+        files[name] = text;
+    for (const auto& [name, text] : files)
+        if (!text.empty()) std::ofstream(folder / name, std::ios::binary) << text;
+    std::string error;
+    const std::string zip = pack::buildPackage(folder.string(), key, dir.string(), error);
+    EXPECT_FALSE(zip.empty()) << error;
+    return zip;
+}
+
+}  // namespace
+
+// The intact story checks clean, its scene played too.
+TEST(StoryReferences, AnIntactStoryChecksClean) {
+    pn::setLogToStderr(false);
+    pn::test::TempDir tmp("pn-pack-owl");
+    const auto findings = pack::checkPackage(options(owlPackage(tmp.path(), "Aesop_owl", {})));
+    EXPECT_EQ(describe(findings), "");
+}
+
+// Each broken reference is an error at the file, page and field that make it, saying what the
+// child would meet; the first three are the faults a random play does not reach.
+TEST(StoryReferences, EachBrokenReferenceNamesFilePageAndField) {
+    pn::setLogToStderr(false);
+    pn::test::TempDir tmp("pn-pack-refs");
+    const std::string thumbs = readAll(kDemoAssets / "Aesop_grape" / "story_thumb.plist");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> replace;
+        std::string where;
+        int page;
+        std::string field, what;
+        bool play = false;
+    };
+    const std::string page1 = "Aesop_owl/story1_data.json", page2 = "Aesop_owl/story2_data.json";
+    const std::vector<Case> cases = {
+        {"missing narration",
+         {{"narr_2.mp3", ""}},
+         "Aesop_owl/narr_2.mp3",
+         2,
+         "narration",
+         "no voice",
+         true},
+        {"misspelt tap-region animation",
+         {{"story1_data.json", edited(kOwlPage1, "\"jump\"", "\"jmup\"")}},
+         page1,
+         1,
+         "touch 0 \"action\"",
+         "owl.json has no animation \"jmup\"",
+         true},
+        {"tap region on a missing character",
+         {{"story1_data.json", edited(kOwlPage1, "\"index\": 0", "\"index\": 3")}},
+         page1,
+         1,
+         "touch 0 \"index\"",
+         "names character 3",
+         true},
+        {"misspelt idle animation",
+         {{"story1_data.json", edited(kOwlPage1, "\"stand\"", "\"stnad\"")}},
+         page1,
+         1,
+         "char 0 \"first\"",
+         "\"stnad\""},
+        {"missing skeleton",
+         {{"story1_data.json", edited(kOwlPage1, "\"owl\"", "\"owll\"")}},
+         page1,
+         1,
+         "char 0 \"name\"",
+         "owll.json"},
+        {"missing prop picture",
+         {{"story2_data.json", edited(kOwlPage2, "grape.png", "grapes.png")}},
+         page2,
+         2,
+         "sprite 0 \"name\"",
+         "grapes.png"},
+        {"drop reaction on a missing character",
+         {{"story2_data.json", edited(kOwlPage2, "\"charData\": [1]", "\"charData\": [4]")}},
+         page2,
+         2,
+         "sprite 0 drag \"charData\"",
+         "names character 3"},
+        {"misspelt drop animation",
+         {{"story2_data.json", edited(kOwlPage2, "\"happy\"", "\"hapy\"")}},
+         page2,
+         2,
+         "sprite 0 drag \"action\"",
+         "fox.json has no animation \"hapy\""},
+        {"hiding a missing prop",
+         {{"story2_data.json", edited(kOwlPage2, "[-1]", "[-2]")}},
+         page2,
+         2,
+         "sprite 0 drag \"removeData\"",
+         "prop 2"},
+        {"missing music",
+         {{"story2_data.json", edited(kOwlPage2, "\"music\": 1", "\"music\": 4")}},
+         page2,
+         2,
+         "music",
+         "music_4.mp3"},
+        {"missing background",
+         {{"story2_data.json", edited(kOwlPage2, "back_2.jpg", "back_9.jpg")}},
+         page2,
+         2,
+         "back",
+         "not shown"},
+        {"missing page sound",
+         {{"story2_data.json",
+           edited(kOwlPage2, "\"weather\": 2", "\"effect\": \"wind\", \"weather\": 2")}},
+         page2,
+         2,
+         "effect",
+         "wind.mp3"},
+        {"run target out of range",
+         {{"story1_data.json",
+           edited(kOwlPage1, "\"type\": 0", "\"type\": 0, \"a_target\": [2, \"happy\", 0, 0]")}},
+         page1,
+         1,
+         "char 0 \"a_target\"",
+         "names character 1"},
+        {"a page the count promises",
+         {{"story1_data.json", edited(kOwlPage1, "\"total\": 2", "\"total\": 3")}},
+         page1,
+         1,
+         "total",
+         "story3_data.json"},
+        {"missing thumbnail",
+         {{"story_thumb.plist", edited(thumbs, "sum_p2.png", "sum_q2.png")}},
+         "Aesop_owl/story_thumb.plist",
+         2,
+         "thumbnail",
+         "sum_p2.png"},
+        {"number out of the reader's range",
+         {{"story2_data.json", edited(kOwlPage2, "\"weather\": 2", "\"weather\": 9")}},
+         page2,
+         2,
+         "\"weather\"",
+         "not a weather"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::path(tmp.path()) / c.name;
+        const auto findings =
+            pack::checkPackage(options(owlPackage(dir, "Aesop_owl", c.replace), c.play));
+        size_t matches = 0;
+        for (const Finding& f : findings)
+            matches += f.level == Finding::Error && f.where == c.where && f.page == c.page &&
+                       f.field == c.field && f.what.find(c.what) != std::string::npos;
+        EXPECT_EQ(matches, 1u) << describe(findings);
+        // The same cause is not reported again by the play.
+        EXPECT_EQ(count(findings, Finding::Error), 1u) << describe(findings);
+        // The printed line names all three.
+        for (const Finding& f : findings) {
+            if (f.level != Finding::Error) continue;
+            EXPECT_NE(pack::describeFinding(f).find(c.where + ": page " + std::to_string(c.page)),
+                      std::string::npos)
+                << pack::describeFinding(f);
+        }
+    }
+}
+
+// Story pages packed under a key that does not play them are a warning, said once with why; so
+// is a heap of stray entries, and no message shows the checker's own folders.
+TEST(StoryReferences, WarnsOncePerCause) {
+    pn::setLogToStderr(false);
+    pn::test::TempDir tmp("pn-pack-keys");
+    struct Case {
+        const char* name;
+        std::string key, warning;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no story word", "Fable_owl", "neither \"Aesop\" nor \"Talmud\""},
+             {"a game's key", "Zubi01_01", "Zubi01_01 is a game's key"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto findings = pack::checkPackage(
+            options(owlPackage(fs::path(tmp.path()) / c.name, c.key, {}), false));
+        EXPECT_EQ(count(findings, Finding::Warning), 1u) << describe(findings);
+        EXPECT_NE(describe(findings).find(c.warning), std::string::npos) << describe(findings);
+    }
+
+    const fs::path dir = fs::path(tmp.path()) / "stray";
+    fs::create_directories(dir);
+    std::map<std::string, std::string> stray;
+    for (int i = 0; i < 20; ++i)
+        stray["__MACOSX/._" + std::to_string(i) + ".png"] = "x";
+    const auto findings = pack::checkPackage(options(
+        writePackage(dir, "Aesop_grape.zip", "Aesop_grape", "Aesop_grape", {}, stray), false));
+    EXPECT_EQ(count(findings, Finding::Warning), 1u) << describe(findings);
+    EXPECT_NE(describe(findings).find("20 entries are skipped"), std::string::npos)
+        << describe(findings);
+
+    // The unpacker names the copy it unpacks in the checker's folder; the author sees the name.
+    const fs::path refused = fs::path(tmp.path()) / "refused";
+    fs::create_directories(refused);
+    const auto refusal =
+        pack::checkPackage(options(writePackage(refused, "Aesop_grape.zip", "Aesop_grape",
+                                                "Aesop_grape", {}, {}, "Aesop_grape/filler.bin"),
+                                   false));
+    EXPECT_NE(describe(refusal).find("refusing Aesop_grape.zip: entry"), std::string::npos)
+        << describe(refusal);
+    EXPECT_EQ(describe(refusal).find("playnest-pack-"), std::string::npos) << describe(refusal);
+}

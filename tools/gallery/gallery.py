@@ -2,14 +2,17 @@
 """Writes OUT/index.html and one contact sheet OUT/KEY.png per key from the runs under
 OUT/KEY/ (scripts/gallery.sh): the snapshots each run's trace lists, in the order they were
 taken. Each key's section carries data-snapshots with its count; the page marks the section
-data-loaded with how many of its pictures decoded, for the check in tests/gallery.
+data-loaded with how many of its pictures decoded, for the check in tests/gallery. A key
+with a plot on the frame-time page of scripts/bench.sh (FRAMES, default
+OUT/../bench/frames.html) links to it.
 
-    gallery.py OUT
+    gallery.py OUT [FRAMES]
 """
 
 import html
 import json
 import os
+import re
 import sys
 
 from PIL import Image, ImageDraw
@@ -66,11 +69,23 @@ def contact_sheet(run_dir, names, path):
     return True
 
 
+def plotted_keys(page):
+    """The keys that have a plot on the frame-time page (tools/gallery/frames.py)."""
+    try:
+        with open(page, encoding="utf-8") as f:
+            return set(re.findall(r'<section id="([^"]+)" class="plot"', f.read()))
+    except OSError:
+        return set()
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
     out = argv[1]
+    frames_page = argv[2] if len(argv) == 3 else os.path.join(out, "..", "bench", "frames.html")
+    plotted = plotted_keys(frames_page)
+    frames_link = os.path.relpath(frames_page, out)
     keys = sorted(d for d in os.listdir(out) if os.path.isdir(os.path.join(out, d)))
     sections = []
     for key in keys:
@@ -90,6 +105,8 @@ def main(argv):
             except OSError:
                 log = "<p>no run</p>"
         sheet = f' · <a href="{k}.png">contact sheet</a>' if has_sheet else ""
+        if key in plotted:
+            sheet += f' · <a href="{html.escape(frames_link)}#{k}">frame times</a>'
         sections.append(
             f'<section id="{k}" class="key" data-snapshots="{len(names)}">\n'
             f"<h2>{k}</h2><p>{len(names)} snapshots in playing order{sheet}</p>\n"
