@@ -111,6 +111,9 @@ PN_API pn_result pn_resize(pn_instance* pn, int width, int height);
  * once the library has finished (the frame is not run then). */
 PN_API pn_result pn_frame(pn_instance* pn, double seconds, void* pixels, size_t stride,
                           size_t size);
+/* Draws the current picture again without running a frame (a redraw the surface asks for, a
+ * screenshot between frames); the same buffer rules as pn_frame(). */
+PN_API pn_result pn_draw(pn_instance* pn, void* pixels, size_t stride, size_t size);
 /* A finger: `id` is the host's pointer id (0 to 1000), x and y in surface pixels. */
 PN_API pn_result pn_touch(pn_instance* pn, pn_touch_phase phase, int id, float x, float y);
 /* The back key, pressed and released. */

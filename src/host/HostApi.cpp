@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,6 +102,28 @@ void resize(pn_instance* pn, int w, int h) {
     pn->renderer = std::make_unique<pn::CairoRenderer>(w, h);
 }
 
+pn_result checkBuffer(const pn_instance* pn, const char* call, const void* pixels, size_t stride,
+                      size_t size) {
+    if (!pixels && size != 0) return fail(PN_ERROR_ARGUMENT, call, "a buffer size but no buffer");
+    if (pixels && stride < static_cast<size_t>(pn->width) * 4)
+        return fail(PN_ERROR_ARGUMENT, call, "stride shorter than a row");
+    if (pixels && size / stride < static_cast<size_t>(pn->height))
+        return fail(PN_ERROR_ARGUMENT, call, "buffer smaller than stride * height");
+    return PN_OK;
+}
+
+// The running scene through the software renderer into the host's rows.
+void draw(pn_instance* pn, void* pixels, size_t stride) {
+    if (!pixels) return;
+    pn::Scene* scene = pn::Director::getInstance()->getRunningScene();
+    if (scene) pn->renderer->render(scene);
+    pn::Image image = pn->renderer->toImage();
+    const size_t row = static_cast<size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(static_cast<unsigned char*>(pixels) + stride * y, image.rgba.data() + row * y,
+                    row);
+}
+
 // Back to a fresh process, as a new start of the library on a phone would be.
 void tearDown() {
     pn::Director::getInstance()->reset();
@@ -142,7 +165,10 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     if (gLive.load()) return fail(PN_ERROR_STATE, call, "an instance lives already");
 
     auto* files = pn::FileUtils::getInstance();
-    std::string assets = withSlash(config->asset_dir);
+    // Absolute, so that the search path below is not joined onto the root a second time.
+    std::error_code ec;
+    std::string assets =
+        withSlash(std::filesystem::absolute(config->asset_dir, ec).lexically_normal().string());
     if (!files->isDirectoryExist(assets + "minigame_assets"))
         return fail(PN_ERROR_ARGUMENT, call, "no minigame_assets/ in " + assets);
     if (!files->createDirectory(config->writable_dir))
@@ -211,22 +237,19 @@ pn_result pn_frame(pn_instance* pn, double seconds, void* pixels, size_t stride,
     if (pn_result r = check(pn, call)) return r;
     if (!(seconds >= 0 && seconds <= 1))
         return fail(PN_ERROR_ARGUMENT, call, "seconds not in 0..1");
-    if (!pixels && size != 0) return fail(PN_ERROR_ARGUMENT, call, "a buffer size but no buffer");
-    if (pixels && stride < static_cast<size_t>(pn->width) * 4)
-        return fail(PN_ERROR_ARGUMENT, call, "stride shorter than a row");
-    if (pixels && size / stride < static_cast<size_t>(pn->height))
-        return fail(PN_ERROR_ARGUMENT, call, "buffer smaller than stride * height");
-    auto* director = pn::Director::getInstance();
-    director->mainLoop(static_cast<float>(seconds));
+    if (pn_result r = checkBuffer(pn, call, pixels, stride, size)) return r;
+    pn::Director::getInstance()->mainLoop(static_cast<float>(seconds));
     if (pn->state == State::Ended) return PN_ENDED;
-    if (!pixels) return ok();
-    pn::Scene* scene = director->getRunningScene();
-    if (scene) pn->renderer->render(scene);
-    pn::Image image = pn->renderer->toImage();
-    const size_t row = static_cast<size_t>(image.width) * 4;
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(static_cast<unsigned char*>(pixels) + stride * y, image.rgba.data() + row * y,
-                    row);
+    draw(pn, pixels, stride);
+    return ok();
+}
+
+pn_result pn_draw(pn_instance* pn, void* pixels, size_t stride, size_t size) {
+    const char* call = "pn_draw";
+    if (pn_result r = check(pn, call)) return r;
+    if (!pixels) return fail(PN_ERROR_ARGUMENT, call, "no buffer");
+    if (pn_result r = checkBuffer(pn, call, pixels, stride, size)) return r;
+    draw(pn, pixels, stride);
     return ok();
 }
 

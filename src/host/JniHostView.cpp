@@ -32,6 +32,23 @@ class Chars {
     const char* _chars;
 };
 
+// `pixels`: a direct ByteBuffer, or null to skip drawing. A buffer that is not direct has no
+// address; it goes on as a size without a buffer, which the host API refuses.
+struct Buffer {
+    void* data = nullptr;
+    size_t size = 0;
+    Buffer(JNIEnv* env, jobject pixels) {
+        if (!pixels) return;
+        data = env->GetDirectBufferAddress(pixels);
+        jlong capacity = env->GetDirectBufferCapacity(pixels);
+        size = data && capacity > 0 ? static_cast<size_t>(capacity) : 1;
+    }
+};
+
+size_t strideOf(jint stride) {
+    return stride > 0 ? static_cast<size_t>(stride) : 0;
+}
+
 }  // namespace
 
 #define PN_VIEW(name) Java_com_playnest_host_PlaynestView_##name
@@ -75,15 +92,14 @@ JNIEXPORT jint JNICALL PN_VIEW(nativeResize)(JNIEnv*, jclass, jlong h, jint widt
 // `pixels`: a direct ByteBuffer of at least stride * height bytes, or null to skip drawing.
 JNIEXPORT jint JNICALL PN_VIEW(nativeFrame)(JNIEnv* env, jclass, jlong h, jdouble seconds,
                                             jobject pixels, jint stride) {
-    void* data = nullptr;
-    size_t size = 0;
-    if (pixels) {
-        data = env->GetDirectBufferAddress(pixels);
-        jlong capacity = env->GetDirectBufferCapacity(pixels);
-        // A buffer that is not direct has no address: a size without a buffer is refused.
-        size = data && capacity > 0 ? static_cast<size_t>(capacity) : 1;
-    }
-    return pn_frame(instance(h), seconds, data, stride > 0 ? static_cast<size_t>(stride) : 0, size);
+    Buffer b(env, pixels);
+    return pn_frame(instance(h), seconds, b.data, strideOf(stride), b.size);
+}
+
+JNIEXPORT jint JNICALL PN_VIEW(nativeDraw)(JNIEnv* env, jclass, jlong h, jobject pixels,
+                                           jint stride) {
+    Buffer b(env, pixels);
+    return pn_draw(instance(h), b.data, strideOf(stride), b.size);
 }
 
 JNIEXPORT jint JNICALL PN_VIEW(nativeTouch)(JNIEnv*, jclass, jlong h, jint phase, jint id, jfloat x,
