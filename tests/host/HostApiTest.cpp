@@ -226,6 +226,13 @@ TEST_F(HostApi, FramesDrawTheRunningSceneIntoTheHostsBuffer) {
         for (size_t x = 0; x < size_t(w) * 4; ++x)
             differing += buffer[stride * y + x] != want.rgba[size_t(y) * w * 4 + x];
     EXPECT_EQ(differing, 0);
+    // A redraw between frames gives the same picture and runs no frame.
+    std::vector<unsigned char> again(buffer.size(), 0xAB);
+    double before = Director::getInstance()->getTotalTime();
+    ASSERT_EQ(pn_draw(_pn, again.data(), stride, again.size()), PN_OK);
+    EXPECT_EQ(again, buffer);
+    EXPECT_EQ(Director::getInstance()->getTotalTime(), before);
+    EXPECT_EQ(pn_draw(_pn, nullptr, stride, 0), PN_ERROR_ARGUMENT);
     // The padding after each row is the host's and stays as it was.
     EXPECT_EQ(buffer[stride - 1], 0xAB);
     EXPECT_EQ(buffer[stride * h - 1], 0xAB);
