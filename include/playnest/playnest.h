@@ -91,9 +91,12 @@ PN_API pn_config pn_default_config(void);
 
 /* Makes the one instance. Fails with PN_ERROR_STATE while another one lives. */
 PN_API pn_result pn_create(const pn_config* config, pn_instance** out);
-/* Writes a stored setting (and flushes the store); before or after pn_start(). */
+/* Writes a stored setting (and flushes the store); before or after pn_start(). The settings a
+ * host writes and their types are listed in docs/host-integration.md; one of them written as
+ * another type is refused with PN_ERROR_ARGUMENT. */
 PN_API pn_result pn_set_string(pn_instance* pn, const char* key, const char* value);
 PN_API pn_result pn_set_bool(pn_instance* pn, const char* key, int value);
+PN_API pn_result pn_set_int(pn_instance* pn, const char* key, int value);
 /* Host methods for a host without a JVM: every call the library makes to the host
  * ("MiniGameActivity" stopMusicJni and makeVideoView, "AppActivity" sendAnalasticJni) goes to
  * `fn` on the main thread, with its string arguments. A JVM host needs none: the library calls
@@ -101,7 +104,8 @@ PN_API pn_result pn_set_bool(pn_instance* pn, const char* key, int value);
 typedef void (*pn_host_call_fn)(void* user, const char* host_class, const char* method,
                                 const char* const* args, int arg_count);
 PN_API pn_result pn_set_host_calls(pn_instance* pn, pn_host_call_fn fn, void* user);
-/* Launches: reads "gameKey" and the other settings and runs the loading scene. Once. */
+/* Launches: reads "gameKey" and the other settings and runs the loading scene. Once. Refused
+ * with PN_ERROR_STATE while no "gameKey" is stored. */
 PN_API pn_result pn_start(pn_instance* pn);
 /* The surface changed size (rotation, split screen). */
 PN_API pn_result pn_resize(pn_instance* pn, int width, int height);

@@ -15,6 +15,7 @@
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
+#include "host/HostSettings.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -100,6 +101,21 @@ void resize(pn_instance* pn, int w, int h) {
     pn->height = h;
     pn::Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
     pn->renderer = std::make_unique<pn::CairoRenderer>(w, h);
+}
+
+// A setting of the host's table written as another type would be read back as its default.
+pn_result checkType(const char* call, const char* key, pn::host::HostSetting::Type type) {
+    const pn::host::HostSetting* s = pn::host::findHostSetting(key);
+    if (!s || s->type == type) return PN_OK;
+    return fail(PN_ERROR_ARGUMENT, call,
+                std::string(key) + " is a " + pn::host::typeName(s->type) + " setting");
+}
+
+// Every write is flushed at once, as the library's own writes are.
+pn_result flushed(const char* call) {
+    if (!pn::UserDefault::getInstance()->flush())
+        return fail(PN_ERROR_IO, call, "the settings store was not written");
+    return ok();
 }
 
 pn_result checkBuffer(const pn_instance* pn, const char* call, const void* pixels, size_t stride,
@@ -188,22 +204,30 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
 }
 
 pn_result pn_set_string(pn_instance* pn, const char* key, const char* value) {
-    if (pn_result r = check(pn, "pn_set_string", false)) return r;
-    if (!key || !*key || !value) return fail(PN_ERROR_ARGUMENT, "pn_set_string", "no key or value");
-    auto* ud = pn::UserDefault::getInstance();
-    ud->setStringForKey(key, value);
-    if (!ud->flush())
-        return fail(PN_ERROR_IO, "pn_set_string", "the settings store was not written");
-    return ok();
+    const char* call = "pn_set_string";
+    if (pn_result r = check(pn, call, false)) return r;
+    if (!key || !*key || !value) return fail(PN_ERROR_ARGUMENT, call, "no key or value");
+    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::String)) return r;
+    pn::UserDefault::getInstance()->setStringForKey(key, value);
+    return flushed(call);
 }
 
 pn_result pn_set_bool(pn_instance* pn, const char* key, int value) {
-    if (pn_result r = check(pn, "pn_set_bool", false)) return r;
-    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, "pn_set_bool", "no key");
-    auto* ud = pn::UserDefault::getInstance();
-    ud->setBoolForKey(key, value != 0);
-    if (!ud->flush()) return fail(PN_ERROR_IO, "pn_set_bool", "the settings store was not written");
-    return ok();
+    const char* call = "pn_set_bool";
+    if (pn_result r = check(pn, call, false)) return r;
+    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
+    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::Bool)) return r;
+    pn::UserDefault::getInstance()->setBoolForKey(key, value != 0);
+    return flushed(call);
+}
+
+pn_result pn_set_int(pn_instance* pn, const char* key, int value) {
+    const char* call = "pn_set_int";
+    if (pn_result r = check(pn, call, false)) return r;
+    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
+    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::Int)) return r;
+    pn::UserDefault::getInstance()->setIntegerForKey(key, value);
+    return flushed(call);
 }
 
 pn_result pn_set_host_calls(pn_instance* pn, pn_host_call_fn fn, void* user) {
@@ -218,6 +242,9 @@ pn_result pn_set_host_calls(pn_instance* pn, pn_host_call_fn fn, void* user) {
 pn_result pn_start(pn_instance* pn) {
     if (pn_result r = check(pn, "pn_start", false)) return r;
     if (pn->state != State::Created) return fail(PN_ERROR_STATE, "pn_start", "started already");
+    // Without it the launch and the scenes would fall back to two different keys.
+    if (!pn::UserDefault::getInstance()->hasKey(keys::kGameKey))
+        return fail(PN_ERROR_STATE, "pn_start", "no gameKey stored (pn_set_string first)");
     pn->state = State::Started;
     pn->app.applicationDidFinishLaunching(true);
     return ok();

@@ -81,6 +81,12 @@ JNIEXPORT jint JNICALL PN_VIEW(nativeSetBool)(JNIEnv* env, jclass, jlong h, jstr
     return pn_set_bool(instance(h), k.get(), value ? 1 : 0);
 }
 
+JNIEXPORT jint JNICALL PN_VIEW(nativeSetInt)(JNIEnv* env, jclass, jlong h, jstring key,
+                                             jint value) {
+    Chars k(env, key);
+    return pn_set_int(instance(h), k.get(), value);
+}
+
 JNIEXPORT jint JNICALL PN_VIEW(nativeStart)(JNIEnv*, jclass, jlong h) {
     return pn_start(instance(h));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +15,15 @@
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
+#include "host/HostSettings.h"
+#include "platform/FileUtils.h"
+#include "platform/UserDefault.h"
 #include "platform/HostBridge.h"
 #include "playnest/playnest.h"
 #include "raster/CairoRenderer.h"
+#include "shell/ContentRouter.h"
+#include "shell/MyDownloader.h"
+#include "shell/PackageUnpacker.h"
 
 using namespace pn;
 
@@ -365,4 +372,86 @@ TEST_F(HostApi, VersionIsTheProjectVersion) {
     EXPECT_EQ(std::string(pn_version()), std::to_string(PLAYNEST_VERSION_MAJOR) + "." +
                                              std::to_string(PLAYNEST_VERSION_MINOR) + "." +
                                              std::to_string(PLAYNEST_VERSION_PATCH));
+}
+
+TEST_F(HostApi, SettingsAreCheckedAgainstTheHostsTableAndTheKeyIsRequired) {
+    pn_config c = config();
+    ASSERT_EQ(pn_create(&c, &_pn), PN_OK);
+    struct Case {
+        const char* what;
+        pn_result got, want;
+    } cases[] = {
+        {"a bool as text", pn_set_string(_pn, "isSever", "false"), PN_ERROR_ARGUMENT},
+        {"text as a bool", pn_set_bool(_pn, "gameKey", 1), PN_ERROR_ARGUMENT},
+        {"text as a number", pn_set_int(_pn, "contentServerGlobal", 3), PN_ERROR_ARGUMENT},
+        {"a number as a bool", pn_set_bool(_pn, "packageMaxRatio", 1), PN_ERROR_ARGUMENT},
+        {"a number", pn_set_int(_pn, "packageMaxMegabytes", 64), PN_OK},
+        {"a key of the host's own", pn_set_string(_pn, "hostTheme", "dark"), PN_OK},
+        {"a face path", pn_set_string(_pn, "face_path_sad", "/nowhere.png"), PN_OK},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.got, k.want);
+    }
+    EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("packageMaxMegabytes"), 64);
+    EXPECT_FALSE(UserDefault::getInstance()->hasKey("isSever"));  // the refused write
+    // The launch and the scenes would fall back to different keys: no start without one.
+    EXPECT_EQ(pn_start(_pn), PN_ERROR_STATE);
+    EXPECT_TRUE(logged("no gameKey"));
+    ASSERT_EQ(pn_set_string(_pn, "gameKey", "Zubi01_01"), PN_OK);
+    EXPECT_EQ(pn_start(_pn), PN_OK);
+}
+
+// The host guide's settings table is the code's, row for row.
+TEST(HostSettings, TheGuidesTableIsTheCodes) {
+    std::string doc;
+    ASSERT_TRUE(FileUtils::readWholeFile(PLAYNEST_SOURCE_DIR "/docs/host-integration.md", doc));
+    size_t begin = doc.find("<!-- host-settings -->"), end = doc.find("<!-- /host-settings -->");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(doc.substr(begin, end - begin));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("|", 0) != 0 || line.find("---") != std::string::npos) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        std::string cell;
+        while (std::getline(parts, cell, '|')) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            if (cell.size() >= 2 && cell.front() == '`' && cell.back() == '`')
+                cell = cell.substr(1, cell.size() - 2);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    ASSERT_FALSE(rows.empty());
+    rows.erase(rows.begin());  // the header
+    const auto& table = host::hostSettings();
+    ASSERT_EQ(rows.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].key);
+        ASSERT_EQ(rows[i].size(), 4u);
+        EXPECT_EQ(rows[i][0], table[i].key);
+        EXPECT_EQ(rows[i][1], host::typeName(table[i].type));
+        EXPECT_EQ(rows[i][2], table[i].defaultValue);
+        EXPECT_EQ(rows[i][3], table[i].readBy);
+    }
+}
+
+// The table's defaults are what the library reads when a setting is absent.
+TEST(HostSettings, DefaultsAreTheLibrarysOwn) {
+    UserDefault::getInstance()->reset();
+    UserDefault::getInstance()->setStorePath(::testing::TempDir() + "/host_settings_defaults.xml");
+    UserDefault::getInstance()->reload();
+    const UnpackLimits limits = MyDownloader::limitsFromSettings();
+    EXPECT_EQ(std::to_string(limits.maxTotalBytes >> 20),
+              host::findHostSetting("packageMaxMegabytes")->defaultValue);
+    EXPECT_EQ(std::to_string(limits.maxRatio),
+              host::findHostSetting("packageMaxRatio")->defaultValue);
+    EXPECT_EQ(router::serverBase(true), host::findHostSetting("contentServerGlobal")->defaultValue);
+    EXPECT_EQ(router::serverBase(false),
+              host::findHostSetting("contentServerDomestic")->defaultValue);
+    UserDefault::getInstance()->reset();
 }

@@ -19,6 +19,7 @@ public final class PlaynestView {
                                            int height, long fixedClockSeconds);
     public static native int nativeSetString(long handle, String key, String value);
     public static native int nativeSetBool(long handle, String key, boolean value);
+    public static native int nativeSetInt(long handle, String key, int value);
     public static native int nativeStart(long handle);
     public static native int nativeResize(long handle, int width, int height);
     /** pixels: a direct buffer of stride * height RGBA bytes, or null to skip drawing. */
