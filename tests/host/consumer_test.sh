@@ -9,10 +9,12 @@ mkdir -p "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/build" >/dev/null
-"$work/build/consumer" "$demo" "$work/writable-cmake"
+# A sanitizer build's runtime, preloaded into the consumers only (PN_CONSUMER_PRELOAD).
+run() { LD_PRELOAD="${PN_CONSUMER_PRELOAD:-}" "$@"; }
+run "$work/build/consumer" "$demo" "$work/writable-cmake"
 libdir="$(dirname "$(find "$work/prefix" -name playnest.pc)")/.."
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Werror -o "$work/consumer-pc" "$source/main.c" $(pkg-config --cflags --libs playnest) \
   -Wl,-rpath,"$(pkg-config --variable=libdir playnest)"
-"$work/consumer-pc" "$demo" "$work/writable-pc"
+run "$work/consumer-pc" "$demo" "$work/writable-pc"
