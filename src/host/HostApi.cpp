@@ -111,10 +111,17 @@ pn_result checkType(const char* call, const char* key, pn::host::HostSetting::Ty
                 std::string(key) + " is a " + pn::host::typeName(s->type) + " setting");
 }
 
-// Every write is flushed at once, as the library's own writes are.
-pn_result flushed(const char* call) {
-    if (!pn::UserDefault::getInstance()->flush())
-        return fail(PN_ERROR_IO, call, "the settings store was not written");
+// One stored setting: the handle, the key, its type in the host's table, then the write, flushed
+// at once as the library's own writes are.
+template <typename Write>
+pn_result setSetting(pn_instance* pn, const char* call, const char* key,
+                     pn::host::HostSetting::Type type, Write write) {
+    if (pn_result r = check(pn, call, false)) return r;
+    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
+    if (pn_result r = checkType(call, key, type)) return r;
+    auto* ud = pn::UserDefault::getInstance();
+    write(ud);
+    if (!ud->flush()) return fail(PN_ERROR_IO, call, "the settings store was not written");
     return ok();
 }
 
@@ -204,30 +211,19 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
 }
 
 pn_result pn_set_string(pn_instance* pn, const char* key, const char* value) {
-    const char* call = "pn_set_string";
-    if (pn_result r = check(pn, call, false)) return r;
-    if (!key || !*key || !value) return fail(PN_ERROR_ARGUMENT, call, "no key or value");
-    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::String)) return r;
-    pn::UserDefault::getInstance()->setStringForKey(key, value);
-    return flushed(call);
+    if (!value) return fail(PN_ERROR_ARGUMENT, "pn_set_string", "no value");
+    return setSetting(pn, "pn_set_string", key, pn::host::HostSetting::Type::String,
+                      [&](pn::UserDefault* ud) { ud->setStringForKey(key, value); });
 }
 
 pn_result pn_set_bool(pn_instance* pn, const char* key, int value) {
-    const char* call = "pn_set_bool";
-    if (pn_result r = check(pn, call, false)) return r;
-    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
-    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::Bool)) return r;
-    pn::UserDefault::getInstance()->setBoolForKey(key, value != 0);
-    return flushed(call);
+    return setSetting(pn, "pn_set_bool", key, pn::host::HostSetting::Type::Bool,
+                      [&](pn::UserDefault* ud) { ud->setBoolForKey(key, value != 0); });
 }
 
 pn_result pn_set_int(pn_instance* pn, const char* key, int value) {
-    const char* call = "pn_set_int";
-    if (pn_result r = check(pn, call, false)) return r;
-    if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
-    if (pn_result r = checkType(call, key, pn::host::HostSetting::Type::Int)) return r;
-    pn::UserDefault::getInstance()->setIntegerForKey(key, value);
-    return flushed(call);
+    return setSetting(pn, "pn_set_int", key, pn::host::HostSetting::Type::Int,
+                      [&](pn::UserDefault* ud) { ud->setIntegerForKey(key, value); });
 }
 
 pn_result pn_set_host_calls(pn_instance* pn, pn_host_call_fn fn, void* user) {
@@ -290,22 +286,14 @@ pn_result pn_touch(pn_instance* pn, pn_touch_phase phase, int id, float x, float
     auto* director = pn::Director::getInstance();
     pn::Vec2 at = director->convertFrameToDesign(pn::Vec2(x, y));
     auto* events = director->getEventDispatcher();
-    switch (phase) {
-        case PN_TOUCH_BEGAN:
-            events->touchBegan(id, at);
-            break;
-        case PN_TOUCH_MOVED:
-            events->touchMoved(id, at);
-            break;
-        case PN_TOUCH_ENDED:
-            events->touchEnded(id, at);
-            break;
-        case PN_TOUCH_CANCELLED:
-            events->touchCancelled(id, at);
-            break;
-        default:
-            return fail(PN_ERROR_ARGUMENT, call, "unknown phase");
-    }
+    // By phase, in the order of pn_touch_phase.
+    using Deliver = void (pn::EventDispatcher::*)(int, const pn::Vec2&);
+    static constexpr Deliver kDeliver[] = {
+        &pn::EventDispatcher::touchBegan, &pn::EventDispatcher::touchMoved,
+        &pn::EventDispatcher::touchEnded, &pn::EventDispatcher::touchCancelled};
+    if (phase < PN_TOUCH_BEGAN || phase > PN_TOUCH_CANCELLED)
+        return fail(PN_ERROR_ARGUMENT, call, "unknown phase");
+    (events->*kDeliver[phase])(id, at);
     return ok();
 }
 

@@ -135,59 +135,26 @@ TEST_F(HostApi, CallsInTheWrongStateAreRefusedAndLogged) {
 
 TEST_F(HostApi, BadArgumentsAreRefusedWithAMessage) {
     pn_config good = config();
+    auto with = [&](auto change) {
+        pn_config c = good;
+        change(c);
+        return c;
+    };
     struct Case {
         const char* what;
         pn_config c;
         pn_result want;
     } cases[] = {
-        {"no writable folder",
-         [&] {
-             auto c = good;
-             c.writable_dir = nullptr;
-             return c;
-         }(),
+        {"no writable folder", with([](pn_config& c) { c.writable_dir = nullptr; }),
          PN_ERROR_ARGUMENT},
-        {"no asset folder",
-         [&] {
-             auto c = good;
-             c.asset_dir = "";
-             return c;
-         }(),
+        {"no asset folder", with([](pn_config& c) { c.asset_dir = ""; }), PN_ERROR_ARGUMENT},
+        {"assets without minigame_assets", with([](pn_config& c) { c.asset_dir = "/"; }),
          PN_ERROR_ARGUMENT},
-        {"assets without minigame_assets",
-         [&] {
-             auto c = good;
-             c.asset_dir = "/";
-             return c;
-         }(),
-         PN_ERROR_ARGUMENT},
-        {"zero width",
-         [&] {
-             auto c = good;
-             c.width = 0;
-             return c;
-         }(),
-         PN_ERROR_ARGUMENT},
-        {"huge height",
-         [&] {
-             auto c = good;
-             c.height = 1 << 20;
-             return c;
-         }(),
-         PN_ERROR_ARGUMENT},
-        {"GL ES renderer",
-         [&] {
-             auto c = good;
-             c.renderer = PN_RENDERER_GLES;
-             return c;
-         }(),
+        {"zero width", with([](pn_config& c) { c.width = 0; }), PN_ERROR_ARGUMENT},
+        {"huge height", with([](pn_config& c) { c.height = 1 << 20; }), PN_ERROR_ARGUMENT},
+        {"GL ES renderer", with([](pn_config& c) { c.renderer = PN_RENDERER_GLES; }),
          PN_ERROR_NOT_BUILT},
-        {"unknown renderer",
-         [&] {
-             auto c = good;
-             c.renderer = static_cast<pn_renderer>(7);
-             return c;
-         }(),
+        {"unknown renderer", with([](pn_config& c) { c.renderer = static_cast<pn_renderer>(7); }),
          PN_ERROR_ARGUMENT},
     };
     for (const Case& k : cases) {
