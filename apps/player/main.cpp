@@ -27,6 +27,7 @@
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
+#include "host/ZipAssetSource.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -50,8 +51,8 @@ const char* kUsage = R"(usage: playnest-player [options]
   --key KEY            content key to play (default Zubi01_01)
   --server URL         download from a content server root, e.g. http://127.0.0.1:8080
                        (sets isSever; both server bases become URL/Interactive_data/)
-  --assets DIR         folder holding minigame_assets/ and the packaged content
-                       (default: the demo content of this build)
+  --assets DIR|ZIP     folder (or zip archive, read in place) holding minigame_assets/
+                       and the packaged content (default: the demo content of this build)
   --writable DIR       the writable directory (downloads, settings store; default
                        $XDG_DATA_HOME/playnest/ or ~/.local/share/playnest/)
   --settings KEY=VALUE stored setting written before launch (repeatable; true/false are bools)
@@ -88,6 +89,10 @@ struct Options {
     double maxSeconds = 300;
     double monkeySeconds = 0;
 };
+
+bool isZip(const std::string& assets) {
+    return assets.size() > 4 && assets.compare(assets.size() - 4, 4, ".zip") == 0;
+}
 
 int usageError(const std::string& message) {
     fprintf(stderr, "playnest-player: %s\n(see --help)\n", message.c_str());
@@ -167,7 +172,7 @@ int parseOptions(int argc, char** argv, Options& o) {
         player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
         return 0;
     }
-    if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
+    if (!isZip(o.assets) && access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
 }
@@ -208,6 +213,9 @@ int setUpFiles(const Options& o) {
     if (assets.back() != '/') assets += '/';
     auto* fu = FileUtils::getInstance();
     fu->setDefaultResourceRoot(assets);
+    // A zip is read in place, as an app's package is.
+    std::string why;
+    if (isZip(o.assets) && pn::host::mountZipAssets(o.assets, why).empty()) return usageError(why);
     fu->addSearchPath(assets + "minigame_assets/");
     auto writableDir = [fu](const std::string& dir) {
         return fu->createDirectory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;
