@@ -90,10 +90,6 @@ struct Options {
     double monkeySeconds = 0;
 };
 
-bool isZip(const std::string& assets) {
-    return assets.size() > 4 && assets.compare(assets.size() - 4, 4, ".zip") == 0;
-}
-
 int usageError(const std::string& message) {
     fprintf(stderr, "playnest-player: %s\n(see --help)\n", message.c_str());
     return 2;
@@ -172,7 +168,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
         return 0;
     }
-    if (!isZip(o.assets) && access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
+    if (!pn::host::isZipPath(o.assets) &&
+        access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
 }
@@ -215,7 +212,8 @@ int setUpFiles(const Options& o) {
     fu->setDefaultResourceRoot(assets);
     // A zip is read in place, as an app's package is.
     std::string why;
-    if (isZip(o.assets) && pn::host::mountZipAssets(o.assets, why).empty()) return usageError(why);
+    if (pn::host::isZipPath(o.assets) && pn::host::mountZipAssets(o.assets, why).empty())
+        return usageError(why);
     fu->addSearchPath(assets + "minigame_assets/");
     auto writableDir = [fu](const std::string& dir) {
         return fu->createDirectory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;

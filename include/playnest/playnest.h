@@ -74,7 +74,8 @@ typedef struct pn_config {
     /* The app's private writable folder: downloads and the settings store. Created when
      * missing. Required. */
     const char* writable_dir;
-    /* The bundled assets: a folder that holds "minigame_assets/". Required. */
+    /* The bundled assets: a folder that holds "minigame_assets/", or a zip archive (a path
+     * ending in ".zip", such as the app's own package) that holds it, read in place. Required. */
     const char* asset_dir;
     /* The surface in pixels, each 1 to 16384. */
     int width, height;

@@ -16,6 +16,7 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "host/HostSettings.h"
+#include "host/ZipAssetSource.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -188,14 +189,20 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     if (gLive.load()) return fail(PN_ERROR_STATE, call, "an instance lives already");
 
     auto* files = pn::FileUtils::getInstance();
+    if (!files->createDirectory(config->writable_dir))
+        return fail(PN_ERROR_IO, call, std::string("cannot create ") + config->writable_dir);
     // Absolute, so that the search path below is not joined onto the root a second time.
     std::error_code ec;
     std::string assets =
         withSlash(std::filesystem::absolute(config->asset_dir, ec).lexically_normal().string());
-    if (!files->isDirectoryExist(assets + "minigame_assets"))
+    std::string why;
+    if (pn::host::isZipPath(config->asset_dir)) {
+        // An app's package: read in place, mounted until pn_destroy.
+        assets = pn::host::mountZipAssets(config->asset_dir, why);
+        if (assets.empty()) return fail(PN_ERROR_ARGUMENT, call, why);
+    } else if (!files->isDirectoryExist(assets + "minigame_assets")) {
         return fail(PN_ERROR_ARGUMENT, call, "no minigame_assets/ in " + assets);
-    if (!files->createDirectory(config->writable_dir))
-        return fail(PN_ERROR_IO, call, std::string("cannot create ") + config->writable_dir);
+    }
 
     auto pn = std::make_unique<pn_instance>();
     files->setDefaultResourceRoot(assets);

@@ -70,6 +70,10 @@ bool ZipAssetSource::read(const std::string& name, size_t most, std::string& out
     return ok || enough;
 }
 
+bool isZipPath(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0;
+}
+
 std::string mountZipAssets(const std::string& zipPath, std::string& why) {
     std::error_code ec;
     std::string root = std::filesystem::absolute(zipPath, ec).lexically_normal().string() + "/";

@@ -32,6 +32,9 @@ class ZipAssetSource : public AssetSource {
     std::set<std::string> _directories;    // every folder an entry lies in, without a slash
 };
 
+// Whether an asset path names an archive rather than a folder (it ends in ".zip").
+bool isZipPath(const std::string& path);
+
 // Mounts the archive at "<its absolute path>/" and makes that the default resource root, so that
 // "minigame_assets/..." names resolve inside it. Returns the root, or "" with `why` set.
 std::string mountZipAssets(const std::string& zipPath, std::string& why);
