@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "TestDir.h"
 #include "base/Log.h"
 #include "host/ZipAssetSource.h"
 #include "platform/FileUtils.h"
@@ -48,11 +49,7 @@ std::string varied(size_t n) {
 class BundleAssets : public ::testing::Test {
   protected:
     void SetUp() override {
-        _dir = std::filesystem::path(::testing::TempDir()) /
-               ("bundle_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(_dir);
-        std::filesystem::create_directories(_dir);
+        _dir = freshTestDir("bundle_");
         _zip = (_dir / "assets.zip").string();
     }
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include "platform/UserDefault.h"
 #include "platform/HostBridge.h"
 #include "playnest/playnest.h"
+#include "TestDir.h"
 #include "raster/CairoRenderer.h"
 #include "shell/ContentRouter.h"
 #include "shell/MyDownloader.h"
@@ -32,10 +33,7 @@ namespace {
 class HostApi : public ::testing::Test {
   protected:
     void SetUp() override {
-        _dir = std::filesystem::path(::testing::TempDir()) /
-               ("host_api_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(_dir);
+        _dir = freshTestDir("host_api_");
         _writable = (_dir / "writable").string();
         _sink = addLogSink([this](const std::string& line) { _logs.push_back(line); });
     }
