@@ -79,7 +79,9 @@ typedef struct pn_config {
     const char* asset_dir;
     /* The surface in pixels, each 1 to 16384. */
     int width, height;
-    pn_renderer renderer;
+    /* A pn_renderer. The enums' values travel as int, so that any number a host passes is a
+     * value the library can refuse rather than one it cannot hold. */
+    int renderer;
     /* When 0 or more, the clock the scenes seed their random numbers from is fixed to these
      * seconds, so that a run repeats exactly (tests, recorded demos). -1: the real clock. */
     long fixed_clock_seconds;
@@ -120,7 +122,8 @@ PN_API pn_result pn_frame(pn_instance* pn, double seconds, void* pixels, size_t 
  * screenshot between frames); the same buffer rules as pn_frame(). */
 PN_API pn_result pn_draw(pn_instance* pn, void* pixels, size_t stride, size_t size);
 /* A finger: `id` is the host's pointer id (0 to 1000), x and y in surface pixels. */
-PN_API pn_result pn_touch(pn_instance* pn, pn_touch_phase phase, int id, float x, float y);
+/* `phase`: a pn_touch_phase. */
+PN_API pn_result pn_touch(pn_instance* pn, int phase, int id, float x, float y);
 /* The back key, pressed and released. */
 PN_API pn_result pn_back(pn_instance* pn);
 PN_API pn_result pn_background(pn_instance* pn);

@@ -283,7 +283,7 @@ pn_result pn_draw(pn_instance* pn, void* pixels, size_t stride, size_t size) {
     return ok();
 }
 
-pn_result pn_touch(pn_instance* pn, pn_touch_phase phase, int id, float x, float y) {
+pn_result pn_touch(pn_instance* pn, int phase, int id, float x, float y) {
     const char* call = "pn_touch";
     if (pn_result r = check(pn, call)) return r;
     if (pn->background) return fail(PN_ERROR_STATE, call, "the app is in the background");
@@ -293,14 +293,22 @@ pn_result pn_touch(pn_instance* pn, pn_touch_phase phase, int id, float x, float
     auto* director = pn::Director::getInstance();
     pn::Vec2 at = director->convertFrameToDesign(pn::Vec2(x, y));
     auto* events = director->getEventDispatcher();
-    // By phase, in the order of pn_touch_phase.
-    using Deliver = void (pn::EventDispatcher::*)(int, const pn::Vec2&);
-    static constexpr Deliver kDeliver[] = {
-        &pn::EventDispatcher::touchBegan, &pn::EventDispatcher::touchMoved,
-        &pn::EventDispatcher::touchEnded, &pn::EventDispatcher::touchCancelled};
-    if (phase < PN_TOUCH_BEGAN || phase > PN_TOUCH_CANCELLED)
-        return fail(PN_ERROR_ARGUMENT, call, "unknown phase");
-    (events->*kDeliver[phase])(id, at);
+    switch (phase) {
+        case PN_TOUCH_BEGAN:
+            events->touchBegan(id, at);
+            break;
+        case PN_TOUCH_MOVED:
+            events->touchMoved(id, at);
+            break;
+        case PN_TOUCH_ENDED:
+            events->touchEnded(id, at);
+            break;
+        case PN_TOUCH_CANCELLED:
+            events->touchCancelled(id, at);
+            break;
+        default:
+            return fail(PN_ERROR_ARGUMENT, call, "unknown phase");
+    }
     return ok();
 }
 

@@ -110,7 +110,7 @@ JNIEXPORT jint JNICALL PN_VIEW(nativeDraw)(JNIEnv* env, jclass, jlong h, jobject
 
 JNIEXPORT jint JNICALL PN_VIEW(nativeTouch)(JNIEnv*, jclass, jlong h, jint phase, jint id, jfloat x,
                                             jfloat y) {
-    return pn_touch(instance(h), static_cast<pn_touch_phase>(phase), id, x, y);
+    return pn_touch(instance(h), phase, id, x, y);
 }
 
 JNIEXPORT jint JNICALL PN_VIEW(nativeBack)(JNIEnv*, jclass, jlong h) {

@@ -152,8 +152,7 @@ TEST_F(HostApi, BadArgumentsAreRefusedWithAMessage) {
         {"huge height", with([](pn_config& c) { c.height = 1 << 20; }), PN_ERROR_ARGUMENT},
         {"GL ES renderer", with([](pn_config& c) { c.renderer = PN_RENDERER_GLES; }),
          PN_ERROR_NOT_BUILT},
-        {"unknown renderer", with([](pn_config& c) { c.renderer = static_cast<pn_renderer>(7); }),
-         PN_ERROR_ARGUMENT},
+        {"unknown renderer", with([](pn_config& c) { c.renderer = 7; }), PN_ERROR_ARGUMENT},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -175,7 +174,7 @@ TEST_F(HostApi, BadArgumentsAreRefusedWithAMessage) {
     EXPECT_EQ(pn_touch(_pn, PN_TOUCH_BEGAN, -1, 1, 1), PN_ERROR_ARGUMENT);
     EXPECT_EQ(pn_touch(_pn, PN_TOUCH_BEGAN, 1001, 1, 1), PN_ERROR_ARGUMENT);
     EXPECT_EQ(pn_touch(_pn, PN_TOUCH_BEGAN, 0, 9, 1), PN_ERROR_ARGUMENT);
-    EXPECT_EQ(pn_touch(_pn, static_cast<pn_touch_phase>(9), 0, 1, 1), PN_ERROR_ARGUMENT);
+    EXPECT_EQ(pn_touch(_pn, 9, 0, 1, 1), PN_ERROR_ARGUMENT);
     EXPECT_EQ(pn_set_string(_pn, nullptr, "x"), PN_ERROR_ARGUMENT);
     EXPECT_EQ(pn_resize(_pn, 0, 5), PN_ERROR_ARGUMENT);
     EXPECT_EQ(pn_frame(_pn, 1.0 / 60, buffer.data(), 8 * 4, buffer.size()), PN_OK);
