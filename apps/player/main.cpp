@@ -30,6 +30,7 @@
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
+#include "host/ZipAssetSource.h"
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
@@ -56,8 +57,8 @@ const char* kUsage = R"(usage: playnest-player [options]
                        (sets isSever; both server bases become URL/Interactive_data/)
   --ca-file FILE       certificate authorities (PEM) to check an HTTPS server against,
                        instead of the system's, for a private server
-  --assets DIR         folder holding minigame_assets/ and the packaged content
-                       (default: the demo content of this build)
+  --assets DIR|ZIP     folder (or zip archive, read in place) holding minigame_assets/
+                       and the packaged content (default: the demo content of this build)
   --writable DIR       the writable directory (downloads, settings store; default
                        $XDG_DATA_HOME/playnest/ or ~/.local/share/playnest/)
   --settings KEY=VALUE stored setting written before launch (repeatable; true/false are bools)
@@ -237,7 +238,8 @@ int parseOptions(int argc, char** argv, Options& o) {
         fprintf(stderr, "playnest-player: %s\n", player::unknownKeyLine(o.key).c_str());
         return 2;
     }
-    if (access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
+    if (!pn::host::isZipPath(o.assets) &&
+        access((o.assets + "/minigame_assets").c_str(), F_OK) != 0)
         return usageError("no minigame_assets/ in " + o.assets);
     return -1;
 }
@@ -279,6 +281,10 @@ int setUpFiles(const Options& o) {
     if (assets.back() != '/') assets += '/';
     auto* fu = FileUtils::getInstance();
     fu->setDefaultResourceRoot(assets);
+    // A zip is read in place, as an app's package is.
+    std::string why;
+    if (pn::host::isZipPath(o.assets) && pn::host::mountZipAssets(o.assets, why).empty())
+        return usageError(why);
     fu->addSearchPath(assets + "minigame_assets/");
     auto writableDir = [fu](const std::string& dir) {
         return fu->createDirectory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;

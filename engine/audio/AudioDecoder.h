@@ -13,6 +13,10 @@ class AudioDecoder {
     static std::optional<double> duration(const std::string& fullPath);
     static void forget(const std::string& fullPath);
     static void forgetAll();
+
+  private:
+    // A file of a mounted asset source (FileUtils::mountAssetSource), decoded from memory.
+    static std::optional<double> mountedDuration(const std::string& fullPath);
 };
 
 }  // namespace pn

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "platform/FileUtils.h"
 #include "core/Director.h"
 #include "core/Renderer.h"
 #include "nodes/Texture2D.h"
@@ -29,6 +30,18 @@ float scaleFactor() {
 struct FontLibrary {
     FT_Library lib = nullptr;
     std::map<std::string, FT_Face> faces;
+    // The bytes of fonts read from a mounted asset source; FreeType reads them for the face's
+    // whole life.
+    std::map<std::string, std::string> memory;
+    bool open(const std::string& fullPath, FT_Face& f) {
+        std::string name;
+        if (!FileUtils::sourceFor(fullPath, name))
+            return FT_New_Face(lib, fullPath.c_str(), 0, &f) == 0;
+        std::string& bytes = memory[fullPath];
+        if (bytes.empty() && !FileUtils::readWholeFile(fullPath, bytes)) return false;
+        return FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                  static_cast<FT_Long>(bytes.size()), 0, &f) == 0;
+    }
     FontLibrary() {
         if (FT_Init_FreeType(&lib)) lib = nullptr;
     }
@@ -41,7 +54,7 @@ struct FontLibrary {
         auto it = faces.find(fullPath);
         if (it != faces.end()) return it->second;
         FT_Face f = nullptr;
-        if (!lib || FT_New_Face(lib, fullPath.c_str(), 0, &f) != 0 || !FT_IS_SCALABLE(f)) {
+        if (!lib || !open(fullPath, f) || !FT_IS_SCALABLE(f)) {
             if (f) FT_Done_Face(f);
             return nullptr;
         }

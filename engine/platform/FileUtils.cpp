@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "base/Log.h"
+#include "platform/AssetSource.h"
 
 namespace fs = std::filesystem;
 
@@ -26,14 +29,46 @@ std::string withSlash(std::string p) {
     return p;
 }
 
+// The mounted asset sources by root; read from the decode workers too.
+std::mutex gMountMutex;
+std::map<std::string, std::shared_ptr<AssetSource>> gMounts;
+
 bool regularFile(const std::string& p) {
+    std::string name;
+    if (auto source = FileUtils::sourceFor(p, name)) return source->isFile(name);
     std::error_code ec;
     return !p.empty() && fs::is_regular_file(p, ec);
 }
 
 bool directory(const std::string& p) {
+    std::string name;
+    if (auto source = FileUtils::sourceFor(p, name)) return source->isDirectory(name);
     std::error_code ec;
     return !p.empty() && fs::is_directory(p, ec);
+}
+
+bool exists(const std::string& p) {
+    std::string name;
+    if (auto source = FileUtils::sourceFor(p, name))
+        return source->isFile(name) || source->isDirectory(name);
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// A mounted file's bytes into either kind of buffer.
+bool readMounted(const AssetSource& source, const std::string& name, std::string& out, size_t most,
+                 bool* whole) {
+    bool w = false;
+    bool ok = source.read(name, most, out, w);
+    if (whole) *whole = w;
+    return ok;
+}
+bool readMounted(const AssetSource& source, const std::string& name,
+                 std::vector<unsigned char>& out, size_t most, bool* whole) {
+    std::string bytes;
+    bool ok = readMounted(source, name, bytes, most, whole);
+    out.assign(bytes.begin(), bytes.end());
+    return ok;
 }
 
 // The file's bytes (at most `most` of them) in one buffer sized from fstat; a file that grows
@@ -43,6 +78,9 @@ template <typename Out>
 bool readAll(const std::string& path, Out& out, size_t most = SIZE_MAX, bool* whole = nullptr) {
     out.clear();
     if (whole) *whole = false;
+    std::string name;
+    if (auto source = FileUtils::sourceFor(path, name))
+        return most > 0 && readMounted(*source, name, out, most, whole);
     // Without blocking: a FIFO at the name would otherwise wait for a writer for ever.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -171,8 +209,7 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     if (filename.empty() || isAbsolutePath(filename)) return filename;
     for (const auto& root : roots()) {
         std::string candidate = root + filename;
-        std::error_code ec;
-        if (fs::exists(candidate, ec)) return candidate;
+        if (exists(candidate)) return candidate;
     }
     return filename;
 }
@@ -309,12 +346,42 @@ bool FileUtils::renameFile(const std::string& oldPath, const std::string& newPat
 long FileUtils::getFileSize(const std::string& filepath) const {
     std::string full = fullPathForFilename(filepath);
     if (!regularFile(full)) return -1;
+    std::string name;
+    if (auto source = sourceFor(full, name)) return source->fileSize(name);
     std::error_code ec;
     auto size = fs::file_size(full, ec);
     return ec ? -1 : static_cast<long>(size);
 }
 
+void FileUtils::mountAssetSource(const std::string& root, std::shared_ptr<AssetSource> source) {
+    std::lock_guard<std::mutex> lock(gMountMutex);
+    if (source)
+        gMounts[withSlash(root)] = std::move(source);
+    else
+        gMounts.erase(withSlash(root));
+}
+
+std::shared_ptr<AssetSource> FileUtils::sourceFor(const std::string& path, std::string& name) {
+    std::lock_guard<std::mutex> lock(gMountMutex);
+    for (const auto& [root, source] : gMounts) {
+        // The root itself (without its slash) is the source's top directory.
+        if (path.compare(0, root.size(), root) == 0) {
+            name = path.substr(root.size());
+            return source;
+        }
+        if (path.size() + 1 == root.size() && root.compare(0, path.size(), path) == 0) {
+            name.clear();
+            return source;
+        }
+    }
+    return nullptr;
+}
+
 void FileUtils::reset() {
+    {
+        std::lock_guard<std::mutex> lock(gMountMutex);
+        gMounts.clear();
+    }
     _writablePath.clear();
     _defaultRoot.clear();
     _searchPaths.clear();

@@ -7,10 +7,13 @@
 // When nothing exists the name comes back unchanged.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pn {
+
+class AssetSource;
 
 class FileUtils {
   public:
@@ -75,7 +78,15 @@ class FileUtils {
     // Size in bytes of the resolved file, or -1 when it does not exist.
     long getFileSize(const std::string& filepath) const;
 
-    // Back to a fresh process: default writable path and resource root, no search paths.
+    // Answers every path under `root` (absolute; a slash is appended) from `source`: bundled
+    // assets read in place from an archive. Mounting the root of another source replaces it;
+    // null unmounts. Typically the default resource root is then set to `root`.
+    static void mountAssetSource(const std::string& root, std::shared_ptr<AssetSource> source);
+    // The mounted source that answers `path` and the name inside it, or null.
+    static std::shared_ptr<AssetSource> sourceFor(const std::string& path, std::string& name);
+
+    // Back to a fresh process: default writable path and resource root, no search paths, no
+    // mounted sources.
     void reset();
 
   private:

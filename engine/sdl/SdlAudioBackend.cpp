@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/FileUtils.h"
 
 namespace pn {
 
@@ -25,11 +26,22 @@ struct SdlAudioBackend::Impl {
     std::map<int, int> channelOf;  // handle -> channel
     std::vector<int> ownerOf;      // channel -> handle (0: none)
     Mix_Music* music = nullptr;
+    std::string musicBytes;  // a mounted music file: SDL streams it from here while it plays
+
+    // A file of a folder by its path; one of a mounted asset source (an archive) from memory.
+    SDL_RWops* openFile(const std::string& path, std::string& bytes) {
+        std::string name;
+        if (!FileUtils::sourceFor(path, name)) return SDL_RWFromFile(path.c_str(), "rb");
+        if (!FileUtils::readWholeFile(path, bytes)) return nullptr;
+        return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    }
 
     Mix_Chunk* chunk(const std::string& path) {
         auto it = chunks.find(path);
         if (it != chunks.end()) return it->second;
-        Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+        std::string bytes;  // a chunk is decoded whole at its load
+        SDL_RWops* rw = openFile(path, bytes);
+        Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
         if (!c) {
             log("audio: SDL can not load %s (%s)", path.c_str(), Mix_GetError());
             return nullptr;
@@ -178,7 +190,8 @@ void SdlAudioBackend::setVolume(int handle, float volume) {
 void SdlAudioBackend::playMusic(const std::string& fullPath, bool loop, float volume) {
     if (!_impl->open) return;
     stopMusic();
-    _impl->music = Mix_LoadMUS(fullPath.c_str());
+    SDL_RWops* rw = _impl->openFile(fullPath, _impl->musicBytes);
+    _impl->music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
     if (!_impl->music) {
         log("audio: SDL can not load music %s (%s)", fullPath.c_str(), Mix_GetError());
         return;
