@@ -82,9 +82,10 @@ typedef struct pn_config {
     /* A pn_renderer. The enums' values travel as int, so that any number a host passes is a
      * value the library can refuse rather than one it cannot hold. */
     int renderer;
-    /* When 0 or more, the clock the scenes seed their random numbers from is fixed to these
-     * seconds, so that a run repeats exactly (tests, recorded demos). -1: the real clock. */
-    long fixed_clock_seconds;
+    /* When 0 or more, the clock the scenes seed their random numbers from starts at these
+     * seconds and advances with game time, as the player's --seed does: a run repeats exactly
+     * (tests, recorded demos) while each round still draws anew. -1: the real clock. */
+    long seed_clock_seconds;
 } pn_config;
 
 typedef struct pn_instance pn_instance;

@@ -167,7 +167,7 @@ pn_config pn_default_config(void) {
     c.width = 1024;
     c.height = 614;
     c.renderer = PN_RENDERER_PIXELS;
-    c.fixed_clock_seconds = -1;
+    c.seed_clock_seconds = -1;
     return c;
 }
 
@@ -208,7 +208,9 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     files->setDefaultResourceRoot(assets);
     files->addSearchPath(assets + "minigame_assets/");
     files->setWritablePath(config->writable_dir);
-    if (config->fixed_clock_seconds >= 0) pn::Clock::setFixed(config->fixed_clock_seconds);
+    if (config->seed_clock_seconds >= 0)
+        pn::Clock::startAt(config->seed_clock_seconds,
+                           [] { return pn::Director::getInstance()->getTotalTime(); });
     pn::AssetAudit::clear();
     resize(pn.get(), config->width, config->height);
     pn::Director::getInstance()->setEndHook([p = pn.get()] { p->state = State::Ended; });

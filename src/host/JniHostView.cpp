@@ -56,14 +56,14 @@ size_t strideOf(jint stride) {
 extern "C" {
 
 JNIEXPORT jlong JNICALL PN_VIEW(nativeCreate)(JNIEnv* env, jclass, jstring writable, jstring assets,
-                                              jint width, jint height, jlong fixedClockSeconds) {
+                                              jint width, jint height, jlong seedClockSeconds) {
     Chars w(env, writable), a(env, assets);
     pn_config config = pn_default_config();
     config.writable_dir = w.get();
     config.asset_dir = a.get();
     config.width = width;
     config.height = height;
-    config.fixed_clock_seconds = static_cast<long>(fixedClockSeconds);
+    config.seed_clock_seconds = static_cast<long>(seedClockSeconds);
     pn_instance* pn = nullptr;
     if (pn_create(&config, &pn) != PN_OK) return 0;
     return static_cast<jlong>(reinterpret_cast<intptr_t>(pn));

@@ -49,7 +49,7 @@ class HostApi : public ::testing::Test {
         c.asset_dir = PN_DEMO;
         c.width = w;
         c.height = h;
-        c.fixed_clock_seconds = 1;
+        c.seed_clock_seconds = 1;
         return c;
     }
     // A launch of `key` from the packaged content.

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     config.writable_dir = argv[2];
     config.width = 320;
     config.height = 192;
-    config.fixed_clock_seconds = 1;
+    config.seed_clock_seconds = 1;
     pn_instance* pn = NULL;
     if (!check(pn_create(&config, &pn), "create")) return 1;
     if (!check(pn_set_string(pn, "gameKey", "Zubi01_01"), "gameKey")) return 1;

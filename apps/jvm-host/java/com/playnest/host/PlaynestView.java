@@ -16,7 +16,7 @@ public final class PlaynestView {
 
     /** The handle of the new instance, or 0 (see nativeLastError). -1: the real clock. */
     public static native long nativeCreate(String writableDir, String assetDir, int width,
-                                           int height, long fixedClockSeconds);
+                                           int height, long seedClockSeconds);
     public static native int nativeSetString(long handle, String key, String value);
     public static native int nativeSetBool(long handle, String key, boolean value);
     public static native int nativeSetInt(long handle, String key, int value);
