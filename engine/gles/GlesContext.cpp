@@ -59,9 +59,11 @@ std::string makeContext(State& s, EGLenum platform) {
     if (!hasExtension(eglQueryString(s.display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context"))
         return "EGL cannot make a context current without a surface";
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return eglError("eglBindAPI");
-    const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_RED_SIZE, 8,
-                           EGL_GREEN_SIZE,      8,                  EGL_BLUE_SIZE, 8,
-                           EGL_ALPHA_SIZE,      8,                  EGL_NONE};
+    // No surface is ever made (the default asks for window surfaces).
+    const EGLint want[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                           EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
+                           EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
+                           EGL_NONE};
     EGLConfig config = nullptr;
     EGLint found = 0;
     if (!eglChooseConfig(s.display, want, &config, 1, &found) || found < 1)
