@@ -2,8 +2,9 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,7 +20,11 @@ struct State {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     Context gl;
+    int driverMaxTextureSize = 0;
 };
+
+// Enough samples that an edge pixel's coverage is within a few levels of the exact one.
+constexpr int kSamples = 16;
 
 State& state() {
     static State s;
@@ -73,7 +78,14 @@ std::string makeContext(State& s, EGLenum platform) {
     if (s.context == EGL_NO_CONTEXT) return eglError("eglCreateContext");
     if (!eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context))
         return eglError("eglMakeCurrent");
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.gl.maxTextureSize);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
+    s.gl.maxTextureSize = s.driverMaxTextureSize;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        s.gl.samples = std::min(most, kSamples);
+    }
     return {};
 }
 
@@ -107,6 +119,15 @@ Context* headlessContext(std::string& why) {
 
 void failContextForTest(bool fail) {
     state().failForTest = fail;
+}
+
+}  // namespace pn::gles
+
+namespace pn::gles {
+
+void limitTextureSizeForTest(int size) {
+    State& s = state();
+    s.gl.maxTextureSize = size > 0 ? size : s.driverMaxTextureSize;
 }
 
 }  // namespace pn::gles

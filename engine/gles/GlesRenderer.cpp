@@ -1,6 +1,6 @@
 #include "gles/GlesRenderer.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +35,8 @@ std::unique_ptr<gles::Programs>& sharedPrograms() {
 
 // --- making ---------------------------------------------------------------------------------
 
-std::unique_ptr<GlesRenderer> GlesRenderer::create(int pixelsWide, int pixelsHigh,
-                                                   Size designSize, std::string& why) {
+std::unique_ptr<GlesRenderer> GlesRenderer::create(int pixelsWide, int pixelsHigh, Size designSize,
+                                                   std::string& why) {
     gles::Context* context = gles::headlessContext(why);
     if (!context) return nullptr;
     if (gles::Programs::usesTestSource()) {
@@ -64,14 +64,12 @@ GlesRenderer::GlesRenderer(gles::Context* context, int w, int h, Size design)
 bool GlesRenderer::makeFrame(std::string& why) {
     if (_width > _context->maxTextureSize || _height > _context->maxTextureSize) {
         why = "a frame of " + std::to_string(_width) + " x " + std::to_string(_height) +
-              " is larger than the driver's maximum of " +
-              std::to_string(_context->maxTextureSize);
+              " is larger than the driver's maximum of " + std::to_string(_context->maxTextureSize);
         return false;
     }
     glGenTextures(1, &_frameTexture);
     glBindTexture(GL_TEXTURE_2D, _frameTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, _width, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, _width, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     Target frame;
@@ -80,6 +78,12 @@ bool GlesRenderer::makeFrame(std::string& why) {
         why = "the driver cannot make a frame buffer of " + std::to_string(_width) + " x " +
               std::to_string(_height);
         return false;
+    }
+    frame.draw = frame.framebuffer;
+    if (_context->samples > 0) {
+        _frameMs = gles::makeMultisampled(_width, _height, _context->samples, _frameMsColor,
+                                          _frameMsStencil);
+        if (_frameMs) frame.draw = _frameMs;
     }
     frame.width = _width, frame.height = _height;
     frame.sx = _width / _designSize.width, frame.sy = _height / _designSize.height;
@@ -102,6 +106,9 @@ GlesRenderer::~GlesRenderer() {
         safeRelease(t.texture);
     if (_targets.size()) glDeleteFramebuffers(1, &_targets.front().framebuffer);
     if (_frameStencil) glDeleteRenderbuffers(1, &_frameStencil);
+    if (_frameMs) glDeleteFramebuffers(1, &_frameMs);
+    for (unsigned* b : {&_frameMsColor, &_frameMsStencil})
+        if (*b) glDeleteRenderbuffers(1, b);
     if (_frameTexture) glDeleteTextures(1, &_frameTexture);
     if (_white) glDeleteTextures(1, &_white);
     if (_buffers[0]) glDeleteBuffers(2, _buffers);
@@ -113,9 +120,10 @@ int GlesRenderer::maxTextureSize() const {
 
 void GlesRenderer::readFrame(uint8_t* rgba) {
     flush();
+    resolveTarget(_targets.front());
     glBindFramebuffer(GL_FRAMEBUFFER, _targets.front().framebuffer);
     gles::readPixels(_width, _height, rgba, PixelLayout::RGBA);
-    glBindFramebuffer(GL_FRAMEBUFFER, top().framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, top().draw);
 }
 
 // --- frames and batches ---------------------------------------------------------------------
@@ -141,7 +149,8 @@ void GlesRenderer::endFrame() {
 GlesRenderer::Blend GlesRenderer::blendFor(const BlendFunc& b) const {
     using F = BlendFunc;
     if (b.src == F::ZERO && b.dst == F::ONE) return {0, 0, false};
-    if (b.src == F::ZERO && b.dst == F::ONE_MINUS_SRC_ALPHA) return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA};
+    if (b.src == F::ZERO && b.dst == F::ONE_MINUS_SRC_ALPHA)
+        return {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA};
     if (b.dst == F::ONE) return {GL_ONE, GL_ONE};
     if (b.src == F::ONE && b.dst == F::ZERO) return {GL_ONE, GL_ZERO};
     if (b.src == F::DST_COLOR) return {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA};
@@ -187,11 +196,11 @@ void GlesRenderer::flush() {
                  GL_STREAM_DRAW);
     auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
     glEnableVertexAttribArray(static_cast<GLuint>(p.position()));
-    glVertexAttribPointer(static_cast<GLuint>(p.position()), 2, GL_FLOAT, GL_FALSE,
-                          sizeof(Vertex), at(offsetof(Vertex, x)));
+    glVertexAttribPointer(static_cast<GLuint>(p.position()), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          at(offsetof(Vertex, x)));
     glEnableVertexAttribArray(static_cast<GLuint>(p.texCoord()));
-    glVertexAttribPointer(static_cast<GLuint>(p.texCoord()), 2, GL_FLOAT, GL_FALSE,
-                          sizeof(Vertex), at(offsetof(Vertex, u)));
+    glVertexAttribPointer(static_cast<GLuint>(p.texCoord()), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          at(offsetof(Vertex, u)));
     glEnableVertexAttribArray(static_cast<GLuint>(p.color()));
     glVertexAttribPointer(static_cast<GLuint>(p.color()), 4, GL_UNSIGNED_BYTE, GL_TRUE,
                           sizeof(Vertex), at(offsetof(Vertex, rgba)));
@@ -206,8 +215,11 @@ void GlesRenderer::emit(const AffineTransform& t, const Vec2& p, const Vec2& uv,
     const Target& tg = _targets.back();
     Vec2 q = t.apply(p);
     // Rows from the top: memory row 0 is the image's top, as the textures' are.
-    Vertex v{2.0f * q.x * tg.sx / tg.width - 1.0f, 1.0f - 2.0f * q.y * tg.sy / tg.height, uv.x,
-             uv.y, {rgba[0], rgba[1], rgba[2], rgba[3]}};
+    Vertex v{2.0f * q.x * tg.sx / tg.width - 1.0f,
+             1.0f - 2.0f * q.y * tg.sy / tg.height,
+             uv.x,
+             uv.y,
+             {rgba[0], rgba[1], rgba[2], rgba[3]}};
     _vertices.push_back(v);
 }
 
@@ -312,8 +324,7 @@ void GlesRenderer::drawPolygon(const AffineTransform& transform, const Vec2* poi
 void GlesRenderer::drawDot(const AffineTransform& transform, const Vec2& center, float radius,
                            const Color4B& color, const BlendFunc& blend) {
     if (!(radius > 0)) return;
-    int n = std::clamp(static_cast<int>(std::ceil(radius * pixelScale(transform) * 1.5f)), 12,
-                       256);
+    int n = std::clamp(static_cast<int>(std::ceil(radius * pixelScale(transform) * 1.5f)), 12, 256);
     std::vector<Vec2> pts(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
@@ -334,8 +345,7 @@ void GlesRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, 
     }
     // One convex outline: a half disc round each end (no overlap to blend twice).
     float angle = std::atan2(d.y, d.x);
-    int n = std::clamp(static_cast<int>(std::ceil(radius * pixelScale(transform) * 0.75f)), 6,
-                       128);
+    int n = std::clamp(static_cast<int>(std::ceil(radius * pixelScale(transform) * 0.75f)), 6, 128);
     std::vector<Vec2> pts;
     for (const Vec2& end : {b, a}) {
         for (int i = 0; i <= n; ++i) {
@@ -351,8 +361,30 @@ void GlesRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, 
 
 void GlesRenderer::applyTarget() {
     Target& t = top();
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.draw);
     glViewport(0, 0, t.width, t.height);
+    applyScissor();
+    applyStencil();
+}
+
+void GlesRenderer::resolveTarget(const Target& t) {
+    if (t.draw != t.framebuffer) gles::resolve(t.draw, t.framebuffer, t.width, t.height);
+}
+
+void GlesRenderer::copyIn(unsigned texture) {
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    BlendFunc replace{BlendFunc::ONE, BlendFunc::ZERO};
+    begin(texture, replace, 4);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    // Straight in clip space: the texture's top row is the target's.
+    const float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+    auto base = static_cast<uint16_t>(_vertices.size());
+    for (const auto& c : corners)
+        _vertices.push_back({c[0], c[1], c[2], c[3], {white[0], white[1], white[2], white[3]}});
+    for (int k : {0, 1, 2, 2, 1, 3})
+        _indices.push_back(static_cast<uint16_t>(base + k));
+    flush();
     applyScissor();
     applyStencil();
 }
@@ -419,8 +451,9 @@ void GlesRenderer::clear(const Color4B& color) {
 void GlesRenderer::pushRenderTarget(Texture2D* texture) {
     flush();
     Target t;
-    gles::TextureSlot* slot =
-        texture ? gles::targetFor(texture, _context->maxTextureSize, _counters.textures) : nullptr;
+    gles::TextureSlot* slot = texture ? gles::targetFor(texture, _context->maxTextureSize,
+                                                        _context->samples, _counters.textures)
+                                      : nullptr;
     if (!slot) {
         // Drawing goes nowhere until the pop: a target of no pixels the scissor shuts.
         if (texture) log("GlesRenderer: cannot draw into a texture of this size; dropped");
@@ -431,6 +464,7 @@ void GlesRenderer::pushRenderTarget(Texture2D* texture) {
     } else {
         Size pts = texture->getContentSize();
         t.framebuffer = slot->framebuffer;
+        t.draw = slot->msFramebuffer ? slot->msFramebuffer : slot->framebuffer;
         t.width = slot->width, t.height = slot->height;
         t.sx = pts.width > 0 ? t.width / pts.width : 1;
         t.sy = pts.height > 0 ? t.height / pts.height : 1;
@@ -439,6 +473,8 @@ void GlesRenderer::pushRenderTarget(Texture2D* texture) {
     }
     _targets.push_back(t);
     applyTarget();
+    // Drawing adds to what the texture holds.
+    if (slot && t.draw != t.framebuffer) copyIn(slot->id);
 }
 
 void GlesRenderer::popRenderTarget() {
@@ -448,6 +484,7 @@ void GlesRenderer::popRenderTarget() {
     }
     flush();
     Texture2D* texture = _targets.back().texture;
+    if (texture) resolveTarget(_targets.back());
     _targets.pop_back();
     if (texture) {
         // The pixels stay on the GPU until something reads them.

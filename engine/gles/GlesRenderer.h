@@ -7,14 +7,15 @@
 // draws the batch. Tints and opacity are premultiplied vertex colours. Blend pairs are mapped as
 // the software renderer maps them (textures are premultiplied, colours straight, so each pair
 // means the same for either): normal, additive, erase, replace, multiply, screen, nothing.
-// Clip rectangles are the scissor box (their bounds in whole pixels); stencils use one bit of the
-// stencil buffer per level, the alpha threshold a discard in the shader. Render textures are
+// On ES 3 contexts every target is drawn multisampled and resolved into its texture when read
+// or popped, so edges are covered much as the software renderer covers them; on ES 2 they are
+// aliased. Clip rectangles are the scissor box (their bounds in whole pixels); stencils use one bit
+// of the stencil buffer per level, the alpha threshold a discard in the shader. Render textures are
 // framebuffer objects drawing into the texture's GL texture; their pixels are read back only
 // when read (Texture2D::holdPixels).
 //
-// Not yet: shape edges are not antialiased (the software renderer's are), polygons are filled
-// as fans (convex outlines only), and the page turn's curl is the software renderer's alone
-// (here the page slides away, as the seam provides).
+// Not yet: polygons are filled as fans (convex outlines only), and the page turn's curl is the
+// software renderer's alone (here the page slides away, as the seam provides).
 #pragma once
 
 #include <memory>
@@ -99,7 +100,8 @@ class GlesRenderer : public Renderer {
         bool content;  // drawing the clipped children (else the stencil)
     };
     struct Target {
-        unsigned framebuffer = 0;
+        unsigned framebuffer = 0;  // the texture's (or the frame's)
+        unsigned draw = 0;         // drawn into: multisampled, or the framebuffer itself
         int width = 0, height = 0;
         float sx = 1, sy = 1;  // points to pixels
         Texture2D* texture = nullptr;
@@ -127,6 +129,10 @@ class GlesRenderer : public Renderer {
              const BlendFunc& blend);
     // Binds the top target and sets its viewport, scissor and stencil state.
     void applyTarget();
+    // A multisampled target's samples into its texture.
+    void resolveTarget(const Target& t);
+    // Copies `texture` over the whole of the top target (its start when multisampled).
+    void copyIn(unsigned texture);
     void applyScissor();
     void applyStencil();
     float pixelScale(const AffineTransform& t);
@@ -135,6 +141,7 @@ class GlesRenderer : public Renderer {
     int _width, _height;
     Size _designSize;
     unsigned _frameTexture = 0, _frameStencil = 0, _white = 0, _buffers[2] = {0, 0};
+    unsigned _frameMs = 0, _frameMsColor = 0, _frameMsStencil = 0;
     std::vector<Target> _targets;  // [0] is the frame
     std::vector<Vertex> _vertices;
     std::vector<uint16_t> _indices;

@@ -1,6 +1,6 @@
 #include "gles/GlesTextures.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
 #include <vector>
 
@@ -69,11 +69,7 @@ bool upload(Texture2D* texture, TextureSlot& slot, int maxSize, UploadCounters& 
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         setFilter(slot, texture->isAntiAlias());
-        if (slot.framebuffer) {  // the stencil buffer has the old size
-            glDeleteFramebuffers(1, &slot.framebuffer);
-            glDeleteRenderbuffers(1, &slot.stencil);
-            slot.framebuffer = slot.stencil = 0;
-        }
+        slot.dropFramebuffers();  // they have the old size
     }
     slot.width = w, slot.height = h;
     ++counters.uploads;
@@ -87,9 +83,16 @@ const void* slotKey() {
     return &kSlot;
 }
 
+void TextureSlot::dropFramebuffers() {
+    for (unsigned* f : {&framebuffer, &msFramebuffer})
+        if (*f) glDeleteFramebuffers(1, f);
+    for (unsigned* b : {&stencil, &msColor, &msStencil})
+        if (*b) glDeleteRenderbuffers(1, b);
+    framebuffer = stencil = msFramebuffer = msColor = msStencil = 0;
+}
+
 TextureSlot::~TextureSlot() {
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (stencil) glDeleteRenderbuffers(1, &stencil);
+    dropFramebuffers();
     if (id) glDeleteTextures(1, &id);
 }
 
@@ -112,12 +115,57 @@ unsigned textureFor(Texture2D* texture, int maxSize, UploadCounters& counters) {
     return slot->id;
 }
 
-TextureSlot* targetFor(Texture2D* texture, int maxSize, UploadCounters& counters) {
+TextureSlot* targetFor(Texture2D* texture, int maxSize, int samples, UploadCounters& counters) {
     if (!textureFor(texture, maxSize, counters)) return nullptr;
     TextureSlot* slot = slotOf(texture);
     if (!slot->framebuffer)
         slot->framebuffer = makeFramebuffer(slot->id, slot->width, slot->height, slot->stencil);
+    if (slot->framebuffer && samples > 0 && !slot->msFramebuffer)
+        slot->msFramebuffer =
+            makeMultisampled(slot->width, slot->height, samples, slot->msColor, slot->msStencil);
     return slot->framebuffer ? slot : nullptr;
+}
+
+unsigned makeMultisampled(int w, int h, int samples, unsigned& color, unsigned& stencil) {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    unsigned fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &stencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              stencil);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        log("GlesRenderer: a multisampled framebuffer of %d x %d is incomplete (0x%04x); edges "
+            "stay aliased",
+            w, h, status);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &color);
+        glDeleteRenderbuffers(1, &stencil);
+        color = stencil = 0;
+        return 0;
+    }
+    return fbo;
+}
+
+void resolve(unsigned from, unsigned to, int w, int h) {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);  // the blit is scissored too
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 unsigned makeFramebuffer(unsigned colorTexture, int w, int h, unsigned& stencil) {

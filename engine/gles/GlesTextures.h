@@ -24,7 +24,10 @@ struct TextureSlot : Texture2D::BackendData {
     bool antiAlias = true;
     bool tooLarge = false;  // logged once for `version`
     unsigned framebuffer = 0, stencil = 0;
+    // Where drawing into it goes when the context multisamples, resolved into the texture.
+    unsigned msFramebuffer = 0, msColor = 0, msStencil = 0;
     ~TextureSlot() override;
+    void dropFramebuffers();
     void readBack(const Texture2D& texture, uint8_t* pixels) override;
 };
 
@@ -36,10 +39,15 @@ const void* slotKey();
 unsigned textureFor(Texture2D* texture, int maxSize, UploadCounters& counters);
 // The slot of a render target with its framebuffer object (colour: the texture, plus a stencil
 // buffer), its GL texture holding the texture's current pixels; null when it cannot be made.
-TextureSlot* targetFor(Texture2D* texture, int maxSize, UploadCounters& counters);
+TextureSlot* targetFor(Texture2D* texture, int maxSize, int samples, UploadCounters& counters);
 // A framebuffer object drawing into `colorTexture`, with a stencil buffer of w x h made into
 // `stencil`; 0 when the driver cannot complete it.
 unsigned makeFramebuffer(unsigned colorTexture, int w, int h, unsigned& stencil);
+// A multisampled framebuffer object of w x h (colour and stencil buffers made into `color`
+// and `stencil`); 0 when the driver cannot complete it.
+unsigned makeMultisampled(int w, int h, int samples, unsigned& color, unsigned& stencil);
+// Resolves a multisampled framebuffer into a plain one of the same size.
+void resolve(unsigned from, unsigned to, int w, int h);
 // Reads the bound framebuffer's w x h pixels, rows from the top, premultiplied, into `out` in
 // `layout`.
 void readPixels(int w, int h, uint8_t* out, PixelLayout layout);

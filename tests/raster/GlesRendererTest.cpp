@@ -186,12 +186,14 @@ TEST(GlesRenderer, FailingToRunIsOneLogLineAndTheSoftwareRenderer) {
 }
 
 // A texture larger than the driver allows is logged once and not drawn; the renderer goes on.
+// Mesa allows any texture the engine makes, so the driver is taken as a phone's of 64 pixels.
 TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndSkipped) {
     test::Harness h;
     auto r = madeGles(16, 16);
     ASSERT_NE(r, nullptr);
+    gles::limitTextureSizeForTest(64);
     Texture2D* huge = Texture2D::create();
-    huge->initWithData(nullptr, r->maxTextureSize() + 1, 1);
+    huge->initWithData(nullptr, 65, 1);
     huge->setPath("huge.png");
     Texture2D* fine = solid(4, 4, Color4B(0, 255, 0, 255));
     for (int i = 0; i < 3; ++i) {
@@ -203,7 +205,8 @@ TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndSkipped) {
                     BlendFunc::ALPHA_PREMULTIPLIED);
         r->endFrame();
     }
-    EXPECT_EQ(linesContaining(h, "\"huge.png\" of "), 1);
+    gles::limitTextureSizeForTest(0);
+    EXPECT_EQ(linesContaining(h, "\"huge.png\" of 65 x 1"), 1);
     EXPECT_TRUE(h.logged("larger than the driver's maximum"));
     EXPECT_EQ(pixelOf(*r, 2, 13), Color4B(0, 0, 0, 255));
     EXPECT_EQ(pixelOf(*r, 12, 3), Color4B(0, 255, 0, 255));
