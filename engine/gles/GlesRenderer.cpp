@@ -280,15 +280,67 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
 
 void GlesRenderer::fan(const AffineTransform& t, const Vec2* points, size_t count,
                        const Color4B& color, const BlendFunc& blend) {
-    if (count < 3 || !begin(0, blend, count)) return;
-    uint8_t rgba[4];
+    if (count < 3) return;
+    const Target& tg = top();
+    // The outline in target pixels (y up), and its turning sense.
+    std::vector<Vec2> px(count);
+    double area = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Vec2 q = t.apply(points[i]);
+        px[i] = Vec2(q.x * tg.sx, q.y * tg.sy);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Vec2 &a = px[i], &b = px[(i + 1) % count];
+        area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    bool stencil = !tg.stencils.empty() && !tg.stencils.back().content;
+    bool replacing = blend.src == BlendFunc::ONE && blend.dst == BlendFunc::ZERO;
+    // Edges get a fringe a pixel wide whose alpha falls from the inside to the outside, so a
+    // pixel on the edge is covered by how much of it is inside, as the software renderer
+    // covers it. Stencils count whole shapes, and a replacing blend would cut holes.
+    bool fringe = !stencil && !replacing && std::fabs(area) > 2.0;
+    if (!begin(0, blend, fringe ? 2 * count : count)) return;
+    uint8_t rgba[4], clear[4] = {0, 0, 0, 0};
     premultiply(color, rgba);
+    auto emitPixel = [&](const Vec2& p, const uint8_t* c) {
+        _vertices.push_back({2.0f * p.x / tg.width - 1.0f,
+                             1.0f - 2.0f * p.y / tg.height,
+                             0.5f,
+                             0.5f,
+                             {c[0], c[1], c[2], c[3]}});
+    };
     auto base = static_cast<uint16_t>(_vertices.size());
-    for (size_t i = 0; i < count; ++i)
-        emit(t, points[i], Vec2(0.5f, 0.5f), rgba);
+    if (!fringe) {
+        for (const Vec2& p : px)
+            emitPixel(p, rgba);
+    } else {
+        float sense = area > 0 ? 1.0f : -1.0f;  // outward normals point right of a CCW edge
+        auto normal = [&](const Vec2& a, const Vec2& b) {
+            float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+            return len > 0 ? Vec2(sense * dy / len, -sense * dx / len) : Vec2(0, 0);
+        };
+        for (size_t i = 0; i < count; ++i) {
+            Vec2 n0 = normal(px[(i + count - 1) % count], px[i]);
+            Vec2 n1 = normal(px[i], px[(i + 1) % count]);
+            Vec2 m(n0.x + n1.x, n0.y + n1.y);
+            float dot = m.x * n1.x + m.y * n1.y;  // the miter: half a pixel off each edge
+            float k = dot > 0.25f ? 0.5f / dot : 2.0f;
+            Vec2 off(m.x * k, m.y * k);
+            emitPixel(Vec2(px[i].x - off.x, px[i].y - off.y), rgba);
+            emitPixel(Vec2(px[i].x + off.x, px[i].y + off.y), clear);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            auto in = static_cast<uint16_t>(base + 2 * i), out = static_cast<uint16_t>(in + 1);
+            auto in2 = static_cast<uint16_t>(base + 2 * ((i + 1) % count));
+            auto out2 = static_cast<uint16_t>(in2 + 1);
+            for (uint16_t k : {in, out, in2, in2, out, out2})
+                _indices.push_back(k);
+        }
+    }
+    size_t step = fringe ? 2 : 1;
     for (size_t i = 1; i + 1 < count; ++i)
         for (size_t k : {size_t{0}, i, i + 1})
-            _indices.push_back(static_cast<uint16_t>(base + k));
+            _indices.push_back(static_cast<uint16_t>(base + k * step));
 }
 
 void GlesRenderer::fillRect(const AffineTransform& transform, const Rect& rect,

@@ -2,17 +2,18 @@
 // platform: the frame is a framebuffer object whose pixels readFrame gives.
 //
 // Everything is a textured triangle drawn by one program (gles/GlesPrograms.h); shapes draw with
-// a white texel. Triangles are held in one batch while texture and blend stay the same, so the
-// quads of a sprite sheet are one draw call; a change of texture, blend, target, clip or stencil
-// draws the batch. Tints and opacity are premultiplied vertex colours. Blend pairs are mapped as
-// the software renderer maps them (textures are premultiplied, colours straight, so each pair
-// means the same for either): normal, additive, erase, replace, multiply, screen, nothing.
-// On ES 3 contexts every target is drawn multisampled and resolved into its texture when read
-// or popped, so edges are covered much as the software renderer covers them; on ES 2 they are
-// aliased. Clip rectangles are the scissor box (their bounds in whole pixels); stencils use one bit
-// of the stencil buffer per level, the alpha threshold a discard in the shader. Render textures are
-// framebuffer objects drawing into the texture's GL texture; their pixels are read back only
-// when read (Texture2D::holdPixels).
+// a white texel, as convex fans whose edges get a fringe a pixel wide fading to the outside.
+// Triangles are held in one batch while texture and blend stay the same, so the quads of a sprite
+// sheet are one draw call; a change of texture, blend, target, clip or stencil draws the batch.
+// Tints and opacity are premultiplied vertex colours. Blend pairs are mapped as the software
+// renderer maps them (textures are premultiplied, colours straight, so each pair means the same for
+// either): normal, additive, erase, replace, multiply, screen, nothing. On ES 3 contexts every
+// target is drawn multisampled and resolved into its texture when read or popped, so edges are
+// covered much as the software renderer covers them; on ES 2 they are aliased. Clip rectangles are
+// the scissor box (their bounds in whole pixels); stencils use one bit of the stencil buffer per
+// level, the alpha threshold a discard in the shader. Render textures are framebuffer objects
+// drawing into the texture's GL texture; their pixels are read back only when read
+// (Texture2D::holdPixels).
 //
 // Not yet: polygons are filled as fans (convex outlines only), and the page turn's curl is the
 // software renderer's alone (here the page slides away, as the seam provides).

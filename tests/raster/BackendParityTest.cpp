@@ -47,10 +47,7 @@ const Backend kBackends[] = {
      255,
      1.0,
      0.005,
-     {{"pageturn.png", "the curl is the software renderer's alone; here the page slides away"},
-      {"shapes.png",
-       "the edges of dots, segments and borders are covered by the driver's "
-       "samples, coarser than the exact coverage"}}},
+     {{"pageturn.png", "the curl is the software renderer's alone; here the page slides away"}}},
 #endif
 };
 
