@@ -9,6 +9,7 @@ PKGS=(
   libcairo2-dev libfreetype-dev libpng-dev libstb-dev
   libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev libdeflate-dev
   libmpg123-dev libsdl2-dev libsdl2-mixer-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   default-jdk-headless
   nginx curl unzip zip python3 xvfb openssl xdotool libarchive-tools
   fonts-nanum espeak-ng lame sox

@@ -1,24 +1,42 @@
 #include "raster/RenderDrivers.h"
 
 #include "core/Director.h"
+#include "base/Log.h"
 #include "raster/CairoRenderer.h"
+#ifdef PLAYNEST_HAVE_GLES
+#include "gles/GlesRenderer.h"
+#endif
 
 namespace pn {
 
 const std::vector<RenderDriver>& renderDrivers() {
     static const std::vector<RenderDriver> drivers = {
         {"software",
-         [](int w, int h, Size design) -> std::unique_ptr<Renderer> {
+         [](int w, int h, Size design, std::string&) -> std::unique_ptr<Renderer> {
              return std::make_unique<CairoRenderer>(w, h, design);
          }},
+#ifdef PLAYNEST_HAVE_GLES
+        {"gles",
+         [](int w, int h, Size design, std::string& why) -> std::unique_ptr<Renderer> {
+             return GlesRenderer::create(w, h, design, why);
+         }},
+#endif
     };
     return drivers;
 }
 
 std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide, int pixelsHigh,
                                          Size designSize) {
-    for (const RenderDriver& d : renderDrivers())
-        if (name.empty() || name == d.name) return d.create(pixelsWide, pixelsHigh, designSize);
+    const std::vector<RenderDriver>& drivers = renderDrivers();
+    for (const RenderDriver& d : drivers) {
+        if (!name.empty() && name != d.name) continue;
+        std::string why;
+        if (std::unique_ptr<Renderer> r = d.create(pixelsWide, pixelsHigh, designSize, why))
+            return r;
+        log("renderer \"%s\" cannot run: %s; drawing with \"%s\" instead", d.name, why.c_str(),
+            drivers.front().name);
+        return drivers.front().create(pixelsWide, pixelsHigh, designSize, why);
+    }
     return nullptr;
 }
 

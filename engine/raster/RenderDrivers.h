@@ -14,13 +14,16 @@ namespace pn {
 struct RenderDriver {
     const char* name;
     // A renderer of an image of pixelsWide x pixelsHigh showing designSize points (zero: the
-    // director's visible size).
-    std::unique_ptr<Renderer> (*create)(int pixelsWide, int pixelsHigh, Size designSize);
+    // director's visible size); null with the reason in `why` when it cannot run here.
+    std::unique_ptr<Renderer> (*create)(int pixelsWide, int pixelsHigh, Size designSize,
+                                        std::string& why);
 };
 
 // Every backend built, the default first.
 const std::vector<RenderDriver>& renderDrivers();
-// A renderer of the driver named `name` (empty: the default); null when none is built.
+// A renderer of the driver named `name` (empty: the default); null when none is built. A
+// driver built that cannot run here (no GPU context) gives the default's renderer instead,
+// with one log line that says why.
 std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide, int pixelsHigh,
                                          Size designSize = Size::ZERO);
 // Gives the director a renderer of the default driver when it has none (tests, tools).

@@ -1,0 +1,215 @@
+// The OpenGL ES renderer on a real headless context (EGL's surfaceless platform on Mesa): what
+// it asks of the GPU (draw calls per run, uploads), render targets read back only when read,
+// and its failure paths, each one log line and a safe fallback.
+#ifdef PLAYNEST_HAVE_GLES
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "core/Director.h"
+#include "gles/GlesContext.h"
+#include "gles/GlesPrograms.h"
+#include "gles/GlesRenderer.h"
+#include "nodes/Texture2D.h"
+#include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
+#include "testing/Harness.h"
+
+using namespace pn;
+
+namespace {
+
+Texture2D* solid(int w, int h, Color4B c) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+        px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
+    auto* t = Texture2D::create();
+    t->initWithData(px.data(), w, h);
+    return t;
+}
+
+TexQuad quadAt(float x, float y, float size) {
+    return {{Vec2(x, y), Vec2(0, 1)},
+            {Vec2(x + size, y), Vec2(1, 1)},
+            {Vec2(x, y + size), Vec2(0, 0)},
+            {Vec2(x + size, y + size), Vec2(1, 0)}};
+}
+
+std::unique_ptr<GlesRenderer> madeGles(int w, int h) {
+    std::string why;
+    std::unique_ptr<GlesRenderer> r = GlesRenderer::create(w, h, Size(w, h), why);
+    EXPECT_NE(r, nullptr) << why;
+    return r;
+}
+
+// The frame's pixel at (x, y), rows from the top.
+Color4B pixelOf(GlesRenderer& r, int x, int y) {
+    std::vector<uint8_t> px(static_cast<size_t>(r.getPixelsWide()) * r.getPixelsHigh() * 4);
+    r.readFrame(px.data());
+    const uint8_t* p = &px[(static_cast<size_t>(y) * r.getPixelsWide() + x) * 4];
+    return Color4B(p[0], p[1], p[2], p[3]);
+}
+
+long linesContaining(const test::Harness& h, const std::string& s) {
+    std::vector<std::string> logs = h.logs();
+    return std::count_if(logs.begin(), logs.end(),
+                         [&](const std::string& l) { return l.find(s) != std::string::npos; });
+}
+
+}  // namespace
+
+// Quads of one texture and blend are one draw call however many; each change of texture or
+// blend starts a run, and a run is one call.
+TEST(GlesRenderer, DrawsOneCallPerRunOfTextureAndBlend) {
+    test::Harness h;
+    auto r = madeGles(64, 64);
+    ASSERT_NE(r, nullptr);
+    Texture2D* a = solid(4, 4, Color4B(255, 0, 0, 255));
+    Texture2D* b = solid(4, 4, Color4B(0, 0, 255, 255));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Texture2D*, BlendFunc>> draws;
+        unsigned long calls;
+    } cases[] = {
+        {"ten quads of a sheet", std::vector(10, std::pair{a, BlendFunc::ALPHA_PREMULTIPLIED}), 1},
+        {"two textures in turn",
+         {{a, BlendFunc::ALPHA_PREMULTIPLIED},
+          {b, BlendFunc::ALPHA_PREMULTIPLIED},
+          {a, BlendFunc::ALPHA_PREMULTIPLIED}},
+         3},
+        {"one texture, blend changed",
+         {{a, BlendFunc::ALPHA_PREMULTIPLIED},
+          {a, BlendFunc::ALPHA_PREMULTIPLIED},
+          {a, BlendFunc::ADDITIVE}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned long calls = r->counters().drawCalls;
+        unsigned long runs = r->counters().runs;
+        r->beginFrame();
+        float x = 0;
+        for (auto& [texture, blend] : c.draws) {
+            r->drawQuad(AffineTransform::IDENTITY, texture, quadAt(x, 0, 4), Color4B::WHITE, blend);
+            x += 5;
+        }
+        r->endFrame();
+        EXPECT_EQ(r->counters().drawCalls - calls, c.calls);
+        EXPECT_EQ(r->counters().runs - runs, c.calls);
+    }
+}
+
+// A texture goes to the GPU when first drawn and again only when its pixels change.
+TEST(GlesRenderer, UploadsATextureOnceUntilItsPixelsChange) {
+    test::Harness h;
+    auto r = madeGles(16, 16);
+    ASSERT_NE(r, nullptr);
+    Texture2D* t = solid(8, 8, Color4B(255, 0, 0, 255));
+    auto frame = [&] {
+        r->beginFrame();
+        r->clear(Color4B(0, 0, 0, 255));
+        r->drawQuad(AffineTransform::IDENTITY, t, quadAt(0, 0, 8), Color4B::WHITE,
+                    BlendFunc::ALPHA_PREMULTIPLIED);
+        r->endFrame();
+    };
+    unsigned long before = r->counters().textures.uploads;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(r->counters().textures.uploads - before, 1u);
+    EXPECT_EQ(pixelOf(*r, 2, 13), Color4B(255, 0, 0, 255));  // y up: the bottom rows
+    Texture2D::storePixel(t->getMutablePixels(), Color4B(0, 255, 0, 255), t->getPixelLayout());
+    t->markDirty();
+    frame();
+    frame();
+    EXPECT_EQ(r->counters().textures.uploads - before, 2u);
+    EXPECT_EQ(pixelOf(*r, 0, 8), Color4B(0, 255, 0, 255));  // its top-left texel
+}
+
+// Drawing into a texture leaves its pixels on the GPU; reading one reads them back, tinted
+// and blended as drawn.
+TEST(GlesRenderer, ReadsARenderTargetBackOnlyWhenItsPixelsAreRead) {
+    test::Harness h;
+    auto r = madeGles(16, 16);
+    ASSERT_NE(r, nullptr);
+    Texture2D* target = Texture2D::create();
+    target->initWithData(nullptr, 8, 8);
+    Texture2D* white = solid(2, 2, Color4B::WHITE);
+    unsigned long version = target->getVersion();
+    r->beginFrame();
+    r->pushRenderTarget(target);
+    r->clear(Color4B(0, 0, 255, 255));
+    r->drawQuad(AffineTransform::IDENTITY, white, quadAt(0, 0, 4), Color4B(255, 0, 0, 128),
+                BlendFunc::ALPHA_PREMULTIPLIED);
+    r->popRenderTarget();
+    r->endFrame();
+    EXPECT_TRUE(target->arePixelsHeld());
+    EXPECT_NE(target->getVersion(), version);
+    Color4B blended = target->getPixel(1, 6);  // the quad's corner, at the bottom left
+    EXPECT_FALSE(target->arePixelsHeld());
+    EXPECT_NEAR(blended.r, 128, 1);
+    EXPECT_NEAR(blended.b, 127, 1);
+    EXPECT_EQ(target->getPixel(6, 1), Color4B(0, 0, 255, 255));
+}
+
+// Each way the renderer cannot run gives one log line that says why, and the caller draws with
+// the software renderer.
+TEST(GlesRenderer, FailingToRunIsOneLogLineAndTheSoftwareRenderer) {
+    struct Case {
+        const char* name;
+        std::function<void(bool)> arrange;  // on, then off again
+        const char* reason;
+    } cases[] = {
+        {"a shader that does not compile",
+         [](bool on) {
+             gles::Programs::setFragmentSourceForTest(on ? "void main() { gl_FragColor = oops; }"
+                                                         : nullptr);
+         },
+         "fragment shader does not compile: "},
+        {"no context to be had", [](bool on) { gles::failContextForTest(on); },
+         "no OpenGL ES context: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        c.arrange(true);
+        std::unique_ptr<Renderer> r = createRenderer("gles", 8, 4);
+        c.arrange(false);
+        EXPECT_NE(dynamic_cast<CairoRenderer*>(r.get()), nullptr);
+        EXPECT_EQ(h.logs().size(), 1u);
+        EXPECT_EQ(linesContaining(h, std::string("renderer \"gles\" cannot run: ") + c.reason), 1);
+        EXPECT_TRUE(h.logged("drawing with \"software\" instead"));
+        // The renderer runs again once the cause is gone.
+        EXPECT_NE(dynamic_cast<GlesRenderer*>(createRenderer("gles", 8, 4).get()), nullptr);
+    }
+}
+
+// A texture larger than the driver allows is logged once and not drawn; the renderer goes on.
+// Mesa allows any texture the engine makes, so the driver is taken as a phone's of 64 pixels.
+TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndSkipped) {
+    test::Harness h;
+    auto r = madeGles(16, 16);
+    ASSERT_NE(r, nullptr);
+    gles::limitTextureSizeForTest(64);
+    Texture2D* huge = Texture2D::create();
+    huge->initWithData(nullptr, 65, 1);
+    huge->setPath("huge.png");
+    Texture2D* fine = solid(4, 4, Color4B(0, 255, 0, 255));
+    for (int i = 0; i < 3; ++i) {
+        r->beginFrame();
+        r->clear(Color4B(0, 0, 0, 255));
+        r->drawQuad(AffineTransform::IDENTITY, huge, quadAt(0, 0, 16), Color4B::WHITE,
+                    BlendFunc::ALPHA_PREMULTIPLIED);
+        r->drawQuad(AffineTransform::IDENTITY, fine, quadAt(8, 8, 8), Color4B::WHITE,
+                    BlendFunc::ALPHA_PREMULTIPLIED);
+        r->endFrame();
+    }
+    gles::limitTextureSizeForTest(0);
+    EXPECT_EQ(linesContaining(h, "\"huge.png\" of 65 x 1"), 1);
+    EXPECT_TRUE(h.logged("larger than the driver's maximum"));
+    EXPECT_EQ(pixelOf(*r, 2, 13), Color4B(0, 0, 0, 255));
+    EXPECT_EQ(pixelOf(*r, 12, 3), Color4B(0, 255, 0, 255));
+}
+
+#endif  // PLAYNEST_HAVE_GLES
