@@ -1,5 +1,6 @@
 #include "framework/PlayKit.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -270,6 +271,15 @@ void closeRound(GameScene& game, Node* finished, const Vec2& at, int& round, int
 std::string voice(const GameScene& game, const std::string& who, const std::string& what) {
     return "minigame_assets/sound/character" + std::string(game.isEnglish() ? "_EN" : "") + "/" +
            who + "_" + what + ".mp3";
+}
+
+std::string numbered(const char* format, ...) {
+    char name[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(name, sizeof name, format, args);
+    va_end(args);
+    return name;
 }
 
 Sprite* pictureOrEmpty(const std::string& path) {

@@ -256,6 +256,16 @@ void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 void closeRound(GameScene& game, pn::Node* finished, const pn::Vec2& at, int& round, int rounds,
                 std::function<void()> buildNext, std::function<void()> finish);
 
+// --- names and places ------------------------------------------------------------------------
+
+// A file or frame name with numbers (or letters) filled into a printf format:
+// numbered("a_%d.png", 3) is "a_3.png".
+std::string numbered(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A point of the design area given with its y measured down from the top edge, as the layouts
+// of the games are drawn.
+inline pn::Vec2 fromTop(float x, float y) { return pn::Vec2(x, design::kHeight - y); }
+
 // --- pictures --------------------------------------------------------------------------------
 
 // A sprite of a picture file, or of a frame of the loaded sheets; an empty sprite when it is

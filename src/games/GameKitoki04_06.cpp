@@ -57,16 +57,10 @@ const ComboRow& comboRow(int combo) {
     return kCombo[std::size(kCombo) - 1];
 }
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 Animation* cachedLoop(const char* format, int first, int last, float delay) {
     auto* a = Animation::create();
     for (int n = first; n <= last; ++n)
-        a->addSpriteFrameWithName(numbered(format, n));
+        a->addSpriteFrameWithName(kit::numbered(format, n));
     a->setDelayPerUnit(delay);
     a->setLoops(Animation::LOOP_FOREVER);
     return a;
@@ -213,7 +207,7 @@ void GameKitoki04_06::makeItems(Node* layer) {
             shadow->setScaleX(kBananaShadowScale);
         } else if (kind == kBlock) {
             const int c = static_cast<int>(lrand48() % 3);
-            obstacle = kit::frameOrEmpty(numbered("skate_d_%d.png", c + 2));
+            obstacle = kit::frameOrEmpty(kit::numbered("skate_d_%d.png", c + 2));
             shadow->setScaleX(kBlockShadowScales[c]);
         } else {
             obstacle = kit::frameOrEmpty("skate_d_5.png");

@@ -41,12 +41,6 @@ const char* const kFoodLetters = "cebad";
 const Vec2 kEaterAt(542, 256);  // from the top
 const Vec2 kTableAt(512, 495);  // from the top
 
-std::string numbered(const char* format, int a, int b = 0) {
-    char name[64];
-    snprintf(name, sizeof name, format, a, b);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -159,12 +153,12 @@ void GameKitoki04_22::makeFeeding() {
 
     _s.dishes.clear();
     for (int k = 1; k <= kDishCount; ++k) {
-        Sprite* dish = kit::frameOrEmpty(numbered("%d_%d.png", k, kDishFull));
+        Sprite* dish = kit::frameOrEmpty(kit::numbered("%d_%d.png", k, kDishFull));
         dish->setAnchorPoint(Vec2(0.5f, 0));
         const Vec2& base = kDishBases[k - 1];
         dish->setPosition(base.x, _winH - base.y - dish->getContentSize().height / 2);
         dish->setTag(kDishFull);
-        dish->setName(numbered("dish_%d", k));  // for scripts and tests
+        dish->setName(kit::numbered("dish_%d", k));  // for scripts and tests
         background->addChild(dish);
         _s.dishes.pushBack(dish);
     }
@@ -198,7 +192,7 @@ void GameKitoki04_22::pickFood(const Vec2& point) {
     if (i < 0 || _s.dishes.at(static_cast<size_t>(i))->getTag() >= kDishEmpty) return;
     playEffect(kit::kClickSound);
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("%c.png", kFoodLetters[i])))
+            kit::numbered("%c.png", kFoodLetters[i])))
         _s.food->setSpriteFrame(frame);
     _s.food->setVisible(true);
     _s.food->setPosition(point);
@@ -225,7 +219,7 @@ void GameKitoki04_22::bite() {
     Sprite* dish = _s.dishes.at(static_cast<size_t>(i));
     dish->setTag(dish->getTag() + 1);
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("%d_%d.png", i + 1, dish->getTag())))
+            kit::numbered("%d_%d.png", i + 1, dish->getTag())))
         dish->setSpriteFrame(frame);
     _s.food->setVisible(false);
     _s.food->setTag(kNoFood);

@@ -31,12 +31,6 @@ constexpr const char* kTapSound = "minigame_assets/sound/game_base_5.mp3";
 constexpr const char* kBubbleSound = "minigame_assets/sound/ui_base_10.mp3";
 constexpr const char* kSwapSound = "minigame_assets/sound/game_base_9.mp3";
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -113,7 +107,7 @@ void GameKitoki04_24::makeBg() {
     for (int i = 0; i < kTableSize; ++i) {
         const int n = _s.thingNumbers.front();
         _s.thingNumbers.erase(_s.thingNumbers.begin());
-        Sprite* thing = kit::frameOrEmpty(numbered("change_a_%d.png", n));
+        Sprite* thing = kit::frameOrEmpty(kit::numbered("change_a_%d.png", n));
         thing->setPosition(127 + step * 0.5f + step * static_cast<float>(i),
                            h - kThingFloor + thing->getContentSize().height / 2);
         thing->setTag(n);
@@ -153,7 +147,7 @@ void GameKitoki04_24::makeCharacter() {
     _s.shopBackground->addChild(_s.visitorShadow);
 
     const int brought = _s.thingNumbers.front();  // taken from the list at the exchange
-    Sprite* held = kit::frameOrEmpty(numbered("change_a_%d.png", brought));
+    Sprite* held = kit::frameOrEmpty(kit::numbered("change_a_%d.png", brought));
     held->setTag(0);
     held->setPosition(body.width / 2 - 2, body.height / 2 - 104);
     _s.visitor->addChild(held);
@@ -176,7 +170,7 @@ void GameKitoki04_24::makeCharacter() {
     _s.wantedIndex = static_cast<int>(lrand48() % kTableSize);
     Sprite* wanted = _s.tableThings.at(static_cast<size_t>(_s.wantedIndex));
     wanted->setName("wanted");
-    Sprite* icon = kit::frameOrEmpty(numbered("change_b_%d.png", wanted->getTag()));
+    Sprite* icon = kit::frameOrEmpty(kit::numbered("change_b_%d.png", wanted->getTag()));
     icon->setTag(0);
     const Size bubble = _s.bubble->getContentSize();
     icon->setPosition(bubble.width / 2 + 3, bubble.height / 2 + 42);

@@ -42,12 +42,6 @@ Rect bottomArea(const Vec2& dot) {
     return Rect(dot.x - 70, dot.y - 150, 140, 180);
 }
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 template <class Dots>
 int firstFreeDot(const Dots& dots, const Vec2& at, Rect (*area)(const Vec2&)) {
     for (size_t i = 0; i < dots.size(); ++i)
@@ -218,7 +212,7 @@ void GameSongKorean::pop(const Vec2& point) {
     if (++_s.popCounts[item] == kPopsToWin) {
         ++_s.wonCount;
         showGetItemPopup(
-            SpriteFrameCache::getInstance()->getSpriteFrameByName(numbered("%d.png", item + 1)), 0);
+            SpriteFrameCache::getInstance()->getSpriteFrameByName(kit::numbered("%d.png", item + 1)), 0);
     }
     if (_s.wonCount >= kItems && _s.phase == kBubbles) endBubbles();
 
@@ -283,13 +277,13 @@ void GameSongKorean::makeRow(const std::vector<int>& numbers, const std::vector<
                              bool top) {
     for (int k = 0; k < kPairs; ++k) {
         Sprite* picture =
-            kit::frameOrEmpty(numbered(top ? "line_c_%d.png" : "line_b_%d.png", numbers[k]));
+            kit::frameOrEmpty(kit::numbered(top ? "line_c_%d.png" : "line_b_%d.png", numbers[k]));
         picture->setPosition(xs[k], _winH - (top ? kTopPictureY : kBottomPictureY));
         _s.lineLayer->addChild(picture);
         Sprite* dot = kit::frameOrEmpty("line_a_1.png");
         dot->setPosition(xs[k], _winH - (top ? kTopDotY : kBottomDotY));
         dot->setTag(top ? kTopDotTag : kBottomDotTag);
-        dot->setName(numbered(top ? "top_%d" : "bottom_%d", k));
+        dot->setName(kit::numbered(top ? "top_%d" : "bottom_%d", k));
         _s.lineLayer->addChild(dot, 1);
         (top ? _s.topDots : _s.bottomDots).pushBack(dot);
     }

@@ -42,12 +42,6 @@ const char* const kSpraySound = "snd_fire1.mp3";
 const char* const kSecondFireSound = "snd_fire2.mp3";
 const char* const kFirstFireSound = "snd_fire3.mp3";
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 SkeletonAnimation* skeleton(const std::string& stem) {
     return SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", 1);
 }
@@ -295,7 +289,7 @@ void GameSongToad::checkWater(Sprite* drop, bool hit) {
         _s.fireSound = playEffectNew(_gameDir + kSecondFireSound, true);
     }
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("fire_b_%d.png", _s.fireLevel)))
+            kit::numbered("fire_b_%d.png", _s.fireLevel)))
         _s.firePicture->setSpriteFrame(frame);
     _s.fireSkeleton->setToSetupPose();
     _s.fireSkeleton->setAnimation(0, std::to_string(_s.fireLevel), true);
@@ -350,9 +344,9 @@ void GameSongToad::makeJigsaw() {
 void GameSongToad::makeStickers() {
     RefVector<Sprite> bar, placed, outlines;
     for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(kit::frameOrEmpty(numbered("house_c_%d.png", n)));
-        placed.pushBack(kit::frameOrEmpty(numbered("house_a_%d.png", n)));
-        outlines.pushBack(kit::frameOrEmpty(numbered("house_b_%d.png", n)));
+        bar.pushBack(kit::frameOrEmpty(kit::numbered("house_c_%d.png", n)));
+        placed.pushBack(kit::frameOrEmpty(kit::numbered("house_a_%d.png", n)));
+        outlines.pushBack(kit::frameOrEmpty(kit::numbered("house_b_%d.png", n)));
     }
     auto* stickers =
         StickerLayer::create(kit::pictureOrEmpty(_gameDir + "house_bg.jpg"), kBarColour, bar,

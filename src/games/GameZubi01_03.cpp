@@ -35,12 +35,6 @@ const float kHoleDrops[] = {232, 355};
 const kit::QuizGrid kGrid = {{662, 889}, {170, 426}};  // rows counted down from the top
 constexpr float kLiftTime = 2;
 
-std::string formatted(const char* format, int n) {
-    char s[256];
-    snprintf(s, sizeof s, format, n);
-    return s;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -118,7 +112,7 @@ void GameZubi01_03::makeBg() {
     _s.picture->setPosition(c->position);
     back->addChild(_s.picture);
 
-    playEffectDelayed(formatted((dir + "narr_%d.mp3").c_str(), set), _s.round == 0 ? 1.0f : 3.0f);
+    playEffectDelayed(kit::numbered((dir + "narr_%d.mp3").c_str(), set), _s.round == 0 ? 1.0f : 3.0f);
     makeCover(back, set);
 
     std::vector<std::string> keys;
@@ -141,11 +135,11 @@ void GameZubi01_03::makeBg() {
 // The texture is laid out in its own points (origin at its lower-left corner); the cover fills
 // it and the hole goes to one of two heights over the character.
 void GameZubi01_03::makeCover(Node* back, int set) {
-    Sprite* a = kit::frameOrEmpty(formatted("a_%d.png", set));
+    Sprite* a = kit::frameOrEmpty(kit::numbered("a_%d.png", set));
     a->setAnchorPoint(Vec2(0, 0));
-    Sprite* b = kit::frameOrEmpty(formatted("b_%d.png", set));
+    Sprite* b = kit::frameOrEmpty(kit::numbered("b_%d.png", set));
     b->setBlendFunc({BlendFunc::ZERO, BlendFunc::ONE_MINUS_SRC_ALPHA});
-    Sprite* rim = kit::frameOrEmpty(formatted("c_%d.png", set));
+    Sprite* rim = kit::frameOrEmpty(kit::numbered("c_%d.png", set));
     float drop = kHoleDrops[lrand48() % 2];
     _s.hole = Vec2(kHoleX, 2 * visibleHeight() - drop - a->getContentSize().height);
     a->setPosition(0, 0);
@@ -215,7 +209,7 @@ void GameZubi01_03::rightAnswer(Node* button) {
 void GameZubi01_03::coverLifted() {
     int set = pictureSet();
     showGetItemPopup(
-        SpriteFrameCache::getInstance()->getSpriteFrameByName(formatted("%d.png", set)), set);
+        SpriteFrameCache::getInstance()->getSpriteFrameByName(kit::numbered("%d.png", set)), set);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
     kit::closeRound(
         *this, layer, hidden()->position, _s.round, kRounds, [this] { makeBg(); },

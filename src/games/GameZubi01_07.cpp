@@ -24,17 +24,6 @@ constexpr float kColourEnableAt = 4.3f;
 const float kAnimalEnableAt[2] = {5.1f, 6.1f};
 const Vec2 kAnimalStartsV1[] = {{482, 220}, {542, 220}, {482, 180}, {542, 180}};
 
-std::string format(const char* f, int a) {
-    char s[64];
-    snprintf(s, sizeof s, f, a);
-    return s;
-}
-std::string format(const char* f, int a, char c) {  // "%d" then "%c"
-    char s[64];
-    snprintf(s, sizeof s, f, a, c);
-    return s;
-}
-
 // The o mark: fades in 0.5 s, stays 1 s, fades out 0.5 s and goes.
 Sprite* rightMark(Node* parent, const Vec2& at, int tag) {
     Sprite* mark = kit::frameOrEmpty("o.png");
@@ -148,7 +137,7 @@ void GameZubi01_07::makeFirstBg() {
         _s.catchFigure->setAnimation(0, "1", true);
         stage->addChild(_s.catchFigure);
     }
-    Sprite* basket = kit::frameOrEmpty(format("catch_a_%d.png", v));
+    Sprite* basket = kit::frameOrEmpty(kit::numbered("catch_a_%d.png", v));
     basket->setPosition(651, H - 291);
     stage->addChild(basket);
 
@@ -267,11 +256,11 @@ void GameZubi01_07::makeSecondBg() {
 
     std::vector<char> letters = {'a', 'b', 'c', 'd'};
     gameutil::randomShuffle(letters);
-    Node* odd = kit::skeletonOrEmpty(dir + format("color_%d_%c", v, letters[0]), 1);
+    Node* odd = kit::skeletonOrEmpty(dir + kit::numbered("color_%d_%c", v, letters[0]), 1);
     odd->setTag(kItemOdd);
     _s.items.pushBack(odd);
     for (int i = 0; i < 3; ++i) {
-        Node* same = kit::skeletonOrEmpty(dir + format("color_%d_%c", u, letters[1]), 1);
+        Node* same = kit::skeletonOrEmpty(dir + kit::numbered("color_%d_%c", u, letters[1]), 1);
         same->setTag(kItemAlike);
         _s.items.pushBack(same);
     }
@@ -314,7 +303,7 @@ void GameZubi01_07::makeThirdBg() {
     _s.selected = -1;
     _s.items.clear();
     addToolTip("tooltip3", 3);
-    kit::backdrop(stage, dir + format("animal_bg_%d.jpg", v));
+    kit::backdrop(stage, dir + kit::numbered("animal_bg_%d.jpg", v));
 
     std::vector<char> a = {'a', 'b', 'c'}, b = {'d', 'e', 'f'};
     gameutil::randomShuffle(a);
@@ -384,7 +373,7 @@ void GameZubi01_07::makeThirdBg() {
     }
     const float enableAt = kAnimalEnableAt[v - 1];
     kit::after(stage, enableAt, [this] { setPlayEnable(true); });
-    playEffectDelayed(dir + format("snd_layer_%d.mp3", v), 3);
+    playEffectDelayed(dir + kit::numbered("snd_layer_%d.mp3", v), 3);
     playEffectDelayed(dir + "narr_3.mp3", enableAt);
 }
 

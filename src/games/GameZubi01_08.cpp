@@ -43,12 +43,6 @@ constexpr float kPictureFromTop = 221, kDigitFromTop = 354;
 const float kButtonXs[4] = {315, 451, 587, 723};
 constexpr float kButtonY = 57;
 
-std::string frameName(const char* format, int a, int b = 0) {
-    char name[64];
-    snprintf(name, sizeof name, format, a, b);
-    return name;
-}
-
 void showFrame(Sprite* sprite, const std::string& name) {
     if (auto* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
         sprite->setSpriteFrame(frame);
@@ -394,12 +388,12 @@ void GameZubi01_08::makeQuestion() {
     const int t = _s.kinds.at(static_cast<size_t>(_s.questionNumber % kQuestions));
     _s.fact = static_cast<int>(lrand48() % static_cast<long>(facts().size()));
     const Fact& f = currentFact();
-    showFrame(_s.pictures[0], frameName("2_c_%d_%d.png", t, f.a));
-    showFrame(_s.pictures[1], frameName("2_c_%d_%d.png", t, f.b));
+    showFrame(_s.pictures[0], kit::numbered("2_c_%d_%d.png", t, f.a));
+    showFrame(_s.pictures[1], kit::numbered("2_c_%d_%d.png", t, f.b));
     showFrame(_s.pictures[2], "2_c_4.png");
-    showFrame(_s.digits[0], frameName("2_d_%d.png", f.a));
-    showFrame(_s.digits[1], frameName("2_d_%d.png", f.b));
-    showFrame(_s.digits[2], frameName("2_d_%d.png", f.sum()));
+    showFrame(_s.digits[0], kit::numbered("2_d_%d.png", f.a));
+    showFrame(_s.digits[1], kit::numbered("2_d_%d.png", f.b));
+    showFrame(_s.digits[2], kit::numbered("2_d_%d.png", f.sum()));
     _s.digits[2]->stopAllActions();
     _s.digits[2]->setOpacity(0);
     // Only what the question shows fades in: the sum's digit waits for the answer, the wrong
@@ -432,7 +426,7 @@ void GameZubi01_08::makeAnswer(int kind, int fact) {
         button->setName(slot == r ? kAnswerName : kChoiceName);
         if (!button->getChildren().empty())
             showFrame(static_cast<Sprite*>(button->getChildren().at(0)),
-                      frameName("2_c_%d_%d.png", kind, value));
+                      kit::numbered("2_c_%d_%d.png", kind, value));
     }
 }
 
@@ -478,7 +472,7 @@ void GameZubi01_08::answerRight() {
     stopTalk();
     const int c = currentFact().sum();
     const int t = _s.kinds.at(static_cast<size_t>((_s.questionNumber - 1) % kQuestions));
-    playEffect(getGameDirectory() + frameName("85_%d.mp3", c));
+    playEffect(getGameDirectory() + kit::numbered("85_%d.mp3", c));
     ++_s.rightAnswers;
     kit::Celebration how(-1, 1);
     how.successSound = false;
@@ -490,7 +484,7 @@ void GameZubi01_08::answerRight() {
     Sprite* sum = _s.pictures[2];
     sum->stopAllActions();
     sum->setOpacity(0);
-    showFrame(sum, frameName("2_c_%d_%d.png", t, c));
+    showFrame(sum, kit::numbered("2_c_%d_%d.png", t, c));
     sum->runAction(FadeIn::create(1));
     _s.phase = kBlocked;
     Sprite* digit = _s.digits[2];
