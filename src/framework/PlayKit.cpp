@@ -273,6 +273,10 @@ std::string voice(const GameScene& game, const std::string& who, const std::stri
            who + "_" + what + ".mp3";
 }
 
+void endWithPicture(GameScene& game) {
+    game.initEndingScene(Sprite::create(game.getGameDirectory() + "ed.jpg"), nullptr, "");
+}
+
 std::string numbered(const char* format, ...) {
     char name[256];
     va_list args;

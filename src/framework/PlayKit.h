@@ -76,6 +76,10 @@ BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how =
 // A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.
 BlingBling* burst(pn::Node* layer, const pn::Vec2& at);
 
+// The usual ending: the game directory's "ed.jpg" with no replay picture (a missing picture
+// leaves the game at once, as initEndingScene does with none).
+void endWithPicture(GameScene& game);
+
 // --- wrong marks -----------------------------------------------------------------------------
 
 // The game's wrong mark shows at once and flashes: fade in 0.5 s, out 0.5 s, then hides.

@@ -40,8 +40,7 @@ Scene* GameKitoki04_24::createScene() {
 }
 
 bool GameKitoki04_24::init() {
-    if (!initFrame({.itemSlots = 5, .itemScaleType = 0, .englishKey = "Kitoki04_24_EN"}))
-        return false;
+    if (!initFrame("Kitoki04_24_EN", {.itemSlots = 5, .itemScaleType = 0})) return false;
     Clock::seedRandom();
     kit::listenForPlay(this, {.swallow = false});
     addInfo();
@@ -89,17 +88,16 @@ std::string GameKitoki04_24::visitorVoice(const std::string& what) const {
 // --- the shop ----------------------------------------------------------------------------------
 
 void GameKitoki04_24::makeBg() {
-    const float h = _winH;
     _s.shopBackground = kit::pictureOrEmpty(_gameDir + "change_bg.jpg");
     _s.shopBackground->setAnchorPoint(Vec2(0, 0));
     addChild(_s.shopBackground);
 
     _s.shopkeeper = kit::frameOrEmpty("change_c_1.png");
-    _s.shopkeeper->setPosition(kShopkeeperAt.x, h - kShopkeeperAt.y);
+    _s.shopkeeper->setPosition(kit::fromTop(kShopkeeperAt.x, kShopkeeperAt.y));
     _s.shopBackground->addChild(_s.shopkeeper);
 
     Sprite* table = kit::frameOrEmpty("change_table.png");
-    table->setPosition(kTableAt.x, h - kTableAt.y);
+    table->setPosition(kit::fromTop(kTableAt.x, kTableAt.y));
     _s.shopBackground->addChild(table);
 
     // Four places spread evenly over the table top.
@@ -108,8 +106,9 @@ void GameKitoki04_24::makeBg() {
         const int n = _s.thingNumbers.front();
         _s.thingNumbers.erase(_s.thingNumbers.begin());
         Sprite* thing = kit::frameOrEmpty(kit::numbered("change_a_%d.png", n));
-        thing->setPosition(127 + step * 0.5f + step * static_cast<float>(i),
-                           h - kThingFloor + thing->getContentSize().height / 2);
+        thing->setPosition(
+            kit::fromTop(127 + step * 0.5f + step * static_cast<float>(i), kThingFloor) +
+            Vec2(0, thing->getContentSize().height / 2));
         thing->setTag(n);
         thing->setName("thing");  // the wanted one is named "wanted", for scripts
         _s.shopBackground->addChild(thing);
@@ -122,7 +121,7 @@ void GameKitoki04_24::makeBg() {
 // --- a visitor comes ---------------------------------------------------------------------------
 
 void GameKitoki04_24::makeCharacter() {
-    const float w = _winW, h = _winH;
+    const float w = _winW;
     if (_s.visitorIndex == kVisitors) {
         _s.visitor = nullptr;
         _s.visitorShadow = nullptr;
@@ -137,7 +136,7 @@ void GameKitoki04_24::makeCharacter() {
 
     _s.visitor = kit::frameOrEmpty(visitorFrame(1));
     const Size body = _s.visitor->getContentSize();
-    _s.visitor->setPosition(w + body.width / 2, h - kVisitorY);
+    _s.visitor->setPosition(kit::fromTop(w + body.width / 2, kVisitorY));
     _s.visitor->setName("visitor");  // for scripts
     _s.shopBackground->addChild(_s.visitor, 1);
     _s.visitorShadow = kit::frameOrEmpty("a_shadow.png");
@@ -154,7 +153,7 @@ void GameKitoki04_24::makeCharacter() {
     _s.visitor->setTag(brought);
 
     _s.visitor->runAction(
-        Sequence::create(JumpTo::create(2, Vec2(kVisitorStopX, h - kVisitorY), 8, 3),
+        Sequence::create(JumpTo::create(2, kit::fromTop(kVisitorStopX, kVisitorY), 8, 3),
                          CallFunc::create([this] { setPlayEnable(true); })));
     _s.visitorShadow->runAction(
         MoveTo::create(2, Vec2(kVisitorStopX, _s.visitorShadow->getPositionY())));
@@ -162,7 +161,7 @@ void GameKitoki04_24::makeCharacter() {
         playEffectDelayed(_gameDir + "snd_move.mp3", 0.7f * static_cast<float>(i));
 
     _s.bubble = kit::frameOrEmpty("change_i_1.png");
-    _s.bubble->setPosition(kBubbleAt.x, h - kBubbleAt.y);
+    _s.bubble->setPosition(kit::fromTop(kBubbleAt.x, kBubbleAt.y));
     _s.bubble->setScale(0);
     _s.bubble->setVisible(false);
     _s.bubble->setName("bubble");
@@ -287,7 +286,7 @@ void GameKitoki04_24::exitCharacter() {
     const float outX = _winW + visitor->getContentSize().width / 2;
     visitor->runAction(Sequence::create(
         JumpBy::create(0.5f, Vec2(0, 0), 8, 3),
-        JumpTo::create(2, Vec2(outX, _winH - kVisitorY), 8, 3), DelayTime::create(1),
+        JumpTo::create(2, kit::fromTop(outX, kVisitorY), 8, 3), DelayTime::create(1),
         CallFunc::create([this] { makeCharacter(); }), RemoveSelf::create()));
     for (int i = 0; i < 3; ++i)
         playEffectDelayed(_gameDir + "snd_move.mp3", 0.5f + 0.7f * static_cast<float>(i));

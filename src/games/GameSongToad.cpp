@@ -57,7 +57,7 @@ Scene* GameSongToad::createScene() {
 }
 
 bool GameSongToad::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = ""})) return false;
+    if (!initFrame("")) return false;
     Clock::seedRandom();
     // Its own claim rule: a touch counts only in the fire step while a fire burns.
     auto* touch = EventListenerTouchOneByOne::create();
@@ -84,9 +84,9 @@ void GameSongToad::addInfo() {
     _s.startPlaces.clear();
     _s.targetPlaces.clear();
     for (int i = 0; i < kStickerCount; ++i) {
-        _s.startPlaces.pushBack(PointNode::createWithPos(Vec2(kStartX[i], _winH - kStartFromTop)));
+        _s.startPlaces.pushBack(PointNode::createWithPos(kit::fromTop(kStartX[i], kStartFromTop)));
         _s.targetPlaces.pushBack(
-            PointNode::createWithPos(Vec2(kTargets[i].x, _winH - kTargets[i].y)));
+            PointNode::createWithPos(kit::fromTop(kTargets[i].x, kTargets[i].y)));
     }
 }
 
@@ -150,26 +150,26 @@ void GameSongToad::makeFire() {
         SkeletonAnimation* holder = skeleton(_gameDir + kHolderNames[i]);
         _s.holders[i] = holder;
         if (!holder) continue;
-        holder->setPosition(kHolderAt[i].x, _winH - kHolderAt[i].y);
+        holder->setPosition(kit::fromTop(kHolderAt[i].x, kHolderAt[i].y));
         holder->setAnimation(0, "1", true);
         holder->setTag(kIdle);
         layer->addChild(holder);
     }
     _s.fireLevel = 1;
     _s.firePicture = kit::frameOrEmpty("fire_b_1.png");
-    _s.firePicture->setPosition(kFireAt.x, _winH - kFireAt.y);
+    _s.firePicture->setPosition(kit::fromTop(kFireAt.x, kFireAt.y));
     layer->addChild(_s.firePicture);
     _s.fireSkeleton = skeleton(_gameDir + "fire_a");
     if (_s.fireSkeleton) {
-        _s.fireSkeleton->setPosition(kFireAt.x, _winH - kFireAt.y);
+        _s.fireSkeleton->setPosition(kit::fromTop(kFireAt.x, kFireAt.y));
         _s.fireSkeleton->setTag(kFullFire);
         _s.fireSkeleton->setAnimation(0, "1", true);
         layer->addChild(_s.fireSkeleton, 1);
     }
     _s.nozzle = kit::frameOrEmpty("fire_d_11.png");
     _s.nozzle->setAnchorPoint(Vec2(0, 0.5f));
-    _s.nozzle->setPosition(kNozzleCentre.x - _s.nozzle->getContentSize().width / 2,
-                           _winH - kNozzleCentre.y);
+    _s.nozzle->setPosition(
+        kit::fromTop(kNozzleCentre.x - _s.nozzle->getContentSize().width / 2, kNozzleCentre.y));
     _s.nozzle->setName("nozzle");  // for scripts and tests
     layer->addChild(_s.nozzle, 1);
     _s.fireSound = playEffectNew(_gameDir + kFirstFireSound, true);

@@ -56,7 +56,7 @@ Scene* GameZubi01_03::createScene() {
 }
 
 bool GameZubi01_03::init() {
-    if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_03_EN"})) return false;
+    if (!initFrame("Zubi01_03_EN", {.itemSlots = kRounds})) return false;
     addGameSheet("data_item");
     addGameSheet("data_card");
     initOpeningScene(nullptr, "");
@@ -78,7 +78,7 @@ void GameZubi01_03::initGame() {
     }
     _s.candidates.clear();
     for (const auto& c : kCandidates)
-        _s.candidates.pushBack(Zub3Info::create(c.name, Vec2(c.x, visibleHeight() - c.fromTop)));
+        _s.candidates.pushBack(Zub3Info::create(c.name, kit::fromTop(c.x, c.fromTop)));
     gameutil::randomShuffle(_s.candidates);
     _s.pictureSets = {1, 2, 3, 4, 5};
     gameutil::randomShuffle(_s.pictureSets);
@@ -112,7 +112,8 @@ void GameZubi01_03::makeBg() {
     _s.picture->setPosition(c->position);
     back->addChild(_s.picture);
 
-    playEffectDelayed(kit::numbered((dir + "narr_%d.mp3").c_str(), set), _s.round == 0 ? 1.0f : 3.0f);
+    playEffectDelayed(kit::numbered((dir + "narr_%d.mp3").c_str(), set),
+                      _s.round == 0 ? 1.0f : 3.0f);
     makeCover(back, set);
 
     std::vector<std::string> keys;
@@ -148,7 +149,7 @@ void GameZubi01_03::makeCover(Node* back, int set) {
 
     _s.cover = RenderTexture::create(kCoverWidth, kCoverHeight);
     if (!_s.cover) return;
-    _s.cover->setPosition(kCoverX, visibleHeight() - kCoverFromTop);
+    _s.cover->setPosition(kit::fromTop(kCoverX, kCoverFromTop));
     back->addChild(_s.cover, 1);
     _s.cover->visitNodeWhenDecoded(a);
     _s.cover->visitNodeWhenDecoded(b);
@@ -217,5 +218,5 @@ void GameZubi01_03::coverLifted() {
 }
 
 void GameZubi01_03::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

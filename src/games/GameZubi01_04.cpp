@@ -52,7 +52,7 @@ Scene* GameZubi01_04::createScene() {
 }
 
 bool GameZubi01_04::init() {
-    if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_04_EN"})) return false;
+    if (!initFrame("Zubi01_04_EN", {.itemSlots = kRounds})) return false;
     addGameSheet("data_item");
     addGameSheet("data_card");
     initOpeningScene(nullptr, "");
@@ -74,10 +74,9 @@ void GameZubi01_04::initGame() {
         _s.roundLayers.pushBack(layer);
     }
     _s.candidates.clear();
-    const float H = visibleHeight();
     for (const auto& c : kCandidates)
-        _s.candidates.pushBack(
-            Zub4Info::create(c.name, Vec2(c.x1, H - c.fromTop1), Vec2(c.x2, H - c.fromTop2)));
+        _s.candidates.pushBack(Zub4Info::create(c.name, kit::fromTop(c.x1, c.fromTop1),
+                                                kit::fromTop(c.x2, c.fromTop2)));
     gameutil::randomShuffle(_s.candidates);
 }
 
@@ -101,7 +100,8 @@ void GameZubi01_04::makeBg() {
     // The stencil starts just below the screen; moving up by its height it covers the screen
     // and the inverted clipper shows nothing of it any more.
     Sprite* stencil = kit::frameOrEmpty("c_1.png");
-    stencil->setPosition(kScreenX, H - kScreenFromTop - stencil->getContentSize().height);
+    stencil->setPosition(kit::fromTop(kScreenX, kScreenFromTop) -
+                         Vec2(0, stencil->getContentSize().height));
     _s.stencils.pushBack(stencil);
     _s.clipper = ClippingNode::create(stencil);
     _s.clipper->setAnchorPoint(Vec2(0, 0));
@@ -110,7 +110,7 @@ void GameZubi01_04::makeBg() {
     _s.clipper->setAlphaThreshold(0);
     back->addChild(_s.clipper, 1);
     Sprite* screen = kit::frameOrEmpty("c_1.png");
-    screen->setPosition(kScreenX, H - kScreenFromTop);
+    screen->setPosition(kit::fromTop(kScreenX, kScreenFromTop));
     _s.clipper->addChild(screen, 0, kScreenTag);
 
     _s.pose = static_cast<int>(lrand48() % 2) + 1;
@@ -192,5 +192,5 @@ void GameZubi01_04::screenWiped() {
 }
 
 void GameZubi01_04::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

@@ -45,7 +45,7 @@ Scene* GameZubi01_07::createScene() {
 }
 
 bool GameZubi01_07::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_07_EN"})) return false;
+    if (!initFrame("Zubi01_07_EN")) return false;
     // In a catch stage the buttons take the touch; the game keeps it only in the other styles.
     kit::PlayListen how;
     how.claimed = [this] { return style() != kCatch; };
@@ -122,7 +122,6 @@ void GameZubi01_07::addToolTip(const std::string& key, float delay) {
 void GameZubi01_07::makeFirstBg() {
     const int v = variant();
     const float d = _s.stage == 0 ? 1 : 3;
-    const float H = visibleHeight();
     const std::string& dir = getGameDirectory();
     Node* stage = layer();
     _s.flashPictures.clear();
@@ -133,12 +132,12 @@ void GameZubi01_07::makeFirstBg() {
     _s.catchFigure =
         SkeletonAnimation::createWithJsonFile(dir + "catch_d.json", dir + "catch_d.atlas", 1);
     if (_s.catchFigure) {
-        _s.catchFigure->setPosition(149, H - 381);
+        _s.catchFigure->setPosition(kit::fromTop(149, 381));
         _s.catchFigure->setAnimation(0, "1", true);
         stage->addChild(_s.catchFigure);
     }
     Sprite* basket = kit::frameOrEmpty(kit::numbered("catch_a_%d.png", v));
-    basket->setPosition(651, H - 291);
+    basket->setPosition(kit::fromTop(651, 291));
     stage->addChild(basket);
 
     // Variant 1: one b among three c; variant 2: one c among three b.
@@ -183,7 +182,7 @@ void GameZubi01_07::makeFirstBg() {
     gameutil::randomShuffle(_s.buttons);
     for (size_t i = 0; i < _s.buttons.size(); ++i) {
         MyMenuItem* button = _s.buttons.at(i);
-        button->setPosition(kButtonPlaces[i].x, H - kButtonPlaces[i].y);
+        button->setPosition(kit::fromTop(kButtonPlaces[i].x, kButtonPlaces[i].y));
         button->setVisible(false);
         _s.menu->addChild(button);
     }
@@ -274,7 +273,7 @@ void GameZubi01_07::makeSecondBg() {
         item->setPosition(visibleWidth(), H);
         item->setScale(0);
         item->setOpacity(0);
-        Vec2 place(kColourPlaces[i].x, H - kColourPlaces[i].y);
+        Vec2 place = kit::fromTop(kColourPlaces[i].x, kColourPlaces[i].y);
         item->runAction(Sequence::create(
             DelayTime::create(3 + delays[i]),
             Spawn::create(MoveTo::create(1, place), FadeIn::create(1), ScaleTo::create(1, 1))));
@@ -295,7 +294,6 @@ void GameZubi01_07::setShadowOpacity(SkeletonAnimation* skeleton, float alpha) {
 
 void GameZubi01_07::makeThirdBg() {
     const int v = variant();
-    const float H = visibleHeight();
     const float W = visibleWidth();
     const std::string& dir = getGameDirectory();
     Node* stage = layer();
@@ -334,38 +332,39 @@ void GameZubi01_07::makeThirdBg() {
         Node* item = _s.items.at(n);
         auto* skeleton = dynamic_cast<SkeletonAnimation*>(item);
         item->setLocalZOrder(6 - 2 * static_cast<int>(n));
-        Vec2 end(212 + 200 * i, H - 564);
+        Vec2 end = kit::fromTop(212 + 200 * i, 564);
         auto hide = CallFunc::create([skeleton] { setShadowOpacity(skeleton, 0); });
         auto show = CallFunc::create([skeleton] { setShadowOpacity(skeleton, 1); });
         Sprite* cover = nullptr;
         float coverFor = 0;
         if (v == 1) {
-            item->setPosition(kAnimalStartsV1[n].x, H - kAnimalStartsV1[n].y);
+            item->setPosition(kit::fromTop(kAnimalStartsV1[n].x, kAnimalStartsV1[n].y));
             item->setScale(0.1f);
             item->runAction(Sequence::create(
                 DelayTime::create(3 + 0.2f * i), hide,
-                Spawn::create(MoveTo::create(1, Vec2(W / 2, H - 350)), ScaleTo::create(1, 0.6f)),
+                Spawn::create(MoveTo::create(1, kit::fromTop(W / 2, 350)),
+                              ScaleTo::create(1, 0.6f)),
                 Spawn::create(JumpTo::create(0.5f, end, 200, 1), ScaleTo::create(0.5f, 1.0f)),
                 show));
             cover = kit::frameOrEmpty("animal_bg_1_1.png");
-            cover->setPosition(511, H - 359.5f);
+            cover->setPosition(kit::fromTop(511, 359.5f));
             coverFor = 4 + 0.2f * i;
         } else {
-            item->setPosition(900, H - 110);
+            item->setPosition(kit::fromTop(900, 110));
             item->setScale(0.05f);
             item->runAction(Sequence::create(
                 DelayTime::create(3 + 0.2f * i), hide,
-                Spawn::create(MoveTo::create(0.2f, Vec2(880, H - 130)),
+                Spawn::create(MoveTo::create(0.2f, kit::fromTop(880, 130)),
                               ScaleTo::create(0.2f, 0.1f)),
-                Spawn::create(MoveTo::create(0.3f, Vec2(860, H - 190)),
+                Spawn::create(MoveTo::create(0.3f, kit::fromTop(860, 190)),
                               ScaleTo::create(0.3f, 0.15f)),
-                Spawn::create(MoveTo::create(0.5f, Vec2(740, H - 250)),
+                Spawn::create(MoveTo::create(0.5f, kit::fromTop(740, 250)),
                               ScaleTo::create(0.5f, 0.2f)),
-                Spawn::create(MoveTo::create(0.5f, Vec2(810, H - 205)),
+                Spawn::create(MoveTo::create(0.5f, kit::fromTop(810, 205)),
                               ScaleTo::create(0.5f, 0.5f)),
                 Spawn::create(MoveTo::create(1, end), ScaleTo::create(1, 1.0f)), show));
             cover = kit::frameOrEmpty("animal_bg_2_1.png");
-            cover->setPosition(772.5f, H - 311.5f);
+            cover->setPosition(kit::fromTop(772.5f, 311.5f));
             coverFor = 4.5f + 0.2f * i;
         }
         stage->addChild(cover, 7 - 2 * static_cast<int>(n));
@@ -489,5 +488,5 @@ void GameZubi01_07::endStage() {
 }
 
 void GameZubi01_07::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

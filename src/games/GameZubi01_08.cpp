@@ -100,7 +100,7 @@ Scene* GameZubi01_08::createScene() {
 }
 
 bool GameZubi01_08::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_08_EN"})) return false;
+    if (!initFrame("Zubi01_08_EN")) return false;
     addGameSheet("game_cookie_img");
     // A touch is kept only when its start took a cookie or a button.
     kit::PlayListen how;
@@ -163,15 +163,15 @@ void GameZubi01_08::buildSharing() {
     for (int side = 0; side < 2; ++side) {
         const Side& s = kSides[side];
         _s.characters[side] =
-            figureAt(_s.sharingLayer, dir + s.character, Vec2(s.fromTop.x, H - s.fromTop.y), 1);
+            figureAt(_s.sharingLayer, dir + s.character, kit::fromTop(s.fromTop.x, s.fromTop.y), 1);
     }
     Sprite* table = kit::frameOrEmpty("1_c.png");
-    table->setPosition(512, H - 491);
+    table->setPosition(kit::fromTop(512, 491));
     _s.sharingLayer->addChild(table, 2);
     for (int side = 0; side < 2; ++side) {
         const Side& s = kSides[side];
         _s.plates[side] = kit::frameOrEmpty(s.plate);
-        _s.plates[side]->setPosition(s.plateFromTop.x, H - s.plateFromTop.y);
+        _s.plates[side]->setPosition(kit::fromTop(s.plateFromTop.x, s.plateFromTop.y));
         _s.sharingLayer->addChild(_s.plates[side], 2, side == 0 ? kLeftPlateTag : kRightPlateTag);
     }
     _s.strips[0] = strip(_s.sharingLayer, visibleWidth());
@@ -187,11 +187,11 @@ void GameZubi01_08::buildAdding() {
     _s.addingLayer->addChild(back);
     for (int i = 0; i < 3; ++i) {
         _s.pictures[i] = Sprite::create();
-        _s.pictures[i]->setPosition(kPictureXs[i], H - kPictureFromTop);
+        _s.pictures[i]->setPosition(kit::fromTop(kPictureXs[i], kPictureFromTop));
         _s.addingLayer->addChild(_s.pictures[i]);
         _s.digits[i] = Sprite::create();
         _s.digits[i]->setScale(1.5f);
-        _s.digits[i]->setPosition(kPictureXs[i], H - kDigitFromTop);
+        _s.digits[i]->setPosition(kit::fromTop(kPictureXs[i], kDigitFromTop));
         _s.pictures[i]->setUserData(_s.digits[i]);
         _s.addingLayer->addChild(_s.digits[i]);
     }
@@ -209,7 +209,7 @@ void GameZubi01_08::buildAdding() {
         _s.addingLayer->addChild(button, 2);
         _s.buttons.pushBack(button);
     }
-    _s.figure = figureAt(_s.addingLayer, dir + "2_a", Vec2(135, H - 280), 2);
+    _s.figure = figureAt(_s.addingLayer, dir + "2_a", kit::fromTop(135, 280), 2);
     _s.wrongMark = kit::frameOrEmpty("x.png");
     _s.wrongMark->setOpacity(0);
     _s.wrongMark->setScale(0.6f);
@@ -532,5 +532,5 @@ void GameZubi01_08::endGame() {
     _s.characters[0] = _s.characters[1] = nullptr;
     _s.phase = kBlocked;
     setPlayEnable(false);
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }
