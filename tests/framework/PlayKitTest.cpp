@@ -381,4 +381,30 @@ TEST(PlayKitPlaces, GridsPlacesAndCirclesCountFromTheTopWhereAsked) {
     AutoreleasePool::drain();  // no frame runs here to drain the records
 }
 
+TEST(PlayKitNames, NumberedFillsEveryConversionAndKeepsTheWholeName) {
+    struct Case {
+        std::string got, want;
+    };
+    const std::string longStem(120, 'a');  // past the 64 characters some games once allowed
+    const Case cases[] = {
+        {kit::numbered("a_%d.png", 3), "a_3.png"},
+        {kit::numbered("2_c_%d_%d.png", 1, 12), "2_c_1_12.png"},
+        {kit::numbered("color_%d_%c", 2, 'b'), "color_2_b"},
+        {kit::numbered("%c.png", 'e'), "e.png"},
+        {kit::numbered("snd_%d.mp3", -1), "snd_-1.mp3"},
+        {kit::numbered("%s_%d.json", longStem.c_str(), 7), longStem + "_7.json"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(PlayKitPlaces, FromTopCountsDownFromTheTopOfTheDesignArea) {
+    EXPECT_EQ(kit::fromTop(270, 555), Vec2(270, 59));
+    EXPECT_EQ(kit::fromTop(10, 0), Vec2(10, design::kHeight));
+    EXPECT_EQ(kit::fromTop(-5, design::kHeight), Vec2(-5, 0));
+    // The same float subtraction as a layout written by hand, so a half point stays put.
+    const float y = 359.5f;
+    EXPECT_EQ(kit::fromTop(511, y).y, design::kHeight - y);
+}
+
 }  // namespace
