@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
@@ -201,6 +202,37 @@ std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::
     for (const auto& key : keys)
         if (key != right && answers.size() < 4) answers.push_back(key);
     return answers;
+}
+
+QuizRound quizRound(Node* back, const std::string& right, std::vector<std::string> keys,
+                    const std::string& framePrefix, QuizGrid gridFromTop,
+                    const std::function<void(Ref*)>& pressed) {
+    QuizRound round;
+    round.answers = quizAnswers(right, std::move(keys));
+    std::vector<std::string> frames;
+    for (const auto& key : round.answers)
+        frames.push_back(framePrefix + key + ".png");
+    for (float& y : gridFromTop.ys)
+        y = fromTop(0, y).y;
+    round.menu = quizMenu(frames, gridFromTop, pressed);
+    back->addChild(round.menu);
+    return round;
+}
+
+void wrongQuizAnswer(GameScene& game, Node* layer, Node* shaken, const std::string& markFrame,
+                     const Vec2& at, std::function<void()> done) {
+    if (shaken) jiggle(shaken);
+    game.playEffect(kWrongSound);
+    flashQuizMark(layer, markFrame, at, std::move(done));
+}
+
+Sprite* rightQuizMark(Node* layer, const std::string& frame, const Vec2& at) {
+    Sprite* mark = frameOrEmpty(frame);
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    layer->addChild(mark, 1);
+    mark->runAction(FadeIn::create(0.5f));
+    return mark;
 }
 
 Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,

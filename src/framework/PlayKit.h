@@ -242,6 +242,25 @@ struct QuizGrid {
 pn::Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
                    const std::function<void(pn::Ref*)>& pressed);
 
+// A round's answer buttons, added to `back`: the answers of `right` among `keys` (quizAnswers),
+// each shown by the frame `framePrefix` + key + ".png" on `gridFromTop` (its rows measured down
+// from the top), still disabled.
+struct QuizRound {
+    std::vector<std::string> answers;
+    pn::Menu* menu = nullptr;
+};
+QuizRound quizRound(pn::Node* back, const std::string& right, std::vector<std::string> keys,
+                    const std::string& framePrefix, QuizGrid gridFromTop,
+                    const std::function<void(pn::Ref*)>& pressed);
+
+// A wrong answer: `shaken` jiggles (when there is one), the wrong sound plays and the mark
+// `markFrame` flashes at `at` in `layer` (flashQuizMark), then `done`.
+void wrongQuizAnswer(GameScene& game, pn::Node* layer, pn::Node* shaken,
+                     const std::string& markFrame, const pn::Vec2& at, std::function<void()> done);
+
+// A right answer's mark: the frame at `at` in `layer` (z-order 1), fading in over 0.5 s.
+pn::Sprite* rightQuizMark(pn::Node* layer, const std::string& frame, const pn::Vec2& at);
+
 // A wrong answer's jiggle: five times up by 3 at once, 0.05 s, down by 3 at once, 0.05 s.
 void jiggle(pn::Node* node);
 
@@ -268,7 +287,9 @@ std::string numbered(const char* format, ...) __attribute__((format(printf, 1, 2
 
 // A point of the design area given with its y measured down from the top edge, as the layouts
 // of the games are drawn.
-inline pn::Vec2 fromTop(float x, float y) { return pn::Vec2(x, design::kHeight - y); }
+inline pn::Vec2 fromTop(float x, float y) {
+    return pn::Vec2(x, design::kHeight - y);
+}
 
 // --- pictures --------------------------------------------------------------------------------
 

@@ -112,23 +112,17 @@ void GameZubi01_03::makeBg() {
     _s.picture->setPosition(c->position);
     back->addChild(_s.picture);
 
-    playEffectDelayed(kit::numbered((dir + "narr_%d.mp3").c_str(), set),
-                      _s.round == 0 ? 1.0f : 3.0f);
+    playEffectDelayed(dir + kit::numbered("narr_%d.mp3", set), _s.round == 0 ? 1.0f : 3.0f);
     makeCover(back, set);
 
     std::vector<std::string> keys;
     for (const auto& each : kCandidates)
         keys.push_back(each.name);
-    _s.answers = kit::quizAnswers(c->name, keys);
-    std::vector<std::string> frames;
-    for (const auto& key : _s.answers)
-        frames.push_back("f_" + key + ".png");
-    kit::QuizGrid grid = kGrid;
-    for (float& y : grid.ys)
-        y = visibleHeight() - y;
-    _s.answerMenu =
-        kit::quizMenu(frames, grid, [this](Ref* sender) { callBack(static_cast<Node*>(sender)); });
-    back->addChild(_s.answerMenu);
+    kit::QuizRound round = kit::quizRound(back, c->name, keys, "f_", kGrid, [this](Ref* sender) {
+        callBack(static_cast<Node*>(sender));
+    });
+    _s.answers = round.answers;
+    _s.answerMenu = round.menu;
     kit::after(_s.answerMenu, _s.round == 0 ? 0.0f : 3.0f, [this] { setMenuEnable(true); });
 }
 
@@ -170,10 +164,9 @@ void GameZubi01_03::callBack(Node* sender) {
         rightAnswer(sender);
         return;
     }
-    if (_s.cover) kit::jiggle(_s.cover);
-    playEffect(kit::kWrongSound);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    kit::flashQuizMark(layer, "e_2.png", sender->getPosition(), [this] { setMenuEnable(true); });
+    kit::wrongQuizAnswer(*this, layer, _s.cover, "e_2.png", sender->getPosition(),
+                         [this] { setMenuEnable(true); });
 }
 
 void GameZubi01_03::rightAnswer(Node* button) {
@@ -200,11 +193,7 @@ void GameZubi01_03::rightAnswer(Node* button) {
         layer->addChild(stand);
         kit::after(stand, kLiftTime, [this, stand] { callBack(stand); });
     }
-    Sprite* mark = kit::frameOrEmpty("e_1.png");
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layer->addChild(mark, 1);
-    mark->runAction(FadeIn::create(0.5f));
+    kit::rightQuizMark(layer, "e_1.png", button->getPosition());
 }
 
 void GameZubi01_03::coverLifted() {

@@ -90,7 +90,6 @@ void GameZubi01_04::makeBg() {
     const std::string& dir = getGameDirectory();
     const Zub4Info* c = shown();
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    const float H = visibleHeight();
 
     Sprite* back = kit::pictureOrEmpty(dir + "bg.jpg");
     back->setAnchorPoint(Vec2(0, 0));
@@ -127,16 +126,11 @@ void GameZubi01_04::makeBg() {
     std::vector<std::string> keys;
     for (const auto& each : kCandidates)
         keys.push_back(each.name);
-    _s.answers = kit::quizAnswers(c->name, keys);
-    std::vector<std::string> frames;
-    for (const auto& key : _s.answers)
-        frames.push_back("a_" + key + ".png");
-    kit::QuizGrid grid = kGrid;
-    for (float& y : grid.ys)
-        y = H - y;
-    _s.answerMenu =
-        kit::quizMenu(frames, grid, [this](Ref* sender) { callBack(static_cast<Node*>(sender)); });
-    back->addChild(_s.answerMenu);
+    kit::QuizRound round = kit::quizRound(back, c->name, keys, "a_", kGrid, [this](Ref* sender) {
+        callBack(static_cast<Node*>(sender));
+    });
+    _s.answers = round.answers;
+    _s.answerMenu = round.menu;
     kit::after(_s.answerMenu, _s.round == 0 ? 0.0f : 3.0f, [this] { setMenuEnable(true); });
 }
 
@@ -154,20 +148,15 @@ void GameZubi01_04::callBack(Node* sender) {
         rightAnswer(sender);
         return;
     }
-    kit::jiggle(_s.stencils.at(static_cast<size_t>(_s.round)));
-    playEffect(kit::kWrongSound);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    kit::flashQuizMark(layer, "b_2.png", sender->getPosition(), [this] { setMenuEnable(true); });
+    kit::wrongQuizAnswer(*this, layer, _s.stencils.at(static_cast<size_t>(_s.round)), "b_2.png",
+                         sender->getPosition(), [this] { setMenuEnable(true); });
 }
 
 void GameZubi01_04::rightAnswer(Node* button) {
     playEffect(getGameDirectory() + "snd_succes.mp3");
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    Sprite* mark = kit::frameOrEmpty("b_1.png");
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layer->addChild(mark, 1);
-    mark->runAction(FadeIn::create(0.5f));
+    kit::rightQuizMark(layer, "b_1.png", button->getPosition());
 
     Sprite* stencil = _s.stencils.at(static_cast<size_t>(_s.round));
     stencil->setTag(kScreenWiped);

@@ -342,6 +342,37 @@ TEST_F(PlayKitTest, AQuizMenuAndItsMarks) {
     mark->release();
 }
 
+TEST_F(PlayKitTest, AQuizRoundPutsItsButtonsOnTheGridFromTheTopAndAnswersBothWays) {
+    TestGame* g = start();
+    auto* back = Node::create();
+    g->addChild(back);
+    kit::QuizRound round = kit::quizRound(back, "slot", {"a", "slot", "b", "c", "d"}, "item_",
+                                          {{100, 300}, {100, 300}}, [](Ref*) {});
+    ASSERT_EQ(round.answers.size(), 4u);
+    EXPECT_EQ(round.answers[0], "slot");
+    ASSERT_NE(round.menu, nullptr);
+    EXPECT_EQ(round.menu->getParent(), back);
+    EXPECT_FALSE(round.menu->isEnabled());
+    auto* right = dynamic_cast<MyMenuItem*>(round.menu->getChildByTag(0));
+    ASSERT_NE(right, nullptr);
+    std::set<float> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.insert(round.menu->getChildByTag(i)->getPositionY());
+    EXPECT_EQ(rows, (std::set<float>{design::kHeight - 100, design::kHeight - 300}));
+
+    const size_t wrongBefore = effects(kit::kWrongSound);
+    bool done = false;
+    kit::wrongQuizAnswer(*g, back, nullptr, "x.png", Vec2(40, 40), [&] { done = true; });
+    EXPECT_EQ(effects(kit::kWrongSound), wrongBefore + 1);
+    Sprite* mark = kit::rightQuizMark(back, "item_slot.png", Vec2(70, 80));
+    EXPECT_EQ(mark->getParent(), back);
+    EXPECT_EQ(mark->getPosition(), Vec2(70, 80));
+    EXPECT_EQ(mark->getOpacity(), 0);
+    harness->advance(1.1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(mark->getOpacity(), 255);
+}
+
 TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     TestGame* g = start();
     auto* round = Node::create();
