@@ -17,7 +17,7 @@ using namespace pn;
 
 namespace {  // --- numbers and tables of the game ---------------------------------------------
 
-// Hiding places: hidden and peeking position (y as h - value), and the hider's rotation.
+// Hiding places: hidden and peeking position (y from the top), and the hider's rotation.
 struct Place {
     float hx, hy, px, py, rotation;
 };
@@ -33,7 +33,7 @@ constexpr float kShakeTime = 1.5f;
 constexpr float kHiddenCircles[5][3] = {
     {613, 164, 50}, {131, 239, 70}, {87, 483, 50}, {472, 270, 50}, {772, 455, 50}};
 
-// Checkpoints of the sketch (x, y as h - value), in five groups.
+// Checkpoints of the sketch (x, y from the top), in five groups.
 constexpr float kSketchPoints[][2] = {
     // group 1
     {102, 142},
@@ -111,7 +111,7 @@ constexpr float kSketchPoints[][2] = {
     {794, 501}};
 
 const Color4B kBarColour(71, 122, 243, 255);
-constexpr float kSketchCentreX = 523, kSketchCentreY = 310;  // y as h - value
+constexpr float kSketchCentreX = 523, kSketchCentreY = 310;  // y from the top
 constexpr int kSeekTrack = 100;
 constexpr int kEscapeTrack = 13;
 

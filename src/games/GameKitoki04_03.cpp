@@ -18,7 +18,7 @@ constexpr int kMask[9][12] = {
     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
     {0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}};
 constexpr float kGridLeft = 204, kGridTop = 84, kGridStep = 56;
-constexpr float kCentreX = 520, kCentreY = 304;  // y as h - value
+constexpr float kCentreX = 520, kCentreY = 304;  // y from the top
 
 }  // namespace
 

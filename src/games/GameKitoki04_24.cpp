@@ -263,7 +263,7 @@ void GameKitoki04_24::changeItem() {
     if (pFrame) pFrame->retain();  // p gives its frame away below
     if (qFrame) {
         p->setSpriteFrame(qFrame);
-        p->setPositionY(_winH - kThingFloor + p->getContentSize().height / 2);
+        p->setPositionY(kit::fromTop(0, kThingFloor).y + p->getContentSize().height / 2);
     }
     if (pFrame) q->setSpriteFrame(pFrame);
     p->runAction(Sequence::create(DelayTime::create(1.5f), Show::create()));
