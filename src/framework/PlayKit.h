@@ -205,6 +205,13 @@ class DragHold {
         }
         return i;
     }
+    // Takes `piece`, number `index` of its list, that the game picked by a rule of its own.
+    // Nothing while a piece is held.
+    void hold(int index, pn::Node* piece) {
+        if (isHolding() || index < 0) return;
+        _held = index;
+        _piece = piece;
+    }
     // The held piece goes to `at` (in its parent's space).
     void follow(const pn::Vec2& at) const {
         if (_piece) _piece->setPosition(at);

@@ -93,7 +93,7 @@ void GameZubi01_06::gameBegin() {
 
 void GameZubi01_06::initGame() {
     _s.narrationId = -1;
-    _s.selected = -1;
+    _s.drag.release();
     _s.count = 0;
     _s.rightWeight = 0;
     _s.round = 0;
@@ -140,7 +140,7 @@ void GameZubi01_06::playGame(PlayTouch kind) {
         Vec2 at = touchLocation();
         switch (kind) {
             case PlayTouch::kBegan: {
-                if (_s.selected >= 0) return;
+                if (_s.drag.isHolding()) return;
                 int i = pickCandidate(at);
                 if (i < 0) return;
                 playEffect(kit::kClickSound);
@@ -152,18 +152,17 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 holdAt(who, at);
                 who->setLocalZOrder(2);
                 who->setScale(0.9f);
-                _s.selected = i;
+                _s.drag.hold(i, who);
                 return;
             }
             case PlayTouch::kMoved:
-                if (_s.selected >= 0)
-                    holdAt(_s.candidates.at(static_cast<size_t>(_s.selected)), at);
+                if (_s.drag.isHolding()) holdAt(_s.drag.piece(), at);
                 return;
             case PlayTouch::kEnded:
-                if (_s.selected >= 0) dropCandidate(at);
+                if (_s.drag.isHolding()) dropCandidate(at);
                 return;
             case PlayTouch::kCancelled:
-                if (_s.selected >= 0) sendBack(_s.selected);
+                if (_s.drag.isHolding()) sendBack(_s.drag.held());
                 return;
         }
     }
@@ -264,9 +263,9 @@ void GameZubi01_06::holdAt(Node* who, const Vec2& finger) {
 
 void GameZubi01_06::dropCandidate(const Vec2& at) {
     if (kRightEnd.containsPoint(at))
-        seat(_s.selected);
+        seat(_s.drag.held());
     else
-        sendBack(_s.selected);
+        sendBack(_s.drag.held());
 }
 
 void GameZubi01_06::sendBack(int i) {
@@ -285,7 +284,7 @@ void GameZubi01_06::sendBack(int i) {
     shadow->setVisible(true);
     shadow->setScale(0.8f);
     shadow->runAction(EaseBounceOut::create(ScaleTo::create(1, 1.0f)));
-    _s.selected = -1;
+    _s.drag.release();
     // Lifted off an over-weight seesaw, the rest may balance it.
     if (_s.rightWeight == kBalanceWeight) {
         balance();
@@ -318,7 +317,7 @@ void GameZubi01_06::seat(int i) {
     twin->setPosition(place + Vec2(0, kRaise));
     twin->setLocalZOrder(static_cast<int>(s));
     twin->runAction(EaseBounceOut::create(MoveTo::create(1, place)));
-    _s.selected = -1;
+    _s.drag.release();
     kit::burst(_s.seesawLayer, _s.seats[s].at + Vec2(0, fullHeight(i) / 2));
     ++_s.count;
 

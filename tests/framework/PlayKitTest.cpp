@@ -260,6 +260,19 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     near.release();
     EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
     EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
+
+    // Picked by the game's own rule: held like any other, and still one at a time.
+    kit::DragHold own;
+    own.hold(-1, spots.at(0));
+    EXPECT_FALSE(own.isHolding());
+    own.hold(2, spots.at(2));
+    own.hold(0, spots.at(0));
+    EXPECT_EQ(own.held(), 2);
+    EXPECT_EQ(own.piece(), spots.at(2));
+    own.follow(Vec2(7, 8));
+    EXPECT_EQ(spots.at(2)->getPosition(), Vec2(7, 8));
+    EXPECT_EQ(own.release(), 2);
+    EXPECT_EQ(own.piece(), nullptr);
 }
 
 TEST_F(PlayKitTest, AMissingSkeletonLeavesAnEmptyNodeInItsPlace) {
