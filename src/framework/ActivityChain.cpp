@@ -19,7 +19,7 @@ using namespace pn;
 
 bool ActivityChain::initChain(const std::string& englishKey, const std::function<void()>& addInfo,
                               std::vector<ChainStep> steps) {
-    if (!initFrame({.itemSlots = 0, .englishKey = englishKey})) return false;
+    if (!initFrame(englishKey)) return false;
     Clock::seedRandom();
     if (addInfo) addInfo();
     _steps = std::move(steps);

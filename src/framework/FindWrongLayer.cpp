@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "core/Action.h"
 #include "framework/GameScene.h"
+#include "framework/PlayKit.h"
 #include "nodes/Animation.h"
 #include "nodes/Label.h"
 #include "nodes/ProgressTimer.h"
@@ -69,7 +70,7 @@ bool FindWrongLayer::initWithInfo(Sprite* first, Sprite* second,
     frame->setPosition(0, 0);
     addChild(frame, 1);
     Sprite* empty = frameSprite("wrong_b_1.png");
-    empty->setPosition(636, _winH - 571);
+    empty->setPosition(kit::fromTop(636, 571));
     frame->addChild(empty);
     _fuse = ProgressTimer::create(frameSprite("wrong_b_2.png"));
     _fuse->setType(ProgressTimer::Type::BAR);
@@ -78,7 +79,7 @@ bool FindWrongLayer::initWithInfo(Sprite* first, Sprite* second,
     _fuse->setPosition(empty->getPosition());
     _fuse->setPercentage(100);
     frame->addChild(_fuse, 1);
-    _walkerStart = Vec2(937, _winH - 557);
+    _walkerStart = kit::fromTop(937, 557);
     _walker = Sprite::create();
     _walker->setPosition(_walkerStart);
     frame->addChild(_walker, 2);

@@ -17,6 +17,7 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "framework/NarrationChain.h"
+#include "framework/PlayKit.h"
 #include "nodes/Animation.h"
 #include "nodes/Label.h"
 #include "nodes/Menu.h"
@@ -81,8 +82,9 @@ GameScene::~GameScene() {
 
 // --- creation --------------------------------------------------------------------------------
 
-bool GameScene::initFrame(const FrameDef& def) {
+bool GameScene::initFrame(const std::string& englishKey, const FrameDef& def) {
     _def = def;
+    _englishKey = englishKey;
     return GameScene::init();  // a game's init() calls this; its override must not run again
 }
 
@@ -122,8 +124,8 @@ bool GameScene::init() {
     _edNarrCount = _def.edNarrations;
 
     _contentKey = UserDefault::getInstance()->getStringForKey(keys::kGameKey, "Kitoki03_03");
-    if (!_def.englishKey.empty()) {
-        _isEnglish = _contentKey == _def.englishKey;
+    if (!_englishKey.empty()) {
+        _isEnglish = _contentKey == _englishKey;
         Util::getInstance()->isEnglish = _isEnglish;
     }
     _gameDir = format("%sgame_%s/", assetRoot(), _contentKey, "");
@@ -141,13 +143,13 @@ bool GameScene::init() {
     addChild(_itemSlotLayer, 12);
     for (int i = 0; i < _itemSlotCount; ++i) {
         if (auto* slot = Sprite::createWithSpriteFrameName("item_slot.png")) {
-            slot->setPosition(40 + 75.0f * static_cast<float>(i), _winH - 40);
+            slot->setPosition(kit::fromTop(40 + 75.0f * static_cast<float>(i), 40));
             _itemSlotLayer->addChild(slot, 0, i);
         }
     }
 
     auto* option = new MyMenuItem("option.png", [this](Ref* sender) { menuStopCallback(sender); });
-    option->setPosition(_winW - 40, _winH - 40);
+    option->setPosition(kit::fromTop(_winW - 40, 40));
     _optionMenu = Menu::create(option, nullptr);
     _optionMenu->setPosition(0, 0);
     addChild(_optionMenu, 10);

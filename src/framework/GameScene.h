@@ -26,7 +26,6 @@ struct FrameDef {
     int itemScaleType = 1;   // 0 for games with small item pictures
     int opNarrations = -1;   // files in the opening narration chain (-1: one)
     int edNarrations = -1;   // files in the ending narration chain (-1: one)
-    std::string englishKey;  // the content key of the English variant ("" : none)
 };
 
 // What the play listener (kit::listenForPlay) tells a game about the first finger.
@@ -47,7 +46,8 @@ class GameScene : public pn::Layer {
     std::string getDescription() const override { return "GameScene"; }
 
     // The frame's set-up from a game's definition; a game calls it first from its init().
-    bool initFrame(const FrameDef& def);
+    // `englishKey` is the content key of the English variant ("": none).
+    bool initFrame(const std::string& englishKey, const FrameDef& def = {});
     // The frame's set-up from the definition held (the default one unless initFrame set it).
     bool init() override;
 
@@ -226,6 +226,7 @@ class GameScene : public pn::Layer {
     void forgetSlept(pn::Node* root);
 
     FrameDef _def;
+    std::string _englishKey;
     bool _playEnabled = false;
     pn::Vec2 _touchLocation;
     std::map<pn::Node*, std::vector<Slept>> _slept;

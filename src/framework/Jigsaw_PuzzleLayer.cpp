@@ -9,6 +9,7 @@
 #include "core/Action.h"
 #include "core/Director.h"
 #include "core/Input.h"
+#include "framework/PlayKit.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/SpriteFrame.h"
 #include "nodes/SpriteFrameCache.h"
@@ -143,7 +144,7 @@ bool Jigsaw_PuzzleLayer::initWithInfo(Sprite* background, Sprite* picture) {
     _selected = -1;
     _kind = kJigsaw;
     _blingSize = picture->getContentSize();
-    _blingPosition = Vec2(652, _winH - 307);
+    _blingPosition = kit::fromTop(652, 307);
     // Four games embed the jigsaw; the sheet is read once.
     if (!SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(kItemSheet)) addItemSheet();
     makeBg(background, picture);
@@ -187,7 +188,7 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
     _picture = picture;
     _picture->retain();
     picture->setAnchorPoint(Vec2(0.5f, 0.5f));
-    picture->setPosition(652, _winH - 307);
+    picture->setPosition(kit::fromTop(652, 307));
     picture->setTag(kPictureTag);
     picture->setCascadeOpacityEnabled(true);  // the grid fades with it
     addChild(picture);
@@ -215,7 +216,7 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
     gameutil::randomShuffle(_trayPieces);
 
     Sprite* scroll = frameSprite("scroll.png");
-    scroll->setPosition(200, _winH - 307);
+    scroll->setPosition(kit::fromTop(200, 307));
     addChild(scroll);
     _cellSize = Size(scroll->getContentSize().width, kCellHeight);
 
@@ -231,7 +232,7 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
     _tray->setVerticalFillOrder(TableView::VerticalFillOrder::TOP_DOWN);
     _tray->setDelegate(this);
     _tray->setAnchorPoint(Vec2(0.5f, 0.5f));
-    _tray->setPosition(200, _winH - 307);
+    _tray->setPosition(kit::fromTop(200, 307));
     addChild(_tray);
 
     for (Sprite* piece : _trayPieces) {

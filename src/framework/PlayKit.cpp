@@ -1,6 +1,8 @@
 #include "framework/PlayKit.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
@@ -202,6 +204,37 @@ std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::
     return answers;
 }
 
+QuizRound quizRound(Node* back, const std::string& right, std::vector<std::string> keys,
+                    const std::string& framePrefix, QuizGrid gridFromTop,
+                    const std::function<void(Ref*)>& pressed) {
+    QuizRound round;
+    round.answers = quizAnswers(right, std::move(keys));
+    std::vector<std::string> frames;
+    for (const auto& key : round.answers)
+        frames.push_back(framePrefix + key + ".png");
+    for (float& y : gridFromTop.ys)
+        y = fromTop(0, y).y;
+    round.menu = quizMenu(frames, gridFromTop, pressed);
+    back->addChild(round.menu);
+    return round;
+}
+
+void wrongQuizAnswer(GameScene& game, Node* layer, Node* shaken, const std::string& markFrame,
+                     const Vec2& at, std::function<void()> done) {
+    if (shaken) jiggle(shaken);
+    game.playEffect(kWrongSound);
+    flashQuizMark(layer, markFrame, at, std::move(done));
+}
+
+Sprite* rightQuizMark(Node* layer, const std::string& frame, const Vec2& at) {
+    Sprite* mark = frameOrEmpty(frame);
+    mark->setPosition(at);
+    mark->setOpacity(0);
+    layer->addChild(mark, 1);
+    mark->runAction(FadeIn::create(0.5f));
+    return mark;
+}
+
 Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
                const std::function<void(Ref*)>& pressed) {
     if (lrand48() % 2) std::swap(grid.xs[0], grid.xs[1]);
@@ -270,6 +303,19 @@ void closeRound(GameScene& game, Node* finished, const Vec2& at, int& round, int
 std::string voice(const GameScene& game, const std::string& who, const std::string& what) {
     return "minigame_assets/sound/character" + std::string(game.isEnglish() ? "_EN" : "") + "/" +
            who + "_" + what + ".mp3";
+}
+
+void endWithPicture(GameScene& game) {
+    game.initEndingScene(Sprite::create(game.getGameDirectory() + "ed.jpg"), nullptr, "");
+}
+
+std::string numbered(const char* format, ...) {
+    char name[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(name, sizeof name, format, args);
+    va_end(args);
+    return name;
 }
 
 Sprite* pictureOrEmpty(const std::string& path) {

@@ -76,6 +76,10 @@ BlingBling* celebrate(GameScene& game, pn::Node* layer, const Celebration& how =
 // A burst of sparkles (100 x 100, with its sound) at `at` in `layer`, z-order 199: a right drop.
 BlingBling* burst(pn::Node* layer, const pn::Vec2& at);
 
+// The usual ending: the game directory's "ed.jpg" with no replay picture (a missing picture
+// leaves the game at once, as initEndingScene does with none).
+void endWithPicture(GameScene& game);
+
 // --- wrong marks -----------------------------------------------------------------------------
 
 // The game's wrong mark shows at once and flashes: fade in 0.5 s, out 0.5 s, then hides.
@@ -201,6 +205,13 @@ class DragHold {
         }
         return i;
     }
+    // Takes `piece`, number `index` of its list, that the game picked by a rule of its own.
+    // Nothing while a piece is held.
+    void hold(int index, pn::Node* piece) {
+        if (isHolding() || index < 0) return;
+        _held = index;
+        _piece = piece;
+    }
     // The held piece goes to `at` (in its parent's space).
     void follow(const pn::Vec2& at) const {
         if (_piece) _piece->setPosition(at);
@@ -238,6 +249,25 @@ struct QuizGrid {
 pn::Menu* quizMenu(const std::vector<std::string>& frames, QuizGrid grid,
                    const std::function<void(pn::Ref*)>& pressed);
 
+// A round's answer buttons, added to `back`: the answers of `right` among `keys` (quizAnswers),
+// each shown by the frame `framePrefix` + key + ".png" on `gridFromTop` (its rows measured down
+// from the top), still disabled.
+struct QuizRound {
+    std::vector<std::string> answers;
+    pn::Menu* menu = nullptr;
+};
+QuizRound quizRound(pn::Node* back, const std::string& right, std::vector<std::string> keys,
+                    const std::string& framePrefix, QuizGrid gridFromTop,
+                    const std::function<void(pn::Ref*)>& pressed);
+
+// A wrong answer: `shaken` jiggles (when there is one), the wrong sound plays and the mark
+// `markFrame` flashes at `at` in `layer` (flashQuizMark), then `done`.
+void wrongQuizAnswer(GameScene& game, pn::Node* layer, pn::Node* shaken,
+                     const std::string& markFrame, const pn::Vec2& at, std::function<void()> done);
+
+// A right answer's mark: the frame at `at` in `layer` (z-order 1), fading in over 0.5 s.
+pn::Sprite* rightQuizMark(pn::Node* layer, const std::string& frame, const pn::Vec2& at);
+
 // A wrong answer's jiggle: five times up by 3 at once, 0.05 s, down by 3 at once, 0.05 s.
 void jiggle(pn::Node* node);
 
@@ -255,6 +285,18 @@ void handOverRound(pn::Node* finished, std::function<void()> buildNext);
 // 3 s later (an action of `game`); else the layer hands over to the next round (handOverRound).
 void closeRound(GameScene& game, pn::Node* finished, const pn::Vec2& at, int& round, int rounds,
                 std::function<void()> buildNext, std::function<void()> finish);
+
+// --- names and places ------------------------------------------------------------------------
+
+// A file or frame name with numbers (or letters) filled into a printf format:
+// numbered("a_%d.png", 3) is "a_3.png".
+std::string numbered(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A point of the design area given with its y measured down from the top edge, as the layouts
+// of the games are drawn.
+inline pn::Vec2 fromTop(float x, float y) {
+    return pn::Vec2(x, design::kHeight - y);
+}
 
 // --- pictures --------------------------------------------------------------------------------
 

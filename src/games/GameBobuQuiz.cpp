@@ -79,7 +79,7 @@ Scene* GameBobuQuiz::createScene() {
 GameBobuQuiz* GameBobuQuiz::create() {
     auto* quiz = new (std::nothrow) GameBobuQuiz();
     // The frame learns its slot count (none) before it builds anything.
-    if (quiz && quiz->initFrame({.itemSlots = 0, .englishKey = ""})) {
+    if (quiz && quiz->initFrame("")) {
         quiz->autorelease();
         return quiz;
     }
@@ -105,7 +105,7 @@ void GameBobuQuiz::addInfo() {
     addGameSheet("data_item");
     _s.startPlaces.clear();
     for (float x : kStartX)
-        _s.startPlaces.pushBack(PointNode::createWithPos(Vec2(x, _winH - kStartFromTop)));
+        _s.startPlaces.pushBack(PointNode::createWithPos(kit::fromTop(x, kStartFromTop)));
 }
 
 void GameBobuQuiz::gameBegin() {
@@ -137,16 +137,16 @@ void GameBobuQuiz::makeOpening() {
     back->setAnchorPoint(Vec2(0, 0));
     _s.openingLayer->addChild(back);
     Sprite* title = kit::frameOrEmpty("op_b.png");
-    title->setPosition(512, _winH - 133);
+    title->setPosition(kit::fromTop(512, 133));
     back->addChild(title);
     auto* start = new MyMenuItem("op_c.png", [this](Ref* item) { startCallBack(item); });
-    start->setPosition(512, _winH - 271);
+    start->setPosition(kit::fromTop(512, 271));
     start->setName("start");  // for scripts and tests
     _s.startButton = start;
     auto* menu = Menu::create(start, nullptr);
     menu->setPosition(0, 0);
     back->addChild(menu);
-    if (auto* hero = loopingSkeleton(_gameDir + "op", Vec2(503, _winH - 472))) back->addChild(hero);
+    if (auto* hero = loopingSkeleton(_gameDir + "op", kit::fromTop(503, 472))) back->addChild(hero);
 }
 
 void GameBobuQuiz::startCallBack(Ref*) {
@@ -192,7 +192,7 @@ void GameBobuQuiz::makeBg() {
 
     _s.targetPlaces.clear();
     for (int i = 0; i < kCandidates; ++i)
-        _s.targetPlaces.pushBack(PointNode::createWithPos(Vec2(q.place.x, _winH - q.place.y)));
+        _s.targetPlaces.pushBack(PointNode::createWithPos(kit::fromTop(q.place.x, q.place.y)));
     RefVector<Sprite> bar, placed, outlines;
     for (int i = 0; i < kCandidates; ++i) {
         char frame[32];
@@ -270,7 +270,7 @@ void GameBobuQuiz::makeEnding() {
     Sprite* back = kit::pictureOrEmpty(_gameDir + "ed_back.jpg");
     back->setAnchorPoint(Vec2(0, 0));
     _s.endingLayer->addChild(back);
-    if (auto* hero = loopingSkeleton(_gameDir + "ed", Vec2(503, _winH - 331)))
+    if (auto* hero = loopingSkeleton(_gameDir + "ed", kit::fromTop(503, 331)))
         _s.endingLayer->addChild(hero);
     auto* button = MenuItem::create([this](Ref* item) { endingTouch(item); });
     button->setContentSize(Size(_winW, _winH));

@@ -81,7 +81,7 @@ constexpr int kSnapTwinkleZ = 199;
 constexpr float kPhaseFade = 2;
 
 Vec2 onScreen(const Place& p, float H) {
-    return Vec2(p.x, p.fromTop ? H - p.y : p.y);
+    return p.fromTop ? kit::fromTop(p.x, p.y) : Vec2(p.x, p.y);
 }
 
 bool idlesOnThree(int k, int step) {
@@ -103,7 +103,7 @@ GameChristmasZubi::~GameChristmasZubi() {
 }
 
 bool GameChristmasZubi::init() {
-    if (!initFrame({.itemSlots = kVisits, .englishKey = "christmasZubi_EN"})) return false;
+    if (!initFrame("christmasZubi_EN", {.itemSlots = kVisits})) return false;
     kit::listenForPlay(this);
     setPlayEnable(false);
     addGameSheet("data_item");

@@ -78,7 +78,7 @@ GameFimmaPrincess::~GameFimmaPrincess() {
 
 bool GameFimmaPrincess::init() {
     setPlayEnable(false);
-    if (!initFrame({.itemSlots = 0, .englishKey = "FimmaPrincess_EN"})) return false;
+    if (!initFrame("FimmaPrincess_EN")) return false;
     Clock::seedRandom();
     // Claims a touch on the title only; the first scene lets its taps through.
     kit::listenForPlay(this, {.swallow = true, .touchEffect = false, .claimed = [this] {
@@ -101,8 +101,8 @@ void GameFimmaPrincess::addInfo() {
     }
     for (const CharacterRow& row : kCharacterRows)
         _s.characters.pushBack(
-            GameFimmaPrincessInfo::create(row.key, {Vec2(row.scene1.x, _winH - row.scene1.y)},
-                                          {Vec2(row.scene2.x, _winH - row.scene2.y)}));
+            GameFimmaPrincessInfo::create(row.key, {kit::fromTop(row.scene1.x, row.scene1.y)},
+                                          {kit::fromTop(row.scene2.x, row.scene2.y)}));
 }
 
 void GameFimmaPrincess::gameBegin() {
@@ -155,7 +155,7 @@ void GameFimmaPrincess::makeBg(int step) {
                     std::string(stem) + ".json", std::string(stem) + ".atlas", 1);
                 if (!figure) continue;  // logged; the others keep their letters
                 figure->setTag(i);
-                figure->setPosition(kTitleFigures[i].x, _winH - kTitleFigures[i].y);
+                figure->setPosition(kit::fromTop(kTitleFigures[i].x, kTitleFigures[i].y));
                 figure->setName(std::string("op_") + static_cast<char>('a' + i));  // for scripts
                 figure->setAnimation(0, "1", true);
                 picture->addChild(figure);
@@ -178,7 +178,7 @@ void GameFimmaPrincess::makeBg(int step) {
                        1);
             if (key() == "tusko") {
                 Sprite* prop = kit::frameOrEmpty("tusko_1_b.png");
-                prop->setPosition(kTuskoProp.x, _winH - kTuskoProp.y);
+                prop->setPosition(kit::fromTop(kTuskoProp.x, kTuskoProp.y));
                 picture->addChild(prop);
             }
             auto* label =
@@ -200,10 +200,10 @@ void GameFimmaPrincess::makeBg(int step) {
             addFigures(picture, _s.characters.at(static_cast<size_t>(_s.selected))->scene2Places,
                        2);
             auto* good = new MyMenuItem("good_item.png", [this](Ref* r) { goodMenuCallBack(r); });
-            good->setPosition(kGoodItem.x, _winH - kGoodItem.y);
+            good->setPosition(kit::fromTop(kGoodItem.x, kGoodItem.y));
             good->setTag(kGood);
             auto* bad = new MyMenuItem("bad_item.png", [this](Ref* r) { goodMenuCallBack(r); });
-            bad->setPosition(kBadItem.x, _winH - kBadItem.y);
+            bad->setPosition(kit::fromTop(kBadItem.x, kBadItem.y));
             bad->setTag(kBad);
             _s.choiceMenu = Menu::create(good, bad);
             _s.choiceMenu->setPosition(0, 0);

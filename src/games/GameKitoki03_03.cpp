@@ -42,7 +42,7 @@ Scene* GameKitoki03_03::createScene() {
 }
 
 bool GameKitoki03_03::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Kitoki03_03_EN"})) return false;
+    if (!initFrame("Kitoki03_03_EN")) return false;
     Clock::seedRandom();
     addInfo();
     initOpeningScene(nullptr, "");  // play starts at once
@@ -85,7 +85,7 @@ void GameKitoki03_03::makeStickers() {
         const std::string base = _gameDir + kFriendFiles[who];
         auto* figure = SkeletonAnimation::createWithJsonFile(base + ".json", base + ".atlas", 1);
         if (!figure) continue;
-        figure->setPosition(kFriendsAt[who].x, _winH - kFriendsAt[who].y);
+        figure->setPosition(kit::fromTop(kFriendsAt[who].x, kFriendsAt[who].y));
         figure->setAnimation(0, "1", true);
         // Their own listener: the ends of their tracks are no codes of the game.
         figure->setEndListener(
@@ -134,7 +134,7 @@ void GameKitoki03_03::cheerEnded(int who, int track) {
 void GameKitoki03_03::makeColouring() {
     auto* colouring = SketchLayer::create(
         kit::pictureOrEmpty(_gameDir + "color_bg.jpg"), kit::frameOrEmpty("color_a_2.png"),
-        kit::frameOrEmpty("color_a_1.png"), Vec2(kColouringCentre.x, _winH - kColouringCentre.y),
+        kit::frameOrEmpty("color_a_1.png"), kit::fromTop(kColouringCentre.x, kColouringCentre.y),
         _s.sketchPoints, static_cast<int>(_s.sketchPoints.size()) - kSketchSpare);
     if (!colouring) return;
     colouring->setDelegate(this);

@@ -35,8 +35,7 @@ Scene* GameKitoki03_04::createScene() {
 }
 
 bool GameKitoki03_04::init() {
-    if (!initFrame({.itemSlots = 0, .opNarrations = 2, .englishKey = "Kitoki03_04_EN"}))
-        return false;
+    if (!initFrame("Kitoki03_04_EN", {.itemSlots = 0, .opNarrations = 2})) return false;
     Clock::seedRandom();
     addInfo();
     Jigsaw_PuzzleLayer::decodeAhead({_gameDir + kJigsawBackground, _gameDir + kJigsawPicture});
@@ -50,9 +49,9 @@ void GameKitoki03_04::addInfo() {
     _s.stickerTargetPoints.clear();
     for (int i = 0; i < kStickerCount; ++i) {
         _s.stickerStartPoints.pushBack(
-            PointNode::createWithPos(Vec2(kStartX[i], _winH - kStartFromTop)));
+            PointNode::createWithPos(kit::fromTop(kStartX[i], kStartFromTop)));
         _s.stickerTargetPoints.pushBack(
-            PointNode::createWithPos(Vec2(kTargets[i].x, _winH - kTargets[i].y)));
+            PointNode::createWithPos(kit::fromTop(kTargets[i].x, kTargets[i].y)));
     }
     auto* dance = Animation::create();
     dance->addSpriteFrameWithName("sticker_a_1.png");
@@ -89,7 +88,7 @@ void GameKitoki03_04::makeStickers() {
     playEffectsDelayed({_gameDir + "narr_1.mp3"}, 1, 1);
     Sprite* background = kit::pictureOrEmpty(_gameDir + "sticker_bg.jpg");
     _s.thanksCharacter = kit::frameOrEmpty("sticker_a_1.png");
-    _s.thanksCharacter->setPosition(kThanksCharacterAt.x, _winH - kThanksCharacterAt.y);
+    _s.thanksCharacter->setPosition(kit::fromTop(kThanksCharacterAt.x, kThanksCharacterAt.y));
     background->addChild(_s.thanksCharacter);
 
     static_assert(kStickerCount == 6, "one id per sticker");

@@ -17,7 +17,7 @@ using namespace pn;
 
 namespace {  // --- numbers and tables of the game ---------------------------------------------
 
-// Hiding places: hidden and peeking position (y as h - value), and the hider's rotation.
+// Hiding places: hidden and peeking position (y from the top), and the hider's rotation.
 struct Place {
     float hx, hy, px, py, rotation;
 };
@@ -33,7 +33,7 @@ constexpr float kShakeTime = 1.5f;
 constexpr float kHiddenCircles[5][3] = {
     {613, 164, 50}, {131, 239, 70}, {87, 483, 50}, {472, 270, 50}, {772, 455, 50}};
 
-// Checkpoints of the sketch (x, y as h - value), in five groups.
+// Checkpoints of the sketch (x, y from the top), in five groups.
 constexpr float kSketchPoints[][2] = {
     // group 1
     {102, 142},
@@ -111,7 +111,7 @@ constexpr float kSketchPoints[][2] = {
     {794, 501}};
 
 const Color4B kBarColour(71, 122, 243, 255);
-constexpr float kSketchCentreX = 523, kSketchCentreY = 310;  // y as h - value
+constexpr float kSketchCentreX = 523, kSketchCentreY = 310;  // y from the top
 constexpr int kSeekTrack = 100;
 constexpr int kEscapeTrack = 13;
 
@@ -133,26 +133,25 @@ GameKitoki03_05::~GameKitoki03_05() {
 }
 
 bool GameKitoki03_05::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Kitoki03_05_EN"})) return false;
+    if (!initFrame("Kitoki03_05_EN")) return false;
     kit::listenForPlay(this);
     addInfo();
     initOpeningScene(nullptr, "");
     return true;
 }
 
-Vec2 GameKitoki03_05::hiddenPosition(int place, float h) {
-    return Vec2(kPlaces[place].hx, h - kPlaces[place].hy);
+Vec2 GameKitoki03_05::hiddenPosition(int place) {
+    return kit::fromTop(kPlaces[place].hx, kPlaces[place].hy);
 }
-Vec2 GameKitoki03_05::peekPosition(int place, float h) {
-    return Vec2(kPlaces[place].px, h - kPlaces[place].py);
+Vec2 GameKitoki03_05::peekPosition(int place) {
+    return kit::fromTop(kPlaces[place].px, kPlaces[place].py);
 }
 float GameKitoki03_05::placeRotation(int place) {
     return kPlaces[place].rotation;
 }
 
 float GameKitoki03_05::peekTime(int place) const {
-    float h = visibleHeight();
-    return hiddenPosition(place, h).distance(peekPosition(place, h)) / kPeekSpeed;
+    return hiddenPosition(place).distance(peekPosition(place)) / kPeekSpeed;
 }
 
 void GameKitoki03_05::addInfo() {
@@ -161,9 +160,8 @@ void GameKitoki03_05::addInfo() {
     for (const auto& c : kHiddenCircles)
         _s.hiddenPoints.pushBack(PointNode::createWithCircle(c[0], c[1], c[2]));
     _s.sketchPoints.clear();
-    float h = visibleHeight();
     for (const auto& p : kSketchPoints)
-        _s.sketchPoints.pushBack(PointNode::createWithPos(Vec2(p[0], h - p[1])));
+        _s.sketchPoints.pushBack(PointNode::createWithPos(kit::fromTop(p[0], p[1])));
 }
 
 void GameKitoki03_05::gameBegin() {
@@ -191,7 +189,6 @@ std::string GameKitoki03_05::voice(const std::string& what) const {
 void GameKitoki03_05::makeBg() {
     Node* layer = _s.stepLayers[_s.stepIndex];
     const std::string& dir = getGameDirectory();
-    float h = visibleHeight();
     switch (_s.stepIndex) {
         case kHideAndSeek:
             makeHideAndSeek(layer);
@@ -215,7 +212,7 @@ void GameKitoki03_05::makeBg() {
                 SketchLayer::create(Sprite::create(dir + "bg_3.jpg"),
                                     Sprite::createWithSpriteFrameName("sketch_3_a_2.png"),
                                     Sprite::createWithSpriteFrameName("sketch_3_a_1.png"),
-                                    Vec2(kSketchCentreX, h - kSketchCentreY), _s.sketchPoints,
+                                    kit::fromTop(kSketchCentreX, kSketchCentreY), _s.sketchPoints,
                                     static_cast<int>(_s.sketchPoints.size()) - 2);
             if (!sketch) break;
             sketch->setDelegate(this);
@@ -231,21 +228,20 @@ void GameKitoki03_05::makeBg() {
 
 void GameKitoki03_05::makeHideAndSeek(Node* layer) {
     const std::string& dir = getGameDirectory();
-    float h = visibleHeight();
     if (auto* back = Sprite::create(dir + "bg_1.jpg")) {
         back->setAnchorPoint(Vec2(0, 0));
         back->setPosition(0, 0);
         layer->addChild(back);
     }
     if (auto* hidingPlace = Sprite::createWithSpriteFrameName("hiding_1_b_1.png")) {
-        hidingPlace->setPosition(462, h - 328);
+        hidingPlace->setPosition(kit::fromTop(462, 328));
         layer->addChild(hidingPlace, 1);
     }
     detachSeeker();
     _s.seekerSkeleton =
         SkeletonAnimation::createWithJsonFile(dir + "hiding_c.json", dir + "hiding_c.atlas", 1);
     if (_s.seekerSkeleton) {
-        _s.seekerSkeleton->setPosition(465, h - 480);
+        _s.seekerSkeleton->setPosition(kit::fromTop(465, 480));
         _s.seekerSkeleton->setAnimation(kSeekTrack, "1", true);
         // The track whose animation ended picks the step: the escape's cry ends on its own track.
         _s.seekerSkeleton->setEndListener(
@@ -264,20 +260,19 @@ void GameKitoki03_05::tuskoAppear() {
     Sprite* hider = _s.hider;
     if (!hider) return;
     int m = static_cast<int>(lrand48() % 4);
-    float h = visibleHeight();
     hider->setTag(m);
     hider->setSpriteFrame("hiding_1_a_1.png");
-    hider->setPosition(hiddenPosition(m, h));
+    hider->setPosition(hiddenPosition(m));
     hider->setRotation(placeRotation(m));
     hider->setOpacity(255);
     playEffect(getGameDirectory() + "snd_appear.mp3");
     float t = peekTime(m);
     float stay = 0.5f + static_cast<float>(lrand48() % 5) * 0.1f;
     hider->runAction(Sequence::create(
-        Show::create(), MoveTo::create(t, peekPosition(m, h)),
+        Show::create(), MoveTo::create(t, peekPosition(m)),
         CallFunc::create([this, hider] { callBack(hider, kCatchable); }), DelayTime::create(stay),
         CallFunc::create([this, hider] { callBack(hider, kEscaped); }),
-        MoveTo::create(t, hiddenPosition(m, h)), Hide::create()));
+        MoveTo::create(t, hiddenPosition(m)), Hide::create()));
 }
 
 void GameKitoki03_05::playGame(PlayTouch kind) {
@@ -312,9 +307,8 @@ void GameKitoki03_05::catchHider() {
         playEffect(kKitokiSmile);
         int place = hider->getTag();
         hider->runAction(Sequence::create(
-            DelayTime::create(kShakeTime),
-            MoveTo::create(peekTime(place), hiddenPosition(place, visibleHeight())), Hide::create(),
-            DelayTime::create(0.5f),
+            DelayTime::create(kShakeTime), MoveTo::create(peekTime(place), hiddenPosition(place)),
+            Hide::create(), DelayTime::create(0.5f),
             CallFunc::create([this, hider] { callBack(hider, kSeekAgain); })));
         return;
     }
@@ -429,5 +423,5 @@ void GameKitoki03_05::callBack(Node* node, int code) {
 }
 
 void GameKitoki03_05::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

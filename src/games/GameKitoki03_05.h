@@ -50,9 +50,9 @@ class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
     };
     const State& state() const { return _s; }
 
-    // The hiding places (h: the visible height).
-    static pn::Vec2 hiddenPosition(int place, float h);
-    static pn::Vec2 peekPosition(int place, float h);
+    // The hiding places.
+    static pn::Vec2 hiddenPosition(int place);
+    static pn::Vec2 peekPosition(int place);
     static float placeRotation(int place);
 
     void addInfo();

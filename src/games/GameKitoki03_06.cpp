@@ -86,8 +86,7 @@ Scene* GameKitoki03_06::createScene() {
 }
 
 bool GameKitoki03_06::init() {
-    if (!initFrame({.itemSlots = 0, .countdown = true, .englishKey = "Kitoki03_06_EN"}))
-        return false;
+    if (!initFrame("Kitoki03_06_EN", {.itemSlots = 0, .countdown = true})) return false;
     setPlayEnable(false);
     Clock::seedRandom();
     // Swallowing; the star shows only where the plane can be steered (playGame).
@@ -163,7 +162,7 @@ void GameKitoki03_06::makeBg() {
     addChild(_s.itemLayer, 1);
     makeItem(40);
 
-    const Vec2 barAt(kBarFromTop.x, _winH - kBarFromTop.y);
+    const Vec2 barAt = kit::fromTop(kBarFromTop.x, kBarFromTop.y);
     Sprite* frame = kit::frameOrEmpty("apple_d_1.png");
     frame->setPosition(barAt);
     addChild(frame, 4);
@@ -180,7 +179,7 @@ void GameKitoki03_06::makeBg() {
 
     _s.plane = Sprite::create();
     _s.plane->setName("plane");  // for scripts
-    _s.plane->setPosition(kPlaneFromTop.x, _winH - kPlaneFromTop.y);
+    _s.plane->setPosition(kit::fromTop(kPlaneFromTop.x, kPlaneFromTop.y));
     _s.plane->runAction(loop("normal_plane"));
     addChild(_s.plane, 3);
     setPlayEnable(true);

@@ -53,10 +53,9 @@ bool GameKitoki03_07::init() {
              V::kOwn, false, nullptr},
             {GameFormatLayer::kSketch,
              [this] {
-                 return sketch(
-                     "sketch_bg.jpg", "sketch_a_2.png", "sketch_a_1.png",
-                     Vec2(kSketchCentreFromTop.x, visibleHeight() - kSketchCentreFromTop.y),
-                     _s.sketchPoints, kSketchGoal);
+                 return sketch("sketch_bg.jpg", "sketch_a_2.png", "sketch_a_1.png",
+                               kit::fromTop(kSketchCentreFromTop.x, kSketchCentreFromTop.y),
+                               _s.sketchPoints, kSketchGoal);
              },
              V::kOwn, true, nullptr},
             {GameFormatLayer::kHidden,

@@ -52,8 +52,7 @@ Scene* GameKitoki03_20::createScene() {
 }
 
 bool GameKitoki03_20::init() {
-    if (!initFrame({.itemSlots = 0, .edNarrations = 2, .englishKey = "Kitoki03_20_EN"}))
-        return false;
+    if (!initFrame("Kitoki03_20_EN", {.itemSlots = 0, .edNarrations = 2})) return false;
     Clock::seedRandom();
     kit::listenForPlay(this, {.swallow = true, .touchEffect = false});
     addInfo();
@@ -122,7 +121,7 @@ void GameKitoki03_20::makeStickers() {
 
 Node* GameKitoki03_20::addFriend(const char* file, int tag, Node* parent, int z) {
     Node* figure = kit::skeletonOrEmpty(_gameDir + file, 1, "1");
-    figure->setPosition(kFriendAt.x, _winH - kFriendAt.y);
+    figure->setPosition(kit::fromTop(kFriendAt.x, kFriendAt.y));
     figure->setTag(tag);
     parent->addChild(figure, z);
     figure->runAction(RepeatForever::create(
@@ -204,7 +203,7 @@ void GameKitoki03_20::release() {
 void GameKitoki03_20::makeSketch() {
     auto* sketch = SketchLayer::create(
         kit::pictureOrEmpty(_gameDir + "sketch_bg.jpg"), kit::frameOrEmpty("sketch_a_2.png"),
-        kit::frameOrEmpty("sketch_a_1.png"), Vec2(kSketchCentre.x, _winH - kSketchCentre.y),
+        kit::frameOrEmpty("sketch_a_1.png"), kit::fromTop(kSketchCentre.x, kSketchCentre.y),
         _s.sketchPoints, static_cast<int>(_s.sketchPoints.size()) - kSketchSpare);
     if (!sketch) return;
     sketch->setDelegate(this);

@@ -18,7 +18,7 @@ constexpr int kMask[9][12] = {
     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
     {0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}};
 constexpr float kGridLeft = 204, kGridTop = 84, kGridStep = 56;
-constexpr float kCentreX = 520, kCentreY = 304;  // y as h - value
+constexpr float kCentreX = 520, kCentreY = 304;  // y from the top
 
 }  // namespace
 
@@ -29,7 +29,7 @@ Scene* GameKitoki04_03::createScene() {
 }
 
 bool GameKitoki04_03::init() {
-    if (!initFrame({.itemSlots = kSketches, .englishKey = "Kitoki04_03_EN"})) return false;
+    if (!initFrame("Kitoki04_03_EN", {.itemSlots = kSketches})) return false;
     addInfo();
     initOpeningScene(nullptr, "");
     return true;
@@ -42,13 +42,12 @@ bool GameKitoki04_03::isCheckpoint(int row, int column) {
 void GameKitoki04_03::addInfo() {
     addGameSheet("data_card");
     _s.sketchPoints.clear();
-    float h = visibleHeight();
     for (int r = 0; r < 9; ++r)
         for (int c = 0; c < 12; ++c)
             if (isCheckpoint(r, c))
                 _s.sketchPoints.pushBack(PointNode::createWithPos(
-                    Vec2(kGridLeft + kGridStep * static_cast<float>(c),
-                         h - kGridTop - kGridStep * static_cast<float>(r))));
+                    kit::fromTop(kGridLeft + kGridStep * static_cast<float>(c), kGridTop) -
+                    Vec2(0, kGridStep * static_cast<float>(r))));
 }
 
 void GameKitoki04_03::gameBegin() {
@@ -83,8 +82,8 @@ void GameKitoki04_03::makeBg() {
     std::string prefix = getGameDirectory() + "sketch_" + std::string(1, l) + "_";
     auto* sketch = SketchLayer::create(
         Sprite::create(getGameDirectory() + "sketch_bg.jpg"), Sprite::create(prefix + "2.png"),
-        Sprite::create(prefix + "1.png"), Vec2(kCentreX, visibleHeight() - kCentreY),
-        _s.sketchPoints, static_cast<int>(_s.sketchPoints.size()) - 1);
+        Sprite::create(prefix + "1.png"), kit::fromTop(kCentreX, kCentreY), _s.sketchPoints,
+        static_cast<int>(_s.sketchPoints.size()) - 1);
     if (!sketch) return;
     sketch->setDelegate(this);
     _s.stepLayers[_s.stepIndex]->addChild(sketch, 0, kActivityTag);
@@ -146,5 +145,5 @@ void GameKitoki04_03::retire(int i) {
 }
 
 void GameKitoki04_03::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

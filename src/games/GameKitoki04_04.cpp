@@ -44,10 +44,10 @@ bool GameKitoki04_04::init() {
              V::kStepAndInstruction, false, nullptr},
             {GameFormatLayer::kSketch,
              [this] {
-                 return sketch(
-                     "sketch_bg.jpg", "sketch_a_2.png", "sketch_a_1.png",
-                     Vec2(kSketchCentreFromTop.x, visibleHeight() - kSketchCentreFromTop.y),
-                     _s.sketchPoints, static_cast<int>(_s.sketchPoints.size()) - kSketchSpare);
+                 return sketch("sketch_bg.jpg", "sketch_a_2.png", "sketch_a_1.png",
+                               kit::fromTop(kSketchCentreFromTop.x, kSketchCentreFromTop.y),
+                               _s.sketchPoints,
+                               static_cast<int>(_s.sketchPoints.size()) - kSketchSpare);
              },
              V::kStepAndInstruction, true, nullptr},
             // This game's picture is a .png, unlike the others'.

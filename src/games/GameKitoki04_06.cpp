@@ -57,16 +57,10 @@ const ComboRow& comboRow(int combo) {
     return kCombo[std::size(kCombo) - 1];
 }
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 Animation* cachedLoop(const char* format, int first, int last, float delay) {
     auto* a = Animation::create();
     for (int n = first; n <= last; ++n)
-        a->addSpriteFrameWithName(numbered(format, n));
+        a->addSpriteFrameWithName(kit::numbered(format, n));
     a->setDelayPerUnit(delay);
     a->setLoops(Animation::LOOP_FOREVER);
     return a;
@@ -88,8 +82,7 @@ Scene* GameKitoki04_06::createScene() {
 }
 
 bool GameKitoki04_06::init() {
-    if (!initFrame({.itemSlots = 0, .countdown = true, .englishKey = "Kitoki04_06_EN"}))
-        return false;
+    if (!initFrame("Kitoki04_06_EN", {.itemSlots = 0, .countdown = true})) return false;
     kit::listenForPlay(this, {.swallow = false, .touchEffect = false});
     _s.gameLayer = nullptr;
     addInfo();
@@ -158,15 +151,15 @@ void GameKitoki04_06::makeBg() {
     makeItems(_s.itemLayers[1]);  // the first piece on screen stays empty
 
     Sprite* bar = kit::frameOrEmpty("skate_f_1.png");
-    bar->setPosition(kBarAt.x, _winH - kBarAt.y);
+    bar->setPosition(kit::fromTop(kBarAt.x, kBarAt.y));
     _s.gameLayer->addChild(bar);
     _s.progressMarker = Sprite::create();
-    _s.progressMarker->setPosition(kMarkerAt.x, _winH - kMarkerAt.y);
+    _s.progressMarker->setPosition(kit::fromTop(kMarkerAt.x, kMarkerAt.y));
     _s.progressMarker->runAction(
         Animate::create(AnimationCache::getInstance()->getAnimation("skate_gage")));
     _s.gameLayer->addChild(_s.progressMarker);
     _s.skaterShadow = kit::frameOrEmpty("skate_c.png");
-    _s.skaterShadow->setPosition(kShadowAt.x, _winH - kShadowAt.y);
+    _s.skaterShadow->setPosition(kit::fromTop(kShadowAt.x, kShadowAt.y));
     _s.gameLayer->addChild(_s.skaterShadow, 1);
     _s.skater = Sprite::create();
     _s.gameLayer->addChild(_s.skater, 2);
@@ -187,7 +180,7 @@ void GameKitoki04_06::makeBg() {
     trail->setEndColor(Color4F(1, 1, 1, 0));
     trail->setEndColorVar(Color4F(0, 0, 0, 0));
     trail->setTotalParticles(0);
-    trail->setPosition(kShadowAt.x, _winH - kShadowAt.y);
+    trail->setPosition(kit::fromTop(kShadowAt.x, kShadowAt.y));
     _s.gameLayer->addChild(trail, 1);
     _s.starTrail = trail;
 
@@ -213,7 +206,7 @@ void GameKitoki04_06::makeItems(Node* layer) {
             shadow->setScaleX(kBananaShadowScale);
         } else if (kind == kBlock) {
             const int c = static_cast<int>(lrand48() % 3);
-            obstacle = kit::frameOrEmpty(numbered("skate_d_%d.png", c + 2));
+            obstacle = kit::frameOrEmpty(kit::numbered("skate_d_%d.png", c + 2));
             shadow->setScaleX(kBlockShadowScales[c]);
         } else {
             obstacle = kit::frameOrEmpty("skate_d_5.png");
@@ -358,10 +351,10 @@ void GameKitoki04_06::playGame(PlayTouch kind) {
 void GameKitoki04_06::initZubi() {
     _s.isJumping = _s.isStuck = _s.isSliding = false;
     _s.skater->stopAllActions();
-    _s.skater->setPosition(kSkaterAt.x, _winH - kSkaterAt.y);
+    _s.skater->setPosition(kit::fromTop(kSkaterAt.x, kSkaterAt.y));
     _s.skater->setRotation(0);
     _s.skaterShadow->setScale(1);
-    _s.skaterShadow->setPosition(kShadowAt.x, _winH - kShadowAt.y);
+    _s.skaterShadow->setPosition(kit::fromTop(kShadowAt.x, kShadowAt.y));
 }
 
 void GameKitoki04_06::setTrail(int particles) {

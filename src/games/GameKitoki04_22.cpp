@@ -41,12 +41,6 @@ const char* const kFoodLetters = "cebad";
 const Vec2 kEaterAt(542, 256);  // from the top
 const Vec2 kTableAt(512, 495);  // from the top
 
-std::string numbered(const char* format, int a, int b = 0) {
-    char name[64];
-    snprintf(name, sizeof name, format, a, b);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -60,7 +54,7 @@ GameKitoki04_22::~GameKitoki04_22() {
 }
 
 bool GameKitoki04_22::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Kitoki04_22_EN"})) return false;
+    if (!initFrame("Kitoki04_22_EN")) return false;
     Clock::seedRandom();
     // Not swallowing: the activities lie above and take their own touches. The first finger is
     // always claimed, so a picked food hears its moves and its release.
@@ -77,7 +71,7 @@ void GameKitoki04_22::addInfo() {
         for (int c = 0; c < kMaskColumns; ++c)
             if (kSketchMask[r][c] == 1)
                 _s.sketchPoints.pushBack(PointNode::createWithPos(
-                    Vec2(kGridLeft + kGridStep * c, _winH - kGridTop - kGridStep * r)));
+                    kit::fromTop(kGridLeft + kGridStep * c, kGridTop) - Vec2(0, kGridStep * r)));
 }
 
 void GameKitoki04_22::gameBegin() {
@@ -147,24 +141,25 @@ void GameKitoki04_22::makeFeeding() {
     _s.eaterSkeleton =
         SkeletonAnimation::createWithJsonFile(dir + "wumba_eat.json", dir + "wumba_eat.atlas", 1);
     if (_s.eaterSkeleton) {
-        _s.eaterSkeleton->setPosition(kEaterAt.x, _winH - kEaterAt.y);
+        _s.eaterSkeleton->setPosition(kit::fromTop(kEaterAt.x, kEaterAt.y));
         _s.eaterSkeleton->setAnimation(kIdleTrack, "1", true);
         _s.eaterSkeleton->setEndListener(
             [this](TrackEntry* e) { callBack(_s.eaterSkeleton, e->getTrackIndex()); });
         background->addChild(_s.eaterSkeleton);
     }
     Sprite* table = kit::frameOrEmpty("table.png");
-    table->setPosition(kTableAt.x, _winH - kTableAt.y);
+    table->setPosition(kit::fromTop(kTableAt.x, kTableAt.y));
     background->addChild(table);
 
     _s.dishes.clear();
     for (int k = 1; k <= kDishCount; ++k) {
-        Sprite* dish = kit::frameOrEmpty(numbered("%d_%d.png", k, kDishFull));
+        Sprite* dish = kit::frameOrEmpty(kit::numbered("%d_%d.png", k, kDishFull));
         dish->setAnchorPoint(Vec2(0.5f, 0));
         const Vec2& base = kDishBases[k - 1];
-        dish->setPosition(base.x, _winH - base.y - dish->getContentSize().height / 2);
+        dish->setPosition(kit::fromTop(base.x, base.y) -
+                          Vec2(0, dish->getContentSize().height / 2));
         dish->setTag(kDishFull);
-        dish->setName(numbered("dish_%d", k));  // for scripts and tests
+        dish->setName(kit::numbered("dish_%d", k));  // for scripts and tests
         background->addChild(dish);
         _s.dishes.pushBack(dish);
     }
@@ -198,7 +193,7 @@ void GameKitoki04_22::pickFood(const Vec2& point) {
     if (i < 0 || _s.dishes.at(static_cast<size_t>(i))->getTag() >= kDishEmpty) return;
     playEffect(kit::kClickSound);
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("%c.png", kFoodLetters[i])))
+            kit::numbered("%c.png", kFoodLetters[i])))
         _s.food->setSpriteFrame(frame);
     _s.food->setVisible(true);
     _s.food->setPosition(point);
@@ -209,7 +204,7 @@ void GameKitoki04_22::dragFood(const Vec2& point) {
     if (_s.food->getTag() == kNoFood) return;
     _s.food->setPosition(point);
     const Vec2 eater =
-        _s.eaterSkeleton ? _s.eaterSkeleton->getPosition() : Vec2(kEaterAt.x, _winH - kEaterAt.y);
+        _s.eaterSkeleton ? _s.eaterSkeleton->getPosition() : kit::fromTop(kEaterAt.x, kEaterAt.y);
     if (point.distance(eater) <= kEatReach) bite();
 }
 
@@ -225,7 +220,7 @@ void GameKitoki04_22::bite() {
     Sprite* dish = _s.dishes.at(static_cast<size_t>(i));
     dish->setTag(dish->getTag() + 1);
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("%d_%d.png", i + 1, dish->getTag())))
+            kit::numbered("%d_%d.png", i + 1, dish->getTag())))
         dish->setSpriteFrame(frame);
     _s.food->setVisible(false);
     _s.food->setTag(kNoFood);
@@ -271,7 +266,7 @@ void GameKitoki04_22::makeSketch() {
     const std::string& dir = _gameDir;
     auto* sketch = SketchLayer::create(
         kit::pictureOrEmpty(dir + "sketch_bg.jpg"), kit::pictureOrEmpty(dir + "sketch_a_2.png"),
-        kit::pictureOrEmpty(dir + "sketch_a_1.png"), Vec2(kSketchCentre.x, _winH - kSketchCentre.y),
+        kit::pictureOrEmpty(dir + "sketch_a_1.png"), kit::fromTop(kSketchCentre.x, kSketchCentre.y),
         _s.sketchPoints, static_cast<int>(_s.sketchPoints.size()) - kSketchSpare);
     if (!sketch) return;
     sketch->setDelegate(this);

@@ -32,10 +32,10 @@ const Vec2 kPicturePlaces[2][GameKitoki04_23::kPictureCount] = {
 const char* const kMissSound = "minigame_assets/sound/game_base_5.mp3";
 const char* const kBombSound = "minigame_assets/sound/snd_bomb.mp3";
 
-RefVector<PointNode> places(const Vec2 (&fromTop)[kStickers], float h) {
+RefVector<PointNode> places(const Vec2 (&fromTop)[kStickers]) {
     RefVector<PointNode> out;
     for (const Vec2& p : fromTop)
-        out.pushBack(PointNode::createWithPos(Vec2(p.x, h - p.y)));
+        out.pushBack(PointNode::createWithPos(kit::fromTop(p.x, p.y)));
     return out;
 }
 
@@ -52,7 +52,7 @@ GameKitoki04_23::~GameKitoki04_23() {
 }
 
 bool GameKitoki04_23::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Kitoki04_23_EN"})) return false;
+    if (!initFrame("Kitoki04_23_EN")) return false;
     Clock::seedRandom();
     // Not swallowing: the sticker activities lie above and take their own touches.
     kit::listenForPlay(this, {.swallow = false});
@@ -64,8 +64,8 @@ bool GameKitoki04_23::init() {
 void GameKitoki04_23::addInfo() {
     addGameSheet("data_item");
     for (int set = 0; set < 2; ++set) {
-        _s.stickerStartPoints[set] = places(kStarts[set], _winH);
-        _s.stickerTargetPoints[set] = places(kTargets[set], _winH);
+        _s.stickerStartPoints[set] = places(kStarts[set]);
+        _s.stickerTargetPoints[set] = places(kTargets[set]);
     }
 }
 
@@ -178,7 +178,7 @@ void GameKitoki04_23::makePictureStage() {
         if (i == 0 && !stageB && variant == 1) offset = Vec2(5, 0);
         if (i == 0 && stageB && variant == 2) offset = Vec2(6, -1);
         const Vec2& place = kPicturePlaces[stageB ? 1 : 0][i];
-        picture->setPosition(Vec2(place.x, _winH - place.y) + offset -
+        picture->setPosition(kit::fromTop(place.x, place.y) + offset -
                              Vec2(0, picture->getContentSize().height / 2));
         background->addChild(picture);
         _s.findPictures.pushBack(picture);

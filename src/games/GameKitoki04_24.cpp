@@ -31,12 +31,6 @@ constexpr const char* kTapSound = "minigame_assets/sound/game_base_5.mp3";
 constexpr const char* kBubbleSound = "minigame_assets/sound/ui_base_10.mp3";
 constexpr const char* kSwapSound = "minigame_assets/sound/game_base_9.mp3";
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -46,8 +40,7 @@ Scene* GameKitoki04_24::createScene() {
 }
 
 bool GameKitoki04_24::init() {
-    if (!initFrame({.itemSlots = 5, .itemScaleType = 0, .englishKey = "Kitoki04_24_EN"}))
-        return false;
+    if (!initFrame("Kitoki04_24_EN", {.itemSlots = 5, .itemScaleType = 0})) return false;
     Clock::seedRandom();
     kit::listenForPlay(this, {.swallow = false});
     addInfo();
@@ -95,17 +88,16 @@ std::string GameKitoki04_24::visitorVoice(const std::string& what) const {
 // --- the shop ----------------------------------------------------------------------------------
 
 void GameKitoki04_24::makeBg() {
-    const float h = _winH;
     _s.shopBackground = kit::pictureOrEmpty(_gameDir + "change_bg.jpg");
     _s.shopBackground->setAnchorPoint(Vec2(0, 0));
     addChild(_s.shopBackground);
 
     _s.shopkeeper = kit::frameOrEmpty("change_c_1.png");
-    _s.shopkeeper->setPosition(kShopkeeperAt.x, h - kShopkeeperAt.y);
+    _s.shopkeeper->setPosition(kit::fromTop(kShopkeeperAt.x, kShopkeeperAt.y));
     _s.shopBackground->addChild(_s.shopkeeper);
 
     Sprite* table = kit::frameOrEmpty("change_table.png");
-    table->setPosition(kTableAt.x, h - kTableAt.y);
+    table->setPosition(kit::fromTop(kTableAt.x, kTableAt.y));
     _s.shopBackground->addChild(table);
 
     // Four places spread evenly over the table top.
@@ -113,9 +105,10 @@ void GameKitoki04_24::makeBg() {
     for (int i = 0; i < kTableSize; ++i) {
         const int n = _s.thingNumbers.front();
         _s.thingNumbers.erase(_s.thingNumbers.begin());
-        Sprite* thing = kit::frameOrEmpty(numbered("change_a_%d.png", n));
-        thing->setPosition(127 + step * 0.5f + step * static_cast<float>(i),
-                           h - kThingFloor + thing->getContentSize().height / 2);
+        Sprite* thing = kit::frameOrEmpty(kit::numbered("change_a_%d.png", n));
+        thing->setPosition(
+            kit::fromTop(127 + step * 0.5f + step * static_cast<float>(i), kThingFloor) +
+            Vec2(0, thing->getContentSize().height / 2));
         thing->setTag(n);
         thing->setName("thing");  // the wanted one is named "wanted", for scripts
         _s.shopBackground->addChild(thing);
@@ -128,7 +121,7 @@ void GameKitoki04_24::makeBg() {
 // --- a visitor comes ---------------------------------------------------------------------------
 
 void GameKitoki04_24::makeCharacter() {
-    const float w = _winW, h = _winH;
+    const float w = _winW;
     if (_s.visitorIndex == kVisitors) {
         _s.visitor = nullptr;
         _s.visitorShadow = nullptr;
@@ -143,7 +136,7 @@ void GameKitoki04_24::makeCharacter() {
 
     _s.visitor = kit::frameOrEmpty(visitorFrame(1));
     const Size body = _s.visitor->getContentSize();
-    _s.visitor->setPosition(w + body.width / 2, h - kVisitorY);
+    _s.visitor->setPosition(kit::fromTop(w + body.width / 2, kVisitorY));
     _s.visitor->setName("visitor");  // for scripts
     _s.shopBackground->addChild(_s.visitor, 1);
     _s.visitorShadow = kit::frameOrEmpty("a_shadow.png");
@@ -153,14 +146,14 @@ void GameKitoki04_24::makeCharacter() {
     _s.shopBackground->addChild(_s.visitorShadow);
 
     const int brought = _s.thingNumbers.front();  // taken from the list at the exchange
-    Sprite* held = kit::frameOrEmpty(numbered("change_a_%d.png", brought));
+    Sprite* held = kit::frameOrEmpty(kit::numbered("change_a_%d.png", brought));
     held->setTag(0);
     held->setPosition(body.width / 2 - 2, body.height / 2 - 104);
     _s.visitor->addChild(held);
     _s.visitor->setTag(brought);
 
     _s.visitor->runAction(
-        Sequence::create(JumpTo::create(2, Vec2(kVisitorStopX, h - kVisitorY), 8, 3),
+        Sequence::create(JumpTo::create(2, kit::fromTop(kVisitorStopX, kVisitorY), 8, 3),
                          CallFunc::create([this] { setPlayEnable(true); })));
     _s.visitorShadow->runAction(
         MoveTo::create(2, Vec2(kVisitorStopX, _s.visitorShadow->getPositionY())));
@@ -168,7 +161,7 @@ void GameKitoki04_24::makeCharacter() {
         playEffectDelayed(_gameDir + "snd_move.mp3", 0.7f * static_cast<float>(i));
 
     _s.bubble = kit::frameOrEmpty("change_i_1.png");
-    _s.bubble->setPosition(kBubbleAt.x, h - kBubbleAt.y);
+    _s.bubble->setPosition(kit::fromTop(kBubbleAt.x, kBubbleAt.y));
     _s.bubble->setScale(0);
     _s.bubble->setVisible(false);
     _s.bubble->setName("bubble");
@@ -176,7 +169,7 @@ void GameKitoki04_24::makeCharacter() {
     _s.wantedIndex = static_cast<int>(lrand48() % kTableSize);
     Sprite* wanted = _s.tableThings.at(static_cast<size_t>(_s.wantedIndex));
     wanted->setName("wanted");
-    Sprite* icon = kit::frameOrEmpty(numbered("change_b_%d.png", wanted->getTag()));
+    Sprite* icon = kit::frameOrEmpty(kit::numbered("change_b_%d.png", wanted->getTag()));
     icon->setTag(0);
     const Size bubble = _s.bubble->getContentSize();
     icon->setPosition(bubble.width / 2 + 3, bubble.height / 2 + 42);
@@ -270,7 +263,7 @@ void GameKitoki04_24::changeItem() {
     if (pFrame) pFrame->retain();  // p gives its frame away below
     if (qFrame) {
         p->setSpriteFrame(qFrame);
-        p->setPositionY(_winH - kThingFloor + p->getContentSize().height / 2);
+        p->setPositionY(kit::fromTop(0, kThingFloor).y + p->getContentSize().height / 2);
     }
     if (pFrame) q->setSpriteFrame(pFrame);
     p->runAction(Sequence::create(DelayTime::create(1.5f), Show::create()));
@@ -293,7 +286,7 @@ void GameKitoki04_24::exitCharacter() {
     const float outX = _winW + visitor->getContentSize().width / 2;
     visitor->runAction(Sequence::create(
         JumpBy::create(0.5f, Vec2(0, 0), 8, 3),
-        JumpTo::create(2, Vec2(outX, _winH - kVisitorY), 8, 3), DelayTime::create(1),
+        JumpTo::create(2, kit::fromTop(outX, kVisitorY), 8, 3), DelayTime::create(1),
         CallFunc::create([this] { makeCharacter(); }), RemoveSelf::create()));
     for (int i = 0; i < 3; ++i)
         playEffectDelayed(_gameDir + "snd_move.mp3", 0.5f + 0.7f * static_cast<float>(i));

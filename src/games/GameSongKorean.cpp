@@ -42,12 +42,6 @@ Rect bottomArea(const Vec2& dot) {
     return Rect(dot.x - 70, dot.y - 150, 140, 180);
 }
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 template <class Dots>
 int firstFreeDot(const Dots& dots, const Vec2& at, Rect (*area)(const Vec2&)) {
     for (size_t i = 0; i < dots.size(); ++i)
@@ -70,7 +64,7 @@ Scene* GameSongKorean02::createScene() {
 }
 
 bool GameSongKorean::init() {
-    if (!initFrame({.itemSlots = kItems, .englishKey = ""})) return false;
+    if (!initFrame("", {.itemSlots = kItems})) return false;
     Clock::seedRandom();
     auto* touch = EventListenerTouchOneByOne::create();
     touch->setSwallowTouches(true);
@@ -217,8 +211,9 @@ void GameSongKorean::pop(const Vec2& point) {
     // Exactly the fifth pop wins, so a stray late bubble cannot win an item twice.
     if (++_s.popCounts[item] == kPopsToWin) {
         ++_s.wonCount;
-        showGetItemPopup(
-            SpriteFrameCache::getInstance()->getSpriteFrameByName(numbered("%d.png", item + 1)), 0);
+        showGetItemPopup(SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                             kit::numbered("%d.png", item + 1)),
+                         0);
     }
     if (_s.wonCount >= kItems && _s.phase == kBubbles) endBubbles();
 
@@ -283,13 +278,13 @@ void GameSongKorean::makeRow(const std::vector<int>& numbers, const std::vector<
                              bool top) {
     for (int k = 0; k < kPairs; ++k) {
         Sprite* picture =
-            kit::frameOrEmpty(numbered(top ? "line_c_%d.png" : "line_b_%d.png", numbers[k]));
-        picture->setPosition(xs[k], _winH - (top ? kTopPictureY : kBottomPictureY));
+            kit::frameOrEmpty(kit::numbered(top ? "line_c_%d.png" : "line_b_%d.png", numbers[k]));
+        picture->setPosition(kit::fromTop(xs[k], top ? kTopPictureY : kBottomPictureY));
         _s.lineLayer->addChild(picture);
         Sprite* dot = kit::frameOrEmpty("line_a_1.png");
-        dot->setPosition(xs[k], _winH - (top ? kTopDotY : kBottomDotY));
+        dot->setPosition(kit::fromTop(xs[k], top ? kTopDotY : kBottomDotY));
         dot->setTag(top ? kTopDotTag : kBottomDotTag);
-        dot->setName(numbered(top ? "top_%d" : "bottom_%d", k));
+        dot->setName(kit::numbered(top ? "top_%d" : "bottom_%d", k));
         _s.lineLayer->addChild(dot, 1);
         (top ? _s.topDots : _s.bottomDots).pushBack(dot);
     }
@@ -351,7 +346,7 @@ void GameSongKorean::touchEnded() {
         Sprite* ring = kit::frameOrEmpty("o.png");
         ring->setScale(1.6f);
         ring->setOpacity(0);
-        ring->setPosition(bottom->getPositionX(), _winH - kBottomPictureY);
+        ring->setPosition(kit::fromTop(bottom->getPositionX(), kBottomPictureY));
         _s.lineLayer->addChild(ring, 2);
         ring->runAction(
             Sequence::create(FadeIn::create(1), FadeOut::create(1), RemoveSelf::create()));
@@ -367,8 +362,8 @@ void GameSongKorean::touchEnded() {
         _s.wrongMark = kit::frameOrEmpty("x.png");
         _s.wrongMark->setScale(1.6f);
         _s.wrongMark->setOpacity(0);
-        _s.wrongMark->setPosition(_s.bottomDots.at(static_cast<size_t>(snapped))->getPositionX(),
-                                  _winH - kBottomPictureY);
+        _s.wrongMark->setPosition(kit::fromTop(
+            _s.bottomDots.at(static_cast<size_t>(snapped))->getPositionX(), kBottomPictureY));
         _s.lineLayer->addChild(_s.wrongMark, 2);
         Sprite* mark = _s.wrongMark;
         _s.wrongMark->runAction(Sequence::create(FadeIn::create(0.3f), DelayTime::create(0.4f),

@@ -42,12 +42,6 @@ const char* const kSpraySound = "snd_fire1.mp3";
 const char* const kSecondFireSound = "snd_fire2.mp3";
 const char* const kFirstFireSound = "snd_fire3.mp3";
 
-std::string numbered(const char* format, int n) {
-    char name[64];
-    snprintf(name, sizeof name, format, n);
-    return name;
-}
-
 SkeletonAnimation* skeleton(const std::string& stem) {
     return SkeletonAnimation::createWithJsonFile(stem + ".json", stem + ".atlas", 1);
 }
@@ -63,7 +57,7 @@ Scene* GameSongToad::createScene() {
 }
 
 bool GameSongToad::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = ""})) return false;
+    if (!initFrame("")) return false;
     Clock::seedRandom();
     // Its own claim rule: a touch counts only in the fire step while a fire burns.
     auto* touch = EventListenerTouchOneByOne::create();
@@ -90,9 +84,9 @@ void GameSongToad::addInfo() {
     _s.startPlaces.clear();
     _s.targetPlaces.clear();
     for (int i = 0; i < kStickerCount; ++i) {
-        _s.startPlaces.pushBack(PointNode::createWithPos(Vec2(kStartX[i], _winH - kStartFromTop)));
+        _s.startPlaces.pushBack(PointNode::createWithPos(kit::fromTop(kStartX[i], kStartFromTop)));
         _s.targetPlaces.pushBack(
-            PointNode::createWithPos(Vec2(kTargets[i].x, _winH - kTargets[i].y)));
+            PointNode::createWithPos(kit::fromTop(kTargets[i].x, kTargets[i].y)));
     }
 }
 
@@ -156,26 +150,26 @@ void GameSongToad::makeFire() {
         SkeletonAnimation* holder = skeleton(_gameDir + kHolderNames[i]);
         _s.holders[i] = holder;
         if (!holder) continue;
-        holder->setPosition(kHolderAt[i].x, _winH - kHolderAt[i].y);
+        holder->setPosition(kit::fromTop(kHolderAt[i].x, kHolderAt[i].y));
         holder->setAnimation(0, "1", true);
         holder->setTag(kIdle);
         layer->addChild(holder);
     }
     _s.fireLevel = 1;
     _s.firePicture = kit::frameOrEmpty("fire_b_1.png");
-    _s.firePicture->setPosition(kFireAt.x, _winH - kFireAt.y);
+    _s.firePicture->setPosition(kit::fromTop(kFireAt.x, kFireAt.y));
     layer->addChild(_s.firePicture);
     _s.fireSkeleton = skeleton(_gameDir + "fire_a");
     if (_s.fireSkeleton) {
-        _s.fireSkeleton->setPosition(kFireAt.x, _winH - kFireAt.y);
+        _s.fireSkeleton->setPosition(kit::fromTop(kFireAt.x, kFireAt.y));
         _s.fireSkeleton->setTag(kFullFire);
         _s.fireSkeleton->setAnimation(0, "1", true);
         layer->addChild(_s.fireSkeleton, 1);
     }
     _s.nozzle = kit::frameOrEmpty("fire_d_11.png");
     _s.nozzle->setAnchorPoint(Vec2(0, 0.5f));
-    _s.nozzle->setPosition(kNozzleCentre.x - _s.nozzle->getContentSize().width / 2,
-                           _winH - kNozzleCentre.y);
+    _s.nozzle->setPosition(
+        kit::fromTop(kNozzleCentre.x - _s.nozzle->getContentSize().width / 2, kNozzleCentre.y));
     _s.nozzle->setName("nozzle");  // for scripts and tests
     layer->addChild(_s.nozzle, 1);
     _s.fireSound = playEffectNew(_gameDir + kFirstFireSound, true);
@@ -295,7 +289,7 @@ void GameSongToad::checkWater(Sprite* drop, bool hit) {
         _s.fireSound = playEffectNew(_gameDir + kSecondFireSound, true);
     }
     if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(
-            numbered("fire_b_%d.png", _s.fireLevel)))
+            kit::numbered("fire_b_%d.png", _s.fireLevel)))
         _s.firePicture->setSpriteFrame(frame);
     _s.fireSkeleton->setToSetupPose();
     _s.fireSkeleton->setAnimation(0, std::to_string(_s.fireLevel), true);
@@ -350,9 +344,9 @@ void GameSongToad::makeJigsaw() {
 void GameSongToad::makeStickers() {
     RefVector<Sprite> bar, placed, outlines;
     for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(kit::frameOrEmpty(numbered("house_c_%d.png", n)));
-        placed.pushBack(kit::frameOrEmpty(numbered("house_a_%d.png", n)));
-        outlines.pushBack(kit::frameOrEmpty(numbered("house_b_%d.png", n)));
+        bar.pushBack(kit::frameOrEmpty(kit::numbered("house_c_%d.png", n)));
+        placed.pushBack(kit::frameOrEmpty(kit::numbered("house_a_%d.png", n)));
+        outlines.pushBack(kit::frameOrEmpty(kit::numbered("house_b_%d.png", n)));
     }
     auto* stickers =
         StickerLayer::create(kit::pictureOrEmpty(_gameDir + "house_bg.jpg"), kBarColour, bar,

@@ -95,7 +95,7 @@ GameZubi01_01::~GameZubi01_01() {
 }
 
 bool GameZubi01_01::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_01_EN"})) return false;
+    if (!initFrame("Zubi01_01_EN")) return false;
     kit::listenForPlay(this);
     addInfo();
     initOpeningScene(nullptr, "");
@@ -190,7 +190,7 @@ void GameZubi01_01::makeFirstBg() {
     for (float x : kSpotXs) {
         for (float fromTop : kSpotRowsFromTop) {
             auto* spot = Node::create();
-            spot->setPosition(x, visibleHeight() - fromTop);
+            spot->setPosition(kit::fromTop(x, fromTop));
             spot->setTag(kOtherVehicle);
             _s.spots.pushBack(spot);
         }
@@ -376,8 +376,8 @@ void GameZubi01_01::makeSecondBg() {
     Size shelf;
     if (auto* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("b_back.png"))
         shelf = frame->getOriginalSize();
-    const float H = visibleHeight();
-    Vec2 offset(kShelfX - shelf.width / 2, H - kShelfFromTop - shelf.height / 2);
+    Vec2 offset =
+        kit::fromTop(kShelfX - shelf.width / 2, kShelfFromTop) - Vec2(0, shelf.height / 2);
     const struct {
         const float (&xs)[6];
         float belowTop;
@@ -406,7 +406,8 @@ void GameZubi01_01::makeSecondBg() {
     _s.fimma =
         SkeletonAnimation::createWithJsonFile(dir + "a_fimma.json", dir + "a_fimma.atlas", 1);
     const std::pair<SkeletonAnimation*, Vec2> companions[2] = {
-        {_s.wabo, Vec2(kWaboX, H - kWaboFromTop)}, {_s.fimma, Vec2(kFimmaX, H - kFimmaFromTop)}};
+        {_s.wabo, kit::fromTop(kWaboX, kWaboFromTop)},
+        {_s.fimma, kit::fromTop(kFimmaX, kFimmaFromTop)}};
     for (const auto& [figure, at] : companions) {
         if (!figure) continue;
         figure->setPosition(at);
@@ -417,17 +418,18 @@ void GameZubi01_01::makeSecondBg() {
     }
 
     if (auto* shelfSprite = Sprite::createWithSpriteFrameName("b_back.png")) {
-        shelfSprite->setPosition(kShelfX, H - kShelfFromTop);
+        shelfSprite->setPosition(kit::fromTop(kShelfX, kShelfFromTop));
         _s.cartLayer->addChild(shelfSprite);
     }
     _s.cart = Sprite::createWithSpriteFrameName("c.png");
     if (!_s.cart) _s.cart = Sprite::create();
     _s.cart->setAnchorPoint(Vec2(0.5f, 0));
-    _s.cart->setPosition(kCartX, H - kCartFromTop - _s.cart->getContentSize().height / 2);
+    _s.cart->setPosition(kit::fromTop(kCartX, kCartFromTop) -
+                         Vec2(0, _s.cart->getContentSize().height / 2));
     _s.cartLayer->addChild(_s.cart, 1);
     _s.wrongMark = Sprite::createWithSpriteFrameName("x.png");
     if (!_s.wrongMark) _s.wrongMark = Sprite::create();
-    _s.wrongMark->setPosition(kCartX, H - kCartFromTop);
+    _s.wrongMark->setPosition(kit::fromTop(kCartX, kCartFromTop));
     _s.wrongMark->setVisible(false);
     _s.cartLayer->addChild(_s.wrongMark, 2);
 
@@ -613,5 +615,5 @@ void GameZubi01_01::detachCompanions() {
 }
 
 void GameZubi01_01::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

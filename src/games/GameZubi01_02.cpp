@@ -28,12 +28,6 @@ constexpr float kArcRaise = 100;
 constexpr float kLaunchRaise = 100;
 constexpr float kEndDelay = 6;
 
-std::string numbered(const std::string& format, int n) {
-    char name[256];
-    snprintf(name, sizeof name, format.c_str(), n);
-    return name;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -43,7 +37,7 @@ Scene* GameZubi01_02::createScene() {
 }
 
 bool GameZubi01_02::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_02_EN"})) return false;
+    if (!initFrame("Zubi01_02_EN")) return false;
     kit::listenForPlay(this);
     _s.launchPhase = true;
     setPlayEnable(false);
@@ -67,7 +61,7 @@ void GameZubi01_02::initGame() {
     for (float fromTop : kPlaceRowsFromTop) {
         for (float x : kPlaceXs) {
             auto* place = Node::create();
-            place->setPosition(x, visibleHeight() - fromTop);
+            place->setPosition(kit::fromTop(x, fromTop));
             _s.places.pushBack(place);
         }
     }
@@ -123,13 +117,13 @@ void GameZubi01_02::makeFirstBg() {
     back->setPosition(0, 0);
     _s.launchLayer->addChild(back);
     Sprite* stand = kit::frameOrEmpty("b_1.png");
-    stand->setPosition(514, visibleHeight() - 599);
+    stand->setPosition(kit::fromTop(514, 599));
     _s.launchLayer->addChild(stand);
 
     _s.box = kit::frameOrEmpty("b_2.png");
     float boxHeight = _s.box->getContentSize().height;
     _s.box->setAnchorPoint(Vec2(0.5f, 0));
-    _s.box->setPosition(kBoxX, visibleHeight() - kBoxFromTop - boxHeight / 2);
+    _s.box->setPosition(kit::fromTop(kBoxX, kBoxFromTop) - Vec2(0, boxHeight / 2));
     _s.box->setTag(kBoxUp);
     addChild(_s.box, 2);
 
@@ -145,8 +139,8 @@ void GameZubi01_02::makeFirstBg() {
     _s.labels.clear();
     for (size_t i = 0; i < kFriends; ++i) {
         int n = _s.pictures[i];
-        Node* figure = SkeletonAnimation::createWithJsonFile(numbered(dir + "a_%d.json", n),
-                                                             numbered(dir + "a_%d.atlas", n), 1.0f);
+        Node* figure = SkeletonAnimation::createWithJsonFile(
+            dir + kit::numbered("a_%d.json", n), dir + kit::numbered("a_%d.atlas", n), 1.0f);
         if (!figure) {
             // An empty stand-in keeps the count going; the miss is already logged.
             log("friend %d is missing; an empty stand-in flies instead", n);
@@ -156,7 +150,7 @@ void GameZubi01_02::makeFirstBg() {
         figure->setVisible(false);
         addChild(figure, 1);
         _s.friends.pushBack(figure);
-        Sprite* label = kit::frameOrEmpty(numbered("c_%d.png", static_cast<int>(i) + 1));
+        Sprite* label = kit::frameOrEmpty(kit::numbered("c_%d.png", static_cast<int>(i) + 1));
         label->setPosition(_s.places.at(i)->getPosition() + Vec2(0, kLabelRaise));
         label->setOpacity(0);
         _s.launchLayer->addChild(label);
@@ -312,7 +306,7 @@ void GameZubi01_02::feedFriend() {
     _s.cookies.erase(held);
     _s.cookieHomes.erase(_s.cookieHomes.begin() + static_cast<long>(held));
 
-    playEffect(numbered(dir + (isEnglish() ? "44_%d.mp3" : "45_%d.mp3"), _s.count + 1));
+    playEffect(dir + kit::numbered(isEnglish() ? "44_%d.mp3" : "45_%d.mp3", _s.count + 1));
     kit::burst(this, _s.places.at(n)->getPosition());
     ++_s.count;
     if (_s.count < kFriends) {
@@ -385,7 +379,7 @@ void GameZubi01_02::callBack(int code) {
             if (auto* skeleton = dynamic_cast<SkeletonAnimation*>(figure))
                 skeleton->setAnimation(0, "1", true);
             _s.labels.at(n)->runAction(FadeIn::create(0.5f));
-            playEffect(numbered(dir + "44_%d.mp3", _s.count + 1));
+            playEffect(dir + kit::numbered("44_%d.mp3", _s.count + 1));
             ++_s.count;
             if (_s.count < kFriends)
                 setPlayEnable(true);
@@ -421,7 +415,8 @@ void GameZubi01_02::callBack(int code) {
             }
             _s.labels.clear();
             for (size_t i = 0; i < kFriends; ++i) {
-                Sprite* label = kit::frameOrEmpty(numbered("d_%d.png", static_cast<int>(i) + 1));
+                Sprite* label =
+                    kit::frameOrEmpty(kit::numbered("d_%d.png", static_cast<int>(i) + 1));
                 label->setPosition(_s.places.at(i)->getPosition() + Vec2(0, kLabelRaise));
                 label->setOpacity(0);
                 _s.feedingLayer->addChild(label);
@@ -448,5 +443,5 @@ void GameZubi01_02::endGame() {
     _s.friends.clear();
     if (_s.feedingLayer) _s.feedingLayer->removeFromParent();
     _s.feedingLayer = nullptr;
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

@@ -35,12 +35,6 @@ const float kHoleDrops[] = {232, 355};
 const kit::QuizGrid kGrid = {{662, 889}, {170, 426}};  // rows counted down from the top
 constexpr float kLiftTime = 2;
 
-std::string formatted(const char* format, int n) {
-    char s[256];
-    snprintf(s, sizeof s, format, n);
-    return s;
-}
-
 }  // namespace
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -62,7 +56,7 @@ Scene* GameZubi01_03::createScene() {
 }
 
 bool GameZubi01_03::init() {
-    if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_03_EN"})) return false;
+    if (!initFrame("Zubi01_03_EN", {.itemSlots = kRounds})) return false;
     addGameSheet("data_item");
     addGameSheet("data_card");
     initOpeningScene(nullptr, "");
@@ -84,7 +78,7 @@ void GameZubi01_03::initGame() {
     }
     _s.candidates.clear();
     for (const auto& c : kCandidates)
-        _s.candidates.pushBack(Zub3Info::create(c.name, Vec2(c.x, visibleHeight() - c.fromTop)));
+        _s.candidates.pushBack(Zub3Info::create(c.name, kit::fromTop(c.x, c.fromTop)));
     gameutil::randomShuffle(_s.candidates);
     _s.pictureSets = {1, 2, 3, 4, 5};
     gameutil::randomShuffle(_s.pictureSets);
@@ -118,22 +112,17 @@ void GameZubi01_03::makeBg() {
     _s.picture->setPosition(c->position);
     back->addChild(_s.picture);
 
-    playEffectDelayed(formatted((dir + "narr_%d.mp3").c_str(), set), _s.round == 0 ? 1.0f : 3.0f);
+    playEffectDelayed(dir + kit::numbered("narr_%d.mp3", set), _s.round == 0 ? 1.0f : 3.0f);
     makeCover(back, set);
 
     std::vector<std::string> keys;
     for (const auto& each : kCandidates)
         keys.push_back(each.name);
-    _s.answers = kit::quizAnswers(c->name, keys);
-    std::vector<std::string> frames;
-    for (const auto& key : _s.answers)
-        frames.push_back("f_" + key + ".png");
-    kit::QuizGrid grid = kGrid;
-    for (float& y : grid.ys)
-        y = visibleHeight() - y;
-    _s.answerMenu =
-        kit::quizMenu(frames, grid, [this](Ref* sender) { callBack(static_cast<Node*>(sender)); });
-    back->addChild(_s.answerMenu);
+    kit::QuizRound round = kit::quizRound(back, c->name, keys, "f_", kGrid, [this](Ref* sender) {
+        callBack(static_cast<Node*>(sender));
+    });
+    _s.answers = round.answers;
+    _s.answerMenu = round.menu;
     kit::after(_s.answerMenu, _s.round == 0 ? 0.0f : 3.0f, [this] { setMenuEnable(true); });
 }
 
@@ -141,11 +130,11 @@ void GameZubi01_03::makeBg() {
 // The texture is laid out in its own points (origin at its lower-left corner); the cover fills
 // it and the hole goes to one of two heights over the character.
 void GameZubi01_03::makeCover(Node* back, int set) {
-    Sprite* a = kit::frameOrEmpty(formatted("a_%d.png", set));
+    Sprite* a = kit::frameOrEmpty(kit::numbered("a_%d.png", set));
     a->setAnchorPoint(Vec2(0, 0));
-    Sprite* b = kit::frameOrEmpty(formatted("b_%d.png", set));
+    Sprite* b = kit::frameOrEmpty(kit::numbered("b_%d.png", set));
     b->setBlendFunc({BlendFunc::ZERO, BlendFunc::ONE_MINUS_SRC_ALPHA});
-    Sprite* rim = kit::frameOrEmpty(formatted("c_%d.png", set));
+    Sprite* rim = kit::frameOrEmpty(kit::numbered("c_%d.png", set));
     float drop = kHoleDrops[lrand48() % 2];
     _s.hole = Vec2(kHoleX, 2 * visibleHeight() - drop - a->getContentSize().height);
     a->setPosition(0, 0);
@@ -154,7 +143,7 @@ void GameZubi01_03::makeCover(Node* back, int set) {
 
     _s.cover = RenderTexture::create(kCoverWidth, kCoverHeight);
     if (!_s.cover) return;
-    _s.cover->setPosition(kCoverX, visibleHeight() - kCoverFromTop);
+    _s.cover->setPosition(kit::fromTop(kCoverX, kCoverFromTop));
     back->addChild(_s.cover, 1);
     _s.cover->visitNodeWhenDecoded(a);
     _s.cover->visitNodeWhenDecoded(b);
@@ -175,10 +164,9 @@ void GameZubi01_03::callBack(Node* sender) {
         rightAnswer(sender);
         return;
     }
-    if (_s.cover) kit::jiggle(_s.cover);
-    playEffect(kit::kWrongSound);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    kit::flashQuizMark(layer, "e_2.png", sender->getPosition(), [this] { setMenuEnable(true); });
+    kit::wrongQuizAnswer(*this, layer, _s.cover, "e_2.png", sender->getPosition(),
+                         [this] { setMenuEnable(true); });
 }
 
 void GameZubi01_03::rightAnswer(Node* button) {
@@ -205,17 +193,13 @@ void GameZubi01_03::rightAnswer(Node* button) {
         layer->addChild(stand);
         kit::after(stand, kLiftTime, [this, stand] { callBack(stand); });
     }
-    Sprite* mark = kit::frameOrEmpty("e_1.png");
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layer->addChild(mark, 1);
-    mark->runAction(FadeIn::create(0.5f));
+    kit::rightQuizMark(layer, "e_1.png", button->getPosition());
 }
 
 void GameZubi01_03::coverLifted() {
     int set = pictureSet();
     showGetItemPopup(
-        SpriteFrameCache::getInstance()->getSpriteFrameByName(formatted("%d.png", set)), set);
+        SpriteFrameCache::getInstance()->getSpriteFrameByName(kit::numbered("%d.png", set)), set);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
     kit::closeRound(
         *this, layer, hidden()->position, _s.round, kRounds, [this] { makeBg(); },
@@ -223,5 +207,5 @@ void GameZubi01_03::coverLifted() {
 }
 
 void GameZubi01_03::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

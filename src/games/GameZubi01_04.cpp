@@ -52,7 +52,7 @@ Scene* GameZubi01_04::createScene() {
 }
 
 bool GameZubi01_04::init() {
-    if (!initFrame({.itemSlots = kRounds, .englishKey = "Zubi01_04_EN"})) return false;
+    if (!initFrame("Zubi01_04_EN", {.itemSlots = kRounds})) return false;
     addGameSheet("data_item");
     addGameSheet("data_card");
     initOpeningScene(nullptr, "");
@@ -74,10 +74,9 @@ void GameZubi01_04::initGame() {
         _s.roundLayers.pushBack(layer);
     }
     _s.candidates.clear();
-    const float H = visibleHeight();
     for (const auto& c : kCandidates)
-        _s.candidates.pushBack(
-            Zub4Info::create(c.name, Vec2(c.x1, H - c.fromTop1), Vec2(c.x2, H - c.fromTop2)));
+        _s.candidates.pushBack(Zub4Info::create(c.name, kit::fromTop(c.x1, c.fromTop1),
+                                                kit::fromTop(c.x2, c.fromTop2)));
     gameutil::randomShuffle(_s.candidates);
 }
 
@@ -91,7 +90,6 @@ void GameZubi01_04::makeBg() {
     const std::string& dir = getGameDirectory();
     const Zub4Info* c = shown();
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    const float H = visibleHeight();
 
     Sprite* back = kit::pictureOrEmpty(dir + "bg.jpg");
     back->setAnchorPoint(Vec2(0, 0));
@@ -101,7 +99,8 @@ void GameZubi01_04::makeBg() {
     // The stencil starts just below the screen; moving up by its height it covers the screen
     // and the inverted clipper shows nothing of it any more.
     Sprite* stencil = kit::frameOrEmpty("c_1.png");
-    stencil->setPosition(kScreenX, H - kScreenFromTop - stencil->getContentSize().height);
+    stencil->setPosition(kit::fromTop(kScreenX, kScreenFromTop) -
+                         Vec2(0, stencil->getContentSize().height));
     _s.stencils.pushBack(stencil);
     _s.clipper = ClippingNode::create(stencil);
     _s.clipper->setAnchorPoint(Vec2(0, 0));
@@ -110,7 +109,7 @@ void GameZubi01_04::makeBg() {
     _s.clipper->setAlphaThreshold(0);
     back->addChild(_s.clipper, 1);
     Sprite* screen = kit::frameOrEmpty("c_1.png");
-    screen->setPosition(kScreenX, H - kScreenFromTop);
+    screen->setPosition(kit::fromTop(kScreenX, kScreenFromTop));
     _s.clipper->addChild(screen, 0, kScreenTag);
 
     _s.pose = static_cast<int>(lrand48() % 2) + 1;
@@ -127,16 +126,11 @@ void GameZubi01_04::makeBg() {
     std::vector<std::string> keys;
     for (const auto& each : kCandidates)
         keys.push_back(each.name);
-    _s.answers = kit::quizAnswers(c->name, keys);
-    std::vector<std::string> frames;
-    for (const auto& key : _s.answers)
-        frames.push_back("a_" + key + ".png");
-    kit::QuizGrid grid = kGrid;
-    for (float& y : grid.ys)
-        y = H - y;
-    _s.answerMenu =
-        kit::quizMenu(frames, grid, [this](Ref* sender) { callBack(static_cast<Node*>(sender)); });
-    back->addChild(_s.answerMenu);
+    kit::QuizRound round = kit::quizRound(back, c->name, keys, "a_", kGrid, [this](Ref* sender) {
+        callBack(static_cast<Node*>(sender));
+    });
+    _s.answers = round.answers;
+    _s.answerMenu = round.menu;
     kit::after(_s.answerMenu, _s.round == 0 ? 0.0f : 3.0f, [this] { setMenuEnable(true); });
 }
 
@@ -154,20 +148,15 @@ void GameZubi01_04::callBack(Node* sender) {
         rightAnswer(sender);
         return;
     }
-    kit::jiggle(_s.stencils.at(static_cast<size_t>(_s.round)));
-    playEffect(kit::kWrongSound);
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    kit::flashQuizMark(layer, "b_2.png", sender->getPosition(), [this] { setMenuEnable(true); });
+    kit::wrongQuizAnswer(*this, layer, _s.stencils.at(static_cast<size_t>(_s.round)), "b_2.png",
+                         sender->getPosition(), [this] { setMenuEnable(true); });
 }
 
 void GameZubi01_04::rightAnswer(Node* button) {
     playEffect(getGameDirectory() + "snd_succes.mp3");
     Node* layer = _s.roundLayers.at(static_cast<size_t>(_s.round));
-    Sprite* mark = kit::frameOrEmpty("b_1.png");
-    mark->setPosition(button->getPosition());
-    mark->setOpacity(0);
-    layer->addChild(mark, 1);
-    mark->runAction(FadeIn::create(0.5f));
+    kit::rightQuizMark(layer, "b_1.png", button->getPosition());
 
     Sprite* stencil = _s.stencils.at(static_cast<size_t>(_s.round));
     stencil->setTag(kScreenWiped);
@@ -192,5 +181,5 @@ void GameZubi01_04::screenWiped() {
 }
 
 void GameZubi01_04::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

@@ -45,7 +45,7 @@ GameZubi01_05::~GameZubi01_05() {
 }
 
 bool GameZubi01_05::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_05_EN"})) return false;
+    if (!initFrame("Zubi01_05_EN")) return false;
     kit::listenForPlay(this);
     setPlayEnable(false);
     addInfo();
@@ -93,7 +93,6 @@ void GameZubi01_05::makeBg() {
     const PictureSet& set = kSets[k];
     const char L = static_cast<char>('a' + k);
     const float d = _s.stage == 0 ? kFirstDelay : kLaterDelay;
-    const float H = visibleHeight();
     const std::string& dir = getGameDirectory();
     Node* layer = _s.layers[_s.stage];
 
@@ -122,7 +121,7 @@ void GameZubi01_05::makeBg() {
         if (auto* skeleton = skeletonOf(who))
             skeleton->setEndListener(
                 [this, skeleton](TrackEntry* e) { callBack(skeleton, e->getTrackIndex()); });
-        who->setPosition(set.fromTop[i].x, H - set.fromTop[i].y);
+        who->setPosition(kit::fromTop(set.fromTop[i].x, set.fromTop[i].y));
         // Character 1 wants the first card in variant 1, the last in variant 0.
         bool wantsFirst = (i == 0) == (_s.variant == 1);
         who->setTag(wantsFirst ? kFirstCard : kLastCard);
@@ -321,5 +320,5 @@ void GameZubi01_05::detachCharacters() {
 }
 
 void GameZubi01_05::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

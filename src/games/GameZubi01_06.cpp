@@ -71,7 +71,7 @@ GameZubi01_06::~GameZubi01_06() {
 }
 
 bool GameZubi01_06::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_06_EN"})) return false;
+    if (!initFrame("Zubi01_06_EN")) return false;
     kit::listenForPlay(this);
     setPlayEnable(false);
     addInfo();
@@ -83,7 +83,7 @@ void GameZubi01_06::addInfo() {
     addGameSheet("data_item");
     _s.waitingSpots.clear();
     for (const Vec2& p : kWaitingSpots)
-        _s.waitingSpots.emplace_back(p.x, visibleHeight() - p.y);
+        _s.waitingSpots.push_back(kit::fromTop(p.x, p.y));
 }
 
 void GameZubi01_06::gameBegin() {
@@ -93,7 +93,7 @@ void GameZubi01_06::gameBegin() {
 
 void GameZubi01_06::initGame() {
     _s.narrationId = -1;
-    _s.selected = -1;
+    _s.drag.release();
     _s.count = 0;
     _s.rightWeight = 0;
     _s.round = 0;
@@ -113,7 +113,7 @@ void GameZubi01_06::initGame() {
     _s.names.insert(_s.names.end(), heavy.begin(), heavy.end());
     _s.seats.clear();
     for (const Vec2& p : kSeats)
-        _s.seats.push_back({Vec2(p.x, visibleHeight() - p.y), kSeatFree});
+        _s.seats.push_back({kit::fromTop(p.x, p.y), kSeatFree});
 }
 
 float GameZubi01_06::fullHeight(int candidate) const {
@@ -140,7 +140,7 @@ void GameZubi01_06::playGame(PlayTouch kind) {
         Vec2 at = touchLocation();
         switch (kind) {
             case PlayTouch::kBegan: {
-                if (_s.selected >= 0) return;
+                if (_s.drag.isHolding()) return;
                 int i = pickCandidate(at);
                 if (i < 0) return;
                 playEffect(kit::kClickSound);
@@ -152,18 +152,17 @@ void GameZubi01_06::playGame(PlayTouch kind) {
                 holdAt(who, at);
                 who->setLocalZOrder(2);
                 who->setScale(0.9f);
-                _s.selected = i;
+                _s.drag.hold(i, who);
                 return;
             }
             case PlayTouch::kMoved:
-                if (_s.selected >= 0)
-                    holdAt(_s.candidates.at(static_cast<size_t>(_s.selected)), at);
+                if (_s.drag.isHolding()) holdAt(_s.drag.piece(), at);
                 return;
             case PlayTouch::kEnded:
-                if (_s.selected >= 0) dropCandidate(at);
+                if (_s.drag.isHolding()) dropCandidate(at);
                 return;
             case PlayTouch::kCancelled:
-                if (_s.selected >= 0) sendBack(_s.selected);
+                if (_s.drag.isHolding()) sendBack(_s.drag.held());
                 return;
         }
     }
@@ -174,7 +173,6 @@ void GameZubi01_06::playGame(PlayTouch kind) {
 // --- phase 1: seesaw ---------------------------------------------------------------------------
 
 void GameZubi01_06::makeFirstBg() {
-    const float H = visibleHeight();
     const std::string& dir = getGameDirectory();
     Node* layer = _s.seesawLayer;
     playEffectDelayed(dir + "narr_1.mp3", 1);
@@ -184,20 +182,20 @@ void GameZubi01_06::makeFirstBg() {
 
     kit::backdrop(layer, dir + "seesaw_bg.jpg");
     Sprite* stand = kit::frameOrEmpty("seesaw_a_1.png");
-    stand->setPosition(kPlankX, H - 344);
+    stand->setPosition(kit::fromTop(kPlankX, 344));
     layer->addChild(stand, 1);
     Sprite* foot = kit::frameOrEmpty("seesaw_a_3.png");
-    foot->setPosition(kPlankX, H - 369);
+    foot->setPosition(kit::fromTop(kPlankX, 369));
     layer->addChild(foot, 1);
     _s.plank = kit::frameOrEmpty("seesaw_a_2.png");
-    _s.plank->setPosition(kPlankX, H - kPlankFromTop);
+    _s.plank->setPosition(kit::fromTop(kPlankX, kPlankFromTop));
     layer->addChild(_s.plank, 0, kPlankTag);
 
     _s.plankCharacters.clear();
     const std::pair<const char*, float> onPlank[] = {{"kitoki", 253}, {"wabo", 150}};
     for (const auto& [key, x] : onPlank) {
         Node* who = kit::skeletonOrEmpty(dir + "seesaw_" + key, 0.8f);
-        who->setPosition(plankLocal(Vec2(x, H - 321)));
+        who->setPosition(plankLocal(kit::fromTop(x, 321)));
         _s.plank->addChild(who);
         _s.plankCharacters.pushBack(who);
     }
@@ -265,9 +263,9 @@ void GameZubi01_06::holdAt(Node* who, const Vec2& finger) {
 
 void GameZubi01_06::dropCandidate(const Vec2& at) {
     if (kRightEnd.containsPoint(at))
-        seat(_s.selected);
+        seat(_s.drag.held());
     else
-        sendBack(_s.selected);
+        sendBack(_s.drag.held());
 }
 
 void GameZubi01_06::sendBack(int i) {
@@ -286,7 +284,7 @@ void GameZubi01_06::sendBack(int i) {
     shadow->setVisible(true);
     shadow->setScale(0.8f);
     shadow->runAction(EaseBounceOut::create(ScaleTo::create(1, 1.0f)));
-    _s.selected = -1;
+    _s.drag.release();
     // Lifted off an over-weight seesaw, the rest may balance it.
     if (_s.rightWeight == kBalanceWeight) {
         balance();
@@ -319,7 +317,7 @@ void GameZubi01_06::seat(int i) {
     twin->setPosition(place + Vec2(0, kRaise));
     twin->setLocalZOrder(static_cast<int>(s));
     twin->runAction(EaseBounceOut::create(MoveTo::create(1, place)));
-    _s.selected = -1;
+    _s.drag.release();
     kit::burst(_s.seesawLayer, _s.seats[s].at + Vec2(0, fullHeight(i) / 2));
     ++_s.count;
 
@@ -361,7 +359,6 @@ void GameZubi01_06::makeSecondBg() {
     const char L = static_cast<char>('a' + j);
     const std::string letter(1, L);
     const float d = _s.round == 0 ? kFirstRoundDelay : 0;
-    const float H = visibleHeight();
     const std::string& dir = getGameDirectory();
     Node* layer = _s.measuringLayer;
 
@@ -387,7 +384,7 @@ void GameZubi01_06::makeSecondBg() {
         _s.figure =
             SkeletonAnimation::createWithJsonFile(dir + "length_d.json", dir + "length_d.atlas", 1);
         if (_s.figure) {
-            _s.figure->setPosition(127, H - 278);
+            _s.figure->setPosition(kit::fromTop(127, 278));
             _s.figure->setAnimation(0, "1", true);
             SkeletonAnimation* figure = _s.figure;
             _s.figure->setEndListener(
@@ -406,7 +403,7 @@ void GameZubi01_06::makeSecondBg() {
     strip->runAction(Sequence::create(DelayTime::create(d), FadeTo::create(1, kStripOpacity)));
 
     _s.stick = kit::frameOrEmpty("length_" + letter + "_1.png");
-    _s.stick->setPosition(kStickX, H - kStickFromTop);
+    _s.stick->setPosition(kit::fromTop(kStickX, kStickFromTop));
     _s.stick->setScale(kStickScale);
     _s.stick->setTag(kStickTag);
     _s.stick->setOpacity(0);
@@ -414,14 +411,14 @@ void GameZubi01_06::makeSecondBg() {
     _s.stick->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(1)));
 
     Sprite* object = kit::frameOrEmpty("length_" + letter + "_3.png");
-    object->setPosition(set.objectFromTop.x, H - set.objectFromTop.y);
+    object->setPosition(kit::fromTop(set.objectFromTop.x, set.objectFromTop.y));
     object->setTag(kObjectTag);
     layer->addChild(object);
     _s.outlines.clear();
     _s.units.clear();
     for (float x : set.outlineXs) {
         Sprite* outline = kit::frameOrEmpty("length_" + letter + "_2.png");
-        outline->setPosition(x, H - set.outlineFromTop);
+        outline->setPosition(kit::fromTop(x, set.outlineFromTop));
         outline->setTag(kOutlineFree);
         layer->addChild(outline);
         _s.outlines.pushBack(outline);
@@ -458,7 +455,7 @@ void GameZubi01_06::measureTouch(PlayTouch kind, const Vec2& at) {
                         ? kit::firstWithin(_s.outlines, at, kStickReach,
                                            [](Node* n) { return n->getTag() == kOutlineFree; })
                         : -1;
-            stick->setPosition(kStickX, visibleHeight() - kStickFromTop);
+            stick->setPosition(kit::fromTop(kStickX, kStickFromTop));
             stick->setScale(kStickScale);
             stick->setTag(kStickTag);
             if (o < 0) {
@@ -605,5 +602,5 @@ void GameZubi01_06::endGame() {
     _s.plankCharacters.clear();
     _s.outlines.clear();
     _s.units.clear();
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

@@ -70,7 +70,7 @@ class GameZubi01_06 : public GameScene {
         pn::RefVector<pn::Node> plankCharacters;
         pn::RefVector<pn::Sprite> outlines;
         pn::RefVector<pn::Sprite> units;
-        int selected = -1;  // the held candidate
+        kit::DragHold drag;  // the held candidate
     };
     const State& state() const { return _s; }
     static int weightOf(int candidate) { return candidate == 3 ? 2 : 1; }

@@ -24,17 +24,6 @@ constexpr float kColourEnableAt = 4.3f;
 const float kAnimalEnableAt[2] = {5.1f, 6.1f};
 const Vec2 kAnimalStartsV1[] = {{482, 220}, {542, 220}, {482, 180}, {542, 180}};
 
-std::string format(const char* f, int a) {
-    char s[64];
-    snprintf(s, sizeof s, f, a);
-    return s;
-}
-std::string format(const char* f, int a, char c) {  // "%d" then "%c"
-    char s[64];
-    snprintf(s, sizeof s, f, a, c);
-    return s;
-}
-
 // The o mark: fades in 0.5 s, stays 1 s, fades out 0.5 s and goes.
 Sprite* rightMark(Node* parent, const Vec2& at, int tag) {
     Sprite* mark = kit::frameOrEmpty("o.png");
@@ -56,7 +45,7 @@ Scene* GameZubi01_07::createScene() {
 }
 
 bool GameZubi01_07::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_07_EN"})) return false;
+    if (!initFrame("Zubi01_07_EN")) return false;
     // In a catch stage the buttons take the touch; the game keeps it only in the other styles.
     kit::PlayListen how;
     how.claimed = [this] { return style() != kCatch; };
@@ -133,7 +122,6 @@ void GameZubi01_07::addToolTip(const std::string& key, float delay) {
 void GameZubi01_07::makeFirstBg() {
     const int v = variant();
     const float d = _s.stage == 0 ? 1 : 3;
-    const float H = visibleHeight();
     const std::string& dir = getGameDirectory();
     Node* stage = layer();
     _s.flashPictures.clear();
@@ -144,12 +132,12 @@ void GameZubi01_07::makeFirstBg() {
     _s.catchFigure =
         SkeletonAnimation::createWithJsonFile(dir + "catch_d.json", dir + "catch_d.atlas", 1);
     if (_s.catchFigure) {
-        _s.catchFigure->setPosition(149, H - 381);
+        _s.catchFigure->setPosition(kit::fromTop(149, 381));
         _s.catchFigure->setAnimation(0, "1", true);
         stage->addChild(_s.catchFigure);
     }
-    Sprite* basket = kit::frameOrEmpty(format("catch_a_%d.png", v));
-    basket->setPosition(651, H - 291);
+    Sprite* basket = kit::frameOrEmpty(kit::numbered("catch_a_%d.png", v));
+    basket->setPosition(kit::fromTop(651, 291));
     stage->addChild(basket);
 
     // Variant 1: one b among three c; variant 2: one c among three b.
@@ -194,7 +182,7 @@ void GameZubi01_07::makeFirstBg() {
     gameutil::randomShuffle(_s.buttons);
     for (size_t i = 0; i < _s.buttons.size(); ++i) {
         MyMenuItem* button = _s.buttons.at(i);
-        button->setPosition(kButtonPlaces[i].x, H - kButtonPlaces[i].y);
+        button->setPosition(kit::fromTop(kButtonPlaces[i].x, kButtonPlaces[i].y));
         button->setVisible(false);
         _s.menu->addChild(button);
     }
@@ -267,11 +255,11 @@ void GameZubi01_07::makeSecondBg() {
 
     std::vector<char> letters = {'a', 'b', 'c', 'd'};
     gameutil::randomShuffle(letters);
-    Node* odd = kit::skeletonOrEmpty(dir + format("color_%d_%c", v, letters[0]), 1);
+    Node* odd = kit::skeletonOrEmpty(dir + kit::numbered("color_%d_%c", v, letters[0]), 1);
     odd->setTag(kItemOdd);
     _s.items.pushBack(odd);
     for (int i = 0; i < 3; ++i) {
-        Node* same = kit::skeletonOrEmpty(dir + format("color_%d_%c", u, letters[1]), 1);
+        Node* same = kit::skeletonOrEmpty(dir + kit::numbered("color_%d_%c", u, letters[1]), 1);
         same->setTag(kItemAlike);
         _s.items.pushBack(same);
     }
@@ -285,7 +273,7 @@ void GameZubi01_07::makeSecondBg() {
         item->setPosition(visibleWidth(), H);
         item->setScale(0);
         item->setOpacity(0);
-        Vec2 place(kColourPlaces[i].x, H - kColourPlaces[i].y);
+        Vec2 place = kit::fromTop(kColourPlaces[i].x, kColourPlaces[i].y);
         item->runAction(Sequence::create(
             DelayTime::create(3 + delays[i]),
             Spawn::create(MoveTo::create(1, place), FadeIn::create(1), ScaleTo::create(1, 1))));
@@ -306,7 +294,6 @@ void GameZubi01_07::setShadowOpacity(SkeletonAnimation* skeleton, float alpha) {
 
 void GameZubi01_07::makeThirdBg() {
     const int v = variant();
-    const float H = visibleHeight();
     const float W = visibleWidth();
     const std::string& dir = getGameDirectory();
     Node* stage = layer();
@@ -314,7 +301,7 @@ void GameZubi01_07::makeThirdBg() {
     _s.selected = -1;
     _s.items.clear();
     addToolTip("tooltip3", 3);
-    kit::backdrop(stage, dir + format("animal_bg_%d.jpg", v));
+    kit::backdrop(stage, dir + kit::numbered("animal_bg_%d.jpg", v));
 
     std::vector<char> a = {'a', 'b', 'c'}, b = {'d', 'e', 'f'};
     gameutil::randomShuffle(a);
@@ -345,38 +332,39 @@ void GameZubi01_07::makeThirdBg() {
         Node* item = _s.items.at(n);
         auto* skeleton = dynamic_cast<SkeletonAnimation*>(item);
         item->setLocalZOrder(6 - 2 * static_cast<int>(n));
-        Vec2 end(212 + 200 * i, H - 564);
+        Vec2 end = kit::fromTop(212 + 200 * i, 564);
         auto hide = CallFunc::create([skeleton] { setShadowOpacity(skeleton, 0); });
         auto show = CallFunc::create([skeleton] { setShadowOpacity(skeleton, 1); });
         Sprite* cover = nullptr;
         float coverFor = 0;
         if (v == 1) {
-            item->setPosition(kAnimalStartsV1[n].x, H - kAnimalStartsV1[n].y);
+            item->setPosition(kit::fromTop(kAnimalStartsV1[n].x, kAnimalStartsV1[n].y));
             item->setScale(0.1f);
             item->runAction(Sequence::create(
                 DelayTime::create(3 + 0.2f * i), hide,
-                Spawn::create(MoveTo::create(1, Vec2(W / 2, H - 350)), ScaleTo::create(1, 0.6f)),
+                Spawn::create(MoveTo::create(1, kit::fromTop(W / 2, 350)),
+                              ScaleTo::create(1, 0.6f)),
                 Spawn::create(JumpTo::create(0.5f, end, 200, 1), ScaleTo::create(0.5f, 1.0f)),
                 show));
             cover = kit::frameOrEmpty("animal_bg_1_1.png");
-            cover->setPosition(511, H - 359.5f);
+            cover->setPosition(kit::fromTop(511, 359.5f));
             coverFor = 4 + 0.2f * i;
         } else {
-            item->setPosition(900, H - 110);
+            item->setPosition(kit::fromTop(900, 110));
             item->setScale(0.05f);
             item->runAction(Sequence::create(
                 DelayTime::create(3 + 0.2f * i), hide,
-                Spawn::create(MoveTo::create(0.2f, Vec2(880, H - 130)),
+                Spawn::create(MoveTo::create(0.2f, kit::fromTop(880, 130)),
                               ScaleTo::create(0.2f, 0.1f)),
-                Spawn::create(MoveTo::create(0.3f, Vec2(860, H - 190)),
+                Spawn::create(MoveTo::create(0.3f, kit::fromTop(860, 190)),
                               ScaleTo::create(0.3f, 0.15f)),
-                Spawn::create(MoveTo::create(0.5f, Vec2(740, H - 250)),
+                Spawn::create(MoveTo::create(0.5f, kit::fromTop(740, 250)),
                               ScaleTo::create(0.5f, 0.2f)),
-                Spawn::create(MoveTo::create(0.5f, Vec2(810, H - 205)),
+                Spawn::create(MoveTo::create(0.5f, kit::fromTop(810, 205)),
                               ScaleTo::create(0.5f, 0.5f)),
                 Spawn::create(MoveTo::create(1, end), ScaleTo::create(1, 1.0f)), show));
             cover = kit::frameOrEmpty("animal_bg_2_1.png");
-            cover->setPosition(772.5f, H - 311.5f);
+            cover->setPosition(kit::fromTop(772.5f, 311.5f));
             coverFor = 4.5f + 0.2f * i;
         }
         stage->addChild(cover, 7 - 2 * static_cast<int>(n));
@@ -384,7 +372,7 @@ void GameZubi01_07::makeThirdBg() {
     }
     const float enableAt = kAnimalEnableAt[v - 1];
     kit::after(stage, enableAt, [this] { setPlayEnable(true); });
-    playEffectDelayed(dir + format("snd_layer_%d.mp3", v), 3);
+    playEffectDelayed(dir + kit::numbered("snd_layer_%d.mp3", v), 3);
     playEffectDelayed(dir + "narr_3.mp3", enableAt);
 }
 
@@ -500,5 +488,5 @@ void GameZubi01_07::endStage() {
 }
 
 void GameZubi01_07::endGame() {
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

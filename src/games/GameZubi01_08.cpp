@@ -43,12 +43,6 @@ constexpr float kPictureFromTop = 221, kDigitFromTop = 354;
 const float kButtonXs[4] = {315, 451, 587, 723};
 constexpr float kButtonY = 57;
 
-std::string frameName(const char* format, int a, int b = 0) {
-    char name[64];
-    snprintf(name, sizeof name, format, a, b);
-    return name;
-}
-
 void showFrame(Sprite* sprite, const std::string& name) {
     if (auto* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
         sprite->setSpriteFrame(frame);
@@ -106,7 +100,7 @@ Scene* GameZubi01_08::createScene() {
 }
 
 bool GameZubi01_08::init() {
-    if (!initFrame({.itemSlots = 0, .englishKey = "Zubi01_08_EN"})) return false;
+    if (!initFrame("Zubi01_08_EN")) return false;
     addGameSheet("game_cookie_img");
     // A touch is kept only when its start took a cookie or a button.
     kit::PlayListen how;
@@ -169,15 +163,15 @@ void GameZubi01_08::buildSharing() {
     for (int side = 0; side < 2; ++side) {
         const Side& s = kSides[side];
         _s.characters[side] =
-            figureAt(_s.sharingLayer, dir + s.character, Vec2(s.fromTop.x, H - s.fromTop.y), 1);
+            figureAt(_s.sharingLayer, dir + s.character, kit::fromTop(s.fromTop.x, s.fromTop.y), 1);
     }
     Sprite* table = kit::frameOrEmpty("1_c.png");
-    table->setPosition(512, H - 491);
+    table->setPosition(kit::fromTop(512, 491));
     _s.sharingLayer->addChild(table, 2);
     for (int side = 0; side < 2; ++side) {
         const Side& s = kSides[side];
         _s.plates[side] = kit::frameOrEmpty(s.plate);
-        _s.plates[side]->setPosition(s.plateFromTop.x, H - s.plateFromTop.y);
+        _s.plates[side]->setPosition(kit::fromTop(s.plateFromTop.x, s.plateFromTop.y));
         _s.sharingLayer->addChild(_s.plates[side], 2, side == 0 ? kLeftPlateTag : kRightPlateTag);
     }
     _s.strips[0] = strip(_s.sharingLayer, visibleWidth());
@@ -193,11 +187,11 @@ void GameZubi01_08::buildAdding() {
     _s.addingLayer->addChild(back);
     for (int i = 0; i < 3; ++i) {
         _s.pictures[i] = Sprite::create();
-        _s.pictures[i]->setPosition(kPictureXs[i], H - kPictureFromTop);
+        _s.pictures[i]->setPosition(kit::fromTop(kPictureXs[i], kPictureFromTop));
         _s.addingLayer->addChild(_s.pictures[i]);
         _s.digits[i] = Sprite::create();
         _s.digits[i]->setScale(1.5f);
-        _s.digits[i]->setPosition(kPictureXs[i], H - kDigitFromTop);
+        _s.digits[i]->setPosition(kit::fromTop(kPictureXs[i], kDigitFromTop));
         _s.pictures[i]->setUserData(_s.digits[i]);
         _s.addingLayer->addChild(_s.digits[i]);
     }
@@ -215,7 +209,7 @@ void GameZubi01_08::buildAdding() {
         _s.addingLayer->addChild(button, 2);
         _s.buttons.pushBack(button);
     }
-    _s.figure = figureAt(_s.addingLayer, dir + "2_a", Vec2(135, H - 280), 2);
+    _s.figure = figureAt(_s.addingLayer, dir + "2_a", kit::fromTop(135, 280), 2);
     _s.wrongMark = kit::frameOrEmpty("x.png");
     _s.wrongMark->setOpacity(0);
     _s.wrongMark->setScale(0.6f);
@@ -394,12 +388,12 @@ void GameZubi01_08::makeQuestion() {
     const int t = _s.kinds.at(static_cast<size_t>(_s.questionNumber % kQuestions));
     _s.fact = static_cast<int>(lrand48() % static_cast<long>(facts().size()));
     const Fact& f = currentFact();
-    showFrame(_s.pictures[0], frameName("2_c_%d_%d.png", t, f.a));
-    showFrame(_s.pictures[1], frameName("2_c_%d_%d.png", t, f.b));
+    showFrame(_s.pictures[0], kit::numbered("2_c_%d_%d.png", t, f.a));
+    showFrame(_s.pictures[1], kit::numbered("2_c_%d_%d.png", t, f.b));
     showFrame(_s.pictures[2], "2_c_4.png");
-    showFrame(_s.digits[0], frameName("2_d_%d.png", f.a));
-    showFrame(_s.digits[1], frameName("2_d_%d.png", f.b));
-    showFrame(_s.digits[2], frameName("2_d_%d.png", f.sum()));
+    showFrame(_s.digits[0], kit::numbered("2_d_%d.png", f.a));
+    showFrame(_s.digits[1], kit::numbered("2_d_%d.png", f.b));
+    showFrame(_s.digits[2], kit::numbered("2_d_%d.png", f.sum()));
     _s.digits[2]->stopAllActions();
     _s.digits[2]->setOpacity(0);
     // Only what the question shows fades in: the sum's digit waits for the answer, the wrong
@@ -432,7 +426,7 @@ void GameZubi01_08::makeAnswer(int kind, int fact) {
         button->setName(slot == r ? kAnswerName : kChoiceName);
         if (!button->getChildren().empty())
             showFrame(static_cast<Sprite*>(button->getChildren().at(0)),
-                      frameName("2_c_%d_%d.png", kind, value));
+                      kit::numbered("2_c_%d_%d.png", kind, value));
     }
 }
 
@@ -478,7 +472,7 @@ void GameZubi01_08::answerRight() {
     stopTalk();
     const int c = currentFact().sum();
     const int t = _s.kinds.at(static_cast<size_t>((_s.questionNumber - 1) % kQuestions));
-    playEffect(getGameDirectory() + frameName("85_%d.mp3", c));
+    playEffect(getGameDirectory() + kit::numbered("85_%d.mp3", c));
     ++_s.rightAnswers;
     kit::Celebration how(-1, 1);
     how.successSound = false;
@@ -490,7 +484,7 @@ void GameZubi01_08::answerRight() {
     Sprite* sum = _s.pictures[2];
     sum->stopAllActions();
     sum->setOpacity(0);
-    showFrame(sum, frameName("2_c_%d_%d.png", t, c));
+    showFrame(sum, kit::numbered("2_c_%d_%d.png", t, c));
     sum->runAction(FadeIn::create(1));
     _s.phase = kBlocked;
     Sprite* digit = _s.digits[2];
@@ -538,5 +532,5 @@ void GameZubi01_08::endGame() {
     _s.characters[0] = _s.characters[1] = nullptr;
     _s.phase = kBlocked;
     setPlayEnable(false);
-    initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), nullptr, "");
+    kit::endWithPicture(*this);
 }

@@ -61,12 +61,11 @@ class TestGame : public GameScene {
         return nullptr;
     }
     bool init() override {
-        if (!initFrame({.itemSlots = setup.slots,
-                        .countdown = setup.countdown,
-                        .itemScaleType = setup.itemScaleType,
-                        .opNarrations = setup.opNarrations,
-                        .edNarrations = setup.edNarrations,
-                        .englishKey = {}}))
+        if (!initFrame("", {.itemSlots = setup.slots,
+                            .countdown = setup.countdown,
+                            .itemScaleType = setup.itemScaleType,
+                            .opNarrations = setup.opNarrations,
+                            .edNarrations = setup.edNarrations}))
             return false;
         pn::Node* picture = nullptr;
         if (setup.withOpening) {

@@ -260,6 +260,19 @@ TEST_F(PlayKitTest, AHoldTakesTheFirstAcceptedHitAndOnlyOneAtATime) {
     near.release();
     EXPECT_EQ(near.pickNear(spots, Vec2(160.01f, 0), 60), -1);
     EXPECT_EQ(near.pickNear(spots, Vec2(160, 0), 60), 2);
+
+    // Picked by the game's own rule: held like any other, and still one at a time.
+    kit::DragHold own;
+    own.hold(-1, spots.at(0));
+    EXPECT_FALSE(own.isHolding());
+    own.hold(2, spots.at(2));
+    own.hold(0, spots.at(0));
+    EXPECT_EQ(own.held(), 2);
+    EXPECT_EQ(own.piece(), spots.at(2));
+    own.follow(Vec2(7, 8));
+    EXPECT_EQ(spots.at(2)->getPosition(), Vec2(7, 8));
+    EXPECT_EQ(own.release(), 2);
+    EXPECT_EQ(own.piece(), nullptr);
 }
 
 TEST_F(PlayKitTest, AMissingSkeletonLeavesAnEmptyNodeInItsPlace) {
@@ -342,6 +355,37 @@ TEST_F(PlayKitTest, AQuizMenuAndItsMarks) {
     mark->release();
 }
 
+TEST_F(PlayKitTest, AQuizRoundPutsItsButtonsOnTheGridFromTheTopAndAnswersBothWays) {
+    TestGame* g = start();
+    auto* back = Node::create();
+    g->addChild(back);
+    kit::QuizRound round = kit::quizRound(back, "slot", {"a", "slot", "b", "c", "d"}, "item_",
+                                          {{100, 300}, {100, 300}}, [](Ref*) {});
+    ASSERT_EQ(round.answers.size(), 4u);
+    EXPECT_EQ(round.answers[0], "slot");
+    ASSERT_NE(round.menu, nullptr);
+    EXPECT_EQ(round.menu->getParent(), back);
+    EXPECT_FALSE(round.menu->isEnabled());
+    auto* right = dynamic_cast<MyMenuItem*>(round.menu->getChildByTag(0));
+    ASSERT_NE(right, nullptr);
+    std::set<float> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.insert(round.menu->getChildByTag(i)->getPositionY());
+    EXPECT_EQ(rows, (std::set<float>{design::kHeight - 100, design::kHeight - 300}));
+
+    const size_t wrongBefore = effects(kit::kWrongSound);
+    bool done = false;
+    kit::wrongQuizAnswer(*g, back, nullptr, "x.png", Vec2(40, 40), [&] { done = true; });
+    EXPECT_EQ(effects(kit::kWrongSound), wrongBefore + 1);
+    Sprite* mark = kit::rightQuizMark(back, "item_slot.png", Vec2(70, 80));
+    EXPECT_EQ(mark->getParent(), back);
+    EXPECT_EQ(mark->getPosition(), Vec2(70, 80));
+    EXPECT_EQ(mark->getOpacity(), 0);
+    harness->advance(1.1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(mark->getOpacity(), 255);
+}
+
 TEST_F(PlayKitTest, AFinishedRoundBuildsTheNextThenFadesAndGoes) {
     TestGame* g = start();
     auto* round = Node::create();
@@ -406,6 +450,32 @@ TEST(PlayKitPlaces, GridsPlacesAndCirclesCountFromTheTopWhereAsked) {
         EXPECT_EQ(c.at(0)->circle.radius, 50);
     }
     AutoreleasePool::drain();  // no frame runs here to drain the records
+}
+
+TEST(PlayKitNames, NumberedFillsEveryConversionAndKeepsTheWholeName) {
+    struct Case {
+        std::string got, want;
+    };
+    const std::string longStem(120, 'a');  // past the 64 characters some games once allowed
+    const Case cases[] = {
+        {kit::numbered("a_%d.png", 3), "a_3.png"},
+        {kit::numbered("2_c_%d_%d.png", 1, 12), "2_c_1_12.png"},
+        {kit::numbered("color_%d_%c", 2, 'b'), "color_2_b"},
+        {kit::numbered("%c.png", 'e'), "e.png"},
+        {kit::numbered("snd_%d.mp3", -1), "snd_-1.mp3"},
+        {kit::numbered("%s_%d.json", longStem.c_str(), 7), longStem + "_7.json"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(PlayKitPlaces, FromTopCountsDownFromTheTopOfTheDesignArea) {
+    EXPECT_EQ(kit::fromTop(270, 555), Vec2(270, 59));
+    EXPECT_EQ(kit::fromTop(10, 0), Vec2(10, design::kHeight));
+    EXPECT_EQ(kit::fromTop(-5, design::kHeight), Vec2(-5, 0));
+    // The same float subtraction as a layout written by hand, so a half point stays put.
+    const float y = 359.5f;
+    EXPECT_EQ(kit::fromTop(511, y).y, design::kHeight - y);
 }
 
 }  // namespace

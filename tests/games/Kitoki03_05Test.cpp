@@ -88,8 +88,7 @@ TEST_F(Kitoki03_05Test, ATapBeforeTheHiderHasArrivedDoesNotCount) {
     EXPECT_EQ(effects(kTuskoCry), 0u);
     while (!game->state().isCatchable)
         harness->frames(1);
-    EXPECT_EQ(hider()->getPosition(),
-              GameKitoki03_05::peekPosition(hider()->getTag(), game->visibleHeight()));
+    EXPECT_EQ(hider()->getPosition(), GameKitoki03_05::peekPosition(hider()->getTag()));
     tap(hider()->getPosition() + Vec2(200, 0));  // a miss
     EXPECT_EQ(game->state().catchCount, 0);
     tap(hider()->getPosition());
