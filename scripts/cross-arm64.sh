@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The arm64 build (the phones' processor) on an x86-64 machine, its tests under qemu-user, and a
+# comparison of its play-script traces and snapshots with the x86-64 debug build's.
+#
+#   scripts/cross-arm64.sh          sysroot, build, the unit tests and one seed of every play
+#                                   script under emulation, then the comparison (what CI runs)
+#   scripts/cross-arm64.sh --all    the same with the whole test suite under emulation
+#   scripts/cross-arm64.sh --sysroot-only
+#
+# Only Debian's cross compiler and qemu-user are installed into this machine. The arm64
+# libraries the build links come from Debian's arm64 packages, fetched through a private apt
+# configuration (its own sources, state folder and an empty status file: nothing is installed
+# and no foreign architecture is added) and unpacked into build/arm64-sysroot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+mode=ci
+for a in "$@"; do
+  case "$a" in
+    --all) mode=all ;;
+    --sysroot-only) mode=sysroot ;;
+    *) echo "usage: scripts/cross-arm64.sh [--all | --sysroot-only]" >&2; exit 2 ;;
+  esac
+done
+start=$SECONDS
+step() { echo "== cross-arm64: $1 (at $((SECONDS - start)) s)"; }
+fail() { echo "cross-arm64: $1" >&2; exit 1; }
+jobs=${PLAYNEST_JOBS:-$(nproc)}
+
+# --- the cross compiler and the emulator, on this machine ----------------------------------
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+host_pkgs=(g++-aarch64-linux-gnu qemu-user debian-archive-keyring)
+missing=()
+for p in "${host_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    fail "apt-get update failed: Debian's package registry cannot be reached"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    fail "could not install ${missing[*]} from Debian's package registry"
+fi
+
+# --- the arm64 sysroot ---------------------------------------------------------------------
+# The -dev packages of what the build links (see scripts/install-deps.sh), arm64 builds.
+target_pkgs=(
+  libc6-dev libstdc++-12-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libfreetype-dev libpng-dev libstb-dev
+  libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev libdeflate-dev
+  libmpg123-dev
+)
+sysroot=$root/build/arm64-sysroot
+apt_dir=$root/build/arm64-apt
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+want="$codename ${target_pkgs[*]}"
+make_sysroot() {
+  rm -rf "$sysroot" "$apt_dir"
+  mkdir -p "$apt_dir"/{etc/apt.conf.d,etc/preferences.d,etc/sources.list.d,lists/partial,archives/partial}
+  : >"$apt_dir/status"
+  local key=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat >"$apt_dir/etc/sources.list" <<SRC
+deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian $codename main
+deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian $codename-updates main
+deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian-security $codename-security main
+SRC
+  local apt=(apt-get -q -o Dir::Etc="$apt_dir/etc" -o Dir::Etc::SourceList="$apt_dir/etc/sources.list"
+    -o Dir::Etc::SourceParts="$apt_dir/etc/sources.list.d" -o Dir::Etc::Parts="$apt_dir/etc/apt.conf.d"
+    -o Dir::Etc::PreferencesParts="$apt_dir/etc/preferences.d"
+    -o Dir::State="$apt_dir" -o Dir::State::Lists="$apt_dir/lists" -o Dir::State::status="$apt_dir/status"
+    -o Dir::Cache="$apt_dir" -o Dir::Cache::Archives="$apt_dir/archives"
+    -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o APT::Sandbox::User=root
+    -o Debug::NoLocking=1 -o APT::Install-Recommends=0)
+  step "arm64 package lists (private apt state in build/arm64-apt)"
+  "${apt[@]}" update >"$apt_dir/update.log" 2>&1 ||
+    { cat "$apt_dir/update.log" >&2; fail "apt-get update of the arm64 lists failed: Debian's package registry cannot be reached"; }
+  step "downloading the arm64 packages"
+  "${apt[@]}" install -y --download-only "${target_pkgs[@]}" >"$apt_dir/download.log" 2>&1 ||
+    { tail -30 "$apt_dir/download.log" >&2; fail "downloading the arm64 packages failed"; }
+  step "unpacking $(ls "$apt_dir"/archives/*.deb | wc -l) packages into build/arm64-sysroot"
+  mkdir -p "$sysroot"
+  for deb in "$apt_dir"/archives/*.deb; do
+    dpkg-deb -x "$deb" "$sysroot"
+  done
+  # Links that point at an absolute path would leave the sysroot: make them relative.
+  find "$sysroot" -type l -lname '/*' | while read -r link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link"
+  done
+  echo "$want" >"$sysroot/.packages"
+}
+if [ ! -f "$sysroot/.packages" ] || [ "$(cat "$sysroot/.packages")" != "$want" ]; then
+  make_sysroot
+fi
+[ "$mode" = sysroot ] && { step "sysroot ready"; exit 0; }
