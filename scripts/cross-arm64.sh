@@ -95,3 +95,62 @@ if [ ! -f "$sysroot/.packages" ] || [ "$(cat "$sysroot/.packages")" != "$want" ]
   make_sysroot
 fi
 [ "$mode" = sysroot ] && { step "sysroot ready"; exit 0; }
+
+# --- configure and build -------------------------------------------------------------------
+build=$root/build/arm64
+# The JDK's jni.h and jni_md.h are the same on every Linux processor: this machine's serve.
+jdk_include=/usr/lib/jvm/default-java/include
+jni_args=()
+if [ -f "$jdk_include/jni.h" ] && [ -f "$jdk_include/linux/jni_md.h" ]; then
+  jni_args=(-DPLAYNEST_JNI_INCLUDE="$jdk_include" -DPLAYNEST_JNI_MD_INCLUDE="$jdk_include/linux")
+fi
+step "configure (cmake/aarch64-linux-gnu.cmake)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DPLAYNEST_SYSROOT="$sysroot" \
+  "${jni_args[@]}" >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log" >&2; fail "configuring the arm64 build failed"; }
+step "build (-j $jobs)"
+cmake --build "$build" -j "$jobs" >"$build.build.log" 2>&1 ||
+  { grep -B2 -A20 'FAILED' "$build.build.log" | head -60 >&2; fail "the arm64 build failed (log: $build.build.log)"; }
+if grep -q 'warning:' "$build.build.log"; then
+  grep 'warning:' "$build.build.log" | head -20 >&2
+  fail "the arm64 build has warnings (log: $build.build.log)"
+fi
+
+# --- tests under emulation -----------------------------------------------------------------
+# Tests that only the emulator breaks, by name, with the reason. They are not run here (and say
+# so); they pass on arm64 hardware and in every native build.
+emulator_breaks=(
+  "Process.AProgramThatCannotBeStartedIsMinusOne|qemu-user runs glibc's posix_spawn as a fork and exec, so a program that cannot be started shows as exit 127 instead of a failed spawn"
+)
+exclude=""
+for entry in "${emulator_breaks[@]}"; do
+  name=${entry%%|*}
+  echo "cross-arm64: not run under emulation: $name (${entry#*|})"
+  exclude+="${exclude:+|}^${name//./\\.}\$"
+done
+if [ "$mode" = ci ]; then
+  # One seed of every play script (its first); the other seeds run with --all.
+  for script in scripts/play/*.txt; do
+    key=$(basename "$script" .txt)
+    seeds=$(sed -n 's/^# seeds:[ ]*//p' "$script" | head -1)
+    for seed in $(echo "$seeds" | cut -s -d' ' -f2-); do
+      exclude+="|^play_${key}_seed${seed}\$"
+    done
+  done
+fi
+step "tests under qemu-aarch64 ($mode)"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 -E "$exclude" ||
+  fail "tests failed under emulation (see above)"
+
+# --- the same traces and pictures as x86-64 ------------------------------------------------
+reference=$root/build/debug/tests/e2e
+if [ "$mode" = all ] || ! ls -d "$reference"/play_* >/dev/null 2>&1; then
+  step "x86-64 play scripts for the comparison"
+  bash scripts/build.sh debug >/dev/null
+  ctest --preset debug -R '^play_' -j "$jobs" >/dev/null || fail "x86-64 play scripts failed"
+fi
+step "comparing the play-script traces and snapshots with x86-64"
+python3 scripts/compare-play.py "$reference" "$build/tests/e2e" ||
+  fail "the arm64 traces or snapshots differ from the x86-64 ones (listed above)"
+step "done"

@@ -3,9 +3,12 @@
 #   1. the debug build and its test suite;
 #   2. the release build, a picture of every key's scenes (scripts/gallery.sh) and its check in
 #      headless Chromium (tests/gallery/check_gallery.py);
-#   3. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
-#   4. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
-#   5. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
+#   3. the arm64 cross build, its unit tests and one seed of every play script under qemu-user,
+#      and the comparison of its play-script traces and snapshots with the debug build's
+#      (scripts/cross-arm64.sh; --all there runs the whole suite under emulation);
+#   4. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
+#   5. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
+#   6. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
 #      detection (preset asan). It runs last so that the output ends with its summary.
 # scripts/test.sh --quick: the debug build and its tests only.
 set -euo pipefail
@@ -21,6 +24,8 @@ start=$SECONDS
 stage() { echo "== test.sh: $1 (at $((SECONDS - start)) s)"; }
 
 bash scripts/install-deps.sh
+stage "one random draw a statement"
+/usr/bin/python3 scripts/check-draws.py
 stage "debug build"
 bash scripts/build.sh debug
 stage "debug tests"
@@ -32,6 +37,8 @@ bash scripts/build.sh release
 bash scripts/gallery.sh --no-build
 /usr/bin/python3 tests/gallery/check_gallery.py build/gallery
 
+stage "arm64 cross build and its tests under emulation"
+bash scripts/cross-arm64.sh
 stage "asan build"
 bash scripts/build.sh asan
 stage "fuzz runs"
