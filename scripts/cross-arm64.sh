@@ -28,20 +28,8 @@ fail() { echo "cross-arm64: $1" >&2; exit 1; }
 jobs=${PLAYNEST_JOBS:-$(nproc)}
 
 # --- the cross compiler and the emulator, on this machine ----------------------------------
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-host_pkgs=(g++-aarch64-linux-gnu qemu-user debian-archive-keyring)
-missing=()
-for p in "${host_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "installing ${missing[*]}"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
-    fail "apt-get update failed: Debian's package registry cannot be reached"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-    fail "could not install ${missing[*]} from Debian's package registry"
-fi
+bash scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user debian-archive-keyring ||
+  fail "could not install the cross compiler and qemu-user from Debian's package registry"
 
 # --- the arm64 sysroot ---------------------------------------------------------------------
 # The -dev packages of what the build links (see scripts/install-deps.sh), arm64 builds.
