@@ -46,7 +46,7 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 want="$codename ${target_pkgs[*]}"
 make_sysroot() {
   rm -rf "$sysroot" "$apt_dir"
-  mkdir -p "$apt_dir"/{etc/apt.conf.d,etc/preferences.d,etc/sources.list.d,lists/partial,archives/partial}
+  mkdir -p "$apt_dir"/{etc/preferences.d,etc/sources.list.d,lists/partial,archives/partial}
   : >"$apt_dir/status"
   local key=/usr/share/keyrings/debian-archive-keyring.gpg
   cat >"$apt_dir/etc/sources.list" <<SRC
@@ -54,9 +54,11 @@ deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian $codename main
 deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian $codename-updates main
 deb [arch=arm64 signed-by=$key] http://deb.debian.org/debian-security $codename-security main
 SRC
-  local apt=(apt-get -q -o Dir::Etc="$apt_dir/etc" -o Dir::Etc::SourceList="$apt_dir/etc/sources.list"
-    -o Dir::Etc::SourceParts="$apt_dir/etc/sources.list.d" -o Dir::Etc::Parts="$apt_dir/etc/apt.conf.d"
-    -o Dir::Etc::PreferencesParts="$apt_dir/etc/preferences.d"
+  # The machine's own apt settings stay (how it reaches the registry); sources, preferences,
+  # state and cache are the private ones.
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$apt_dir/etc/sources.list"
+    -o Dir::Etc::SourceParts="$apt_dir/etc/sources.list.d"
+    -o Dir::Etc::Preferences="$apt_dir/etc/preferences" -o Dir::Etc::PreferencesParts="$apt_dir/etc/preferences.d"
     -o Dir::State="$apt_dir" -o Dir::State::Lists="$apt_dir/lists" -o Dir::State::status="$apt_dir/status"
     -o Dir::Cache="$apt_dir" -o Dir::Cache::Archives="$apt_dir/archives"
     -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o APT::Sandbox::User=root
