@@ -38,7 +38,7 @@ target_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libpng-dev libstb-dev
   libpugixml-dev rapidjson-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev libdeflate-dev
-  libmpg123-dev
+  libmpg123-dev libsdl2-dev libsdl2-mixer-dev
 )
 sysroot=$root/build/arm64-sysroot
 apt_dir=$root/build/arm64-apt
@@ -111,7 +111,7 @@ fi
 # Tests that only the emulator breaks, by name, with the reason. They are not run here (and say
 # so); they pass on arm64 hardware and in every native build.
 emulator_breaks=(
-  "Process.AProgramThatCannotBeStartedIsMinusOne|qemu-user runs glibc's posix_spawn as a fork and exec, so a program that cannot be started shows as exit 127 instead of a failed spawn"
+  "ProcessTest.AProgramThatCannotBeStartedIsMinusOne|qemu-user runs glibc's posix_spawn as a fork and exec, so a program that cannot be started shows as exit 127 instead of a failed spawn"
 )
 exclude=""
 for entry in "${emulator_breaks[@]}"; do
