@@ -1,8 +1,8 @@
 // Statements the draw check must find (lines 3, 4, 6) and must let pass (the rest).
 void f() {
     p.pos = Vec2(x + random11(), y + random11());
-    Color4F c(clamp01(a * random11()), clamp01(b * random11()),
-              clamp01(c * random11()));
+    Color4F c(clamp01(startColor.r + startColorVar.r * random11()),
+              clamp01(startColor.g + startColorVar.g * random11()));
     int n = lrand48() % 3 + lrand48() % 2;
     const float one = random11();  // random11() random11() in a comment
     const char* s = "lrand48() lrand48()";
