@@ -81,8 +81,10 @@ SRC
   done
   echo "$want" >"$sysroot/.packages"
 }
+fresh=()
 if [ ! -f "$sysroot/.packages" ] || [ "$(cat "$sysroot/.packages")" != "$want" ]; then
   make_sysroot
+  fresh=(--fresh)  # what the configure step found in the old sysroot is stale
 fi
 [ "$mode" = sysroot ] && { step "sysroot ready"; exit 0; }
 
@@ -95,7 +97,7 @@ if [ -f "$jdk_include/jni.h" ] && [ -f "$jdk_include/linux/jni_md.h" ]; then
   jni_args=(-DPLAYNEST_JNI_INCLUDE="$jdk_include" -DPLAYNEST_JNI_MD_INCLUDE="$jdk_include/linux")
 fi
 step "configure (cmake/aarch64-linux-gnu.cmake)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake "${fresh[@]}" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DPLAYNEST_SYSROOT="$sysroot" \
   "${jni_args[@]}" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; fail "configuring the arm64 build failed"; }
