@@ -114,6 +114,7 @@ fi
 # so); they pass on arm64 hardware and in every native build.
 emulator_breaks=(
   "ProcessTest.AProgramThatCannotBeStartedIsMinusOne|qemu-user runs glibc's posix_spawn as a fork and exec, so a program that cannot be started shows as exit 127 instead of a failed spawn"
+  "Player.AWindowAtAnyFrameRateKeepsRealTime|an emulated software-rendered window frame takes several times a frame's real time, so a 3 s game wait takes 20 s or more of wall time"
 )
 exclude=""
 for entry in "${emulator_breaks[@]}"; do
