@@ -4,9 +4,12 @@
 #   2. the release build, a picture of every key's scenes (scripts/gallery.sh) linking the
 #      frame-time plots of two keys (the plot page of scripts/bench.sh), both checked in
 #      headless Chromium (tests/gallery/check_gallery.py, check_plots.py);
-#   3. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
-#   4. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
-#   5. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
+#   3. the arm64 cross build, its unit tests and one seed of every play script under qemu-user,
+#      and the comparison of its play-script traces and snapshots with the debug build's
+#      (scripts/cross-arm64.sh; --all there runs the whole suite under emulation);
+#   4. short fuzz runs of every reader of outside bytes (scripts/fuzz.sh, preset fuzz);
+#   5. a short monkey soak of every content key under the sanitizers (scripts/soak.sh);
+#   6. the whole test suite again under AddressSanitizer, UndefinedBehaviorSanitizer and leak
 #      detection (preset asan). It runs last so that the output ends with its summary.
 # scripts/test.sh --quick: the debug build and its tests only.
 set -euo pipefail
@@ -22,6 +25,8 @@ start=$SECONDS
 stage() { echo "== test.sh: $1 (at $((SECONDS - start)) s)"; }
 
 bash scripts/install-deps.sh
+stage "one random draw a statement"
+/usr/bin/python3 scripts/check-draws.py
 stage "debug build"
 bash scripts/build.sh debug
 stage "debug tests"
@@ -38,6 +43,8 @@ PN_BENCH_ROUNDS=1 PN_BENCH_FRAMES=build/gallery-frames/tsv PN_BENCH_DEMO=build/r
 bash scripts/gallery.sh --no-build --frames build/gallery-frames/frames.html
 /usr/bin/python3 tests/gallery/check_gallery.py build/gallery
 
+stage "arm64 cross build and its tests under emulation"
+bash scripts/cross-arm64.sh
 stage "asan build"
 bash scripts/build.sh asan
 stage "fuzz runs"

@@ -69,12 +69,17 @@ Vec2 Monkey::target() {
         if (!nodes.empty()) {
             Node* n = nodes[static_cast<size_t>(below(static_cast<int>(nodes.size())))];
             const Size& s = n->getContentSize();
-            Vec2 p = n->convertToWorldSpace(Vec2(s.width * static_cast<float>(uniform()),
-                                                 s.height * static_cast<float>(uniform())));
+            // One draw a statement (an argument list's order is the compiler's); y first, as
+            // the x86-64 builds have always drawn, so a seed keeps its soak.
+            const float fy = static_cast<float>(uniform());
+            const float fx = static_cast<float>(uniform());
+            Vec2 p = n->convertToWorldSpace(Vec2(s.width * fx, s.height * fy));
             return Vec2(std::clamp(p.x, 0.0f, kWidth), std::clamp(p.y, 0.0f, kHeight));
         }
     }
-    return Vec2(static_cast<float>(uniform()) * kWidth, static_cast<float>(uniform()) * kHeight);
+    const float fy = static_cast<float>(uniform());
+    const float fx = static_cast<float>(uniform());
+    return Vec2(fx * kWidth, fy * kHeight);
 }
 
 int Monkey::freeId() const {

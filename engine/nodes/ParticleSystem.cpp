@@ -138,6 +138,15 @@ float ParticleSystem::random11() {
     return static_cast<float>(x) / 4294967295.0f * 2.0f - 1.0f;
 }
 
+Color4F ParticleSystem::randomColor(const Color4F& base, const Color4F& var) {
+    const float a = random11();
+    const float b = random11();
+    const float g = random11();
+    const float r = random11();
+    return Color4F(clamp01(base.r + var.r * r), clamp01(base.g + var.g * g),
+                   clamp01(base.b + var.b * b), clamp01(base.a + var.a * a));
+}
+
 Vec2 ParticleSystem::currentOrigin() const {
     if (_positionType == PositionType::FREE) return convertToWorldSpace(Vec2::ZERO);
     return _position;
@@ -146,16 +155,14 @@ Vec2 ParticleSystem::currentOrigin() const {
 void ParticleSystem::addParticle() {
     Particle p;
     p.timeToLive = std::max(0.0f, _life + _lifeVar * random11());
-    p.pos = Vec2(_sourcePosition.x + _posVar.x * random11(),
-                 _sourcePosition.y + _posVar.y * random11());
-    Color4F start(clamp01(_startColor.r + _startColorVar.r * random11()),
-                  clamp01(_startColor.g + _startColorVar.g * random11()),
-                  clamp01(_startColor.b + _startColorVar.b * random11()),
-                  clamp01(_startColor.a + _startColorVar.a * random11()));
-    Color4F end(clamp01(_endColor.r + _endColorVar.r * random11()),
-                clamp01(_endColor.g + _endColorVar.g * random11()),
-                clamp01(_endColor.b + _endColorVar.b * random11()),
-                clamp01(_endColor.a + _endColorVar.a * random11()));
+    // One draw a statement: the order of a call's arguments is the compiler's, and the same seed
+    // must place the same particle on every processor. The order is the one the x86-64 builds
+    // have always drawn in (last argument first), so existing pictures stay as they were.
+    const float posY = random11();
+    const float posX = random11();
+    p.pos = Vec2(_sourcePosition.x + _posVar.x * posX, _sourcePosition.y + _posVar.y * posY);
+    const Color4F start = randomColor(_startColor, _startColorVar);
+    const Color4F end = randomColor(_endColor, _endColorVar);
     float life = p.timeToLive > 0 ? p.timeToLive : 1;
     p.color = start;
     p.deltaColor = Color4F((end.r - start.r) / life, (end.g - start.g) / life,

@@ -167,6 +167,8 @@ class ParticleSystem : public Node {
     ParticleSystem() = default;
     void addParticle();
     float random11();  // uniform in [-1, 1]
+    // A colour plus its variance times one draw a channel, drawn alpha first.
+    Color4F randomColor(const Color4F& base, const Color4F& var);
     // Emits the total over one life from now on (the presets that are made so).
     void rateFromTotal();
     void refreshRate();

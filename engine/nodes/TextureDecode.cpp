@@ -9,6 +9,10 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
+#if defined(__ARM_NEON)
+// The decoder turns its SIMD on by itself on x86 only; arm64 always has NEON.
+#define STBI_NEON
+#endif
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 

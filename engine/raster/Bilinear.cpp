@@ -5,6 +5,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace pn::raster {
@@ -84,6 +86,12 @@ void sampleRowPlain(const SourcePixels& src, const PixelMap& m, Outside outside,
     }
 }
 
+// --- vector paths ---------------------------------------------------------------------------
+// Each path offers the same few steps on one pixel's texels (`Lanes`); the row walk below is
+// shared. A pixel's top pair of texels (top left, top right: 8 bytes) and bottom pair are
+// weighed column by column first, then the two columns: the same exact sum as the plain code,
+// in 16-bit lanes (a column's sum is at most 255 x 128).
+
 #if defined(__SSE2__)
 
 namespace {
@@ -98,22 +106,85 @@ struct WeightPairs {
 };
 const WeightPairs kPairs;
 
-// One pixel from its top pair of texels (top left, top right: 8 bytes) and bottom pair. Each
-// column is weighed first, then the two columns: the same exact sum as the plain code, in
-// 16-bit lanes (a column's sum is at most 255 x 128).
-__m128i blendVector(__m128i topPair, __m128i bottomPair, int wx, int wy) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i top = _mm_unpacklo_epi8(topPair, zero);        // tl0..tl3 tr0..tr3
-    __m128i bottom = _mm_unpacklo_epi8(bottomPair, zero);  // bl0..bl3 br0..br3
-    const __m128i wv = kPairs.pair[wy];
-    __m128i left = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wv);
-    __m128i right = _mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), wv);
-    __m128i cols = _mm_packs_epi32(left, right);  // l0..l3 r0..r3
-    __m128i pairs = _mm_unpacklo_epi16(cols, _mm_srli_si128(cols, 8));
-    return _mm_srli_epi32(_mm_madd_epi16(pairs, kPairs.pair[wx]), 14);
-}
+struct Lanes {
+    using Pair = __m128i;   // two texels
+    using Pixel = __m128i;  // one pixel's four channels in 32-bit lanes
+    static constexpr const char* kName = "SSE2";
+
+    static Pair load(const uint32_t* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+    static Pair make(uint32_t a, uint32_t b) {
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                  _mm_cvtsi32_si128(static_cast<int>(b)));
+    }
+    static Pixel blend(Pair topPair, Pair bottomPair, int wx, int wy) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i top = _mm_unpacklo_epi8(topPair, zero);        // tl0..tl3 tr0..tr3
+        __m128i bottom = _mm_unpacklo_epi8(bottomPair, zero);  // bl0..bl3 br0..br3
+        const __m128i wv = kPairs.pair[wy];
+        __m128i left = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wv);
+        __m128i right = _mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), wv);
+        __m128i cols = _mm_packs_epi32(left, right);  // l0..l3 r0..r3
+        __m128i pairs = _mm_unpacklo_epi16(cols, _mm_srli_si128(cols, 8));
+        return _mm_srli_epi32(_mm_madd_epi16(pairs, kPairs.pair[wx]), 14);
+    }
+    static void store2(uint32_t* out, Pixel a, Pixel b) {
+        __m128i ab = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, ab));
+    }
+    static void store1(uint32_t* out, Pixel a) {
+        a = _mm_packs_epi32(a, a);
+        *out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+    }
+};
 
 }  // namespace
+
+#define PN_BILINEAR_LANES 1
+
+#elif defined(__ARM_NEON)
+
+namespace {
+
+struct Lanes {
+    using Pair = uint8x8_t;    // two texels
+    using Pixel = uint32x4_t;  // one pixel's four channels in 32-bit lanes
+    static constexpr const char* kName = "NEON";
+
+    static Pair load(const uint32_t* p) { return vld1_u8(reinterpret_cast<const uint8_t*>(p)); }
+    static Pair make(uint32_t a, uint32_t b) {
+        return vcreate_u8(static_cast<uint64_t>(a) | (static_cast<uint64_t>(b) << 32));
+    }
+    static Pixel blend(Pair topPair, Pair bottomPair, int wx, int wy) {
+        // Columns: tl * (128 - wy) + bl * wy and tr * (128 - wy) + br * wy, exact in 16 bits.
+        uint16x8_t cols = vmulq_n_u16(vmovl_u8(topPair), static_cast<uint16_t>(128 - wy));
+        cols = vmlaq_n_u16(cols, vmovl_u8(bottomPair), static_cast<uint16_t>(wy));  // l0..l3 r0..r3
+        uint32x4_t sum = vmull_n_u16(vget_low_u16(cols), static_cast<uint16_t>(128 - wx));
+        sum = vmlal_n_u16(sum, vget_high_u16(cols), static_cast<uint16_t>(wx));
+        return vshrq_n_u32(sum, 14);
+    }
+    static void store2(uint32_t* out, Pixel a, Pixel b) {
+        vst1_u8(reinterpret_cast<uint8_t*>(out),
+                vmovn_u16(vcombine_u16(vmovn_u32(a), vmovn_u32(b))));
+    }
+    static void store1(uint32_t* out, Pixel a) {
+        uint16x4_t narrow = vmovn_u32(a);
+        *out = vget_lane_u32(vreinterpret_u32_u8(vmovn_u16(vcombine_u16(narrow, narrow))), 0);
+    }
+};
+
+}  // namespace
+
+#define PN_BILINEAR_LANES 1
+
+#endif
+
+#if defined(PN_BILINEAR_LANES)
+
+const char* sampleRowPath() {
+    return Lanes::kName;
+}
 
 void sampleRow(const SourcePixels& src, const PixelMap& m, Outside outside, int x, int y, int n,
                uint32_t* out) {
@@ -123,39 +194,36 @@ void sampleRow(const SourcePixels& src, const PixelMap& m, Outside outside, int 
     const int lastX = src.width - 2, lastY = src.height - 2;
     auto one = [&]() {
         int tx = whole(w.u), ty = whole(w.v);
-        __m128i top, bottom;
+        Lanes::Pair top, bottom;
         if (tx >= 0 && ty >= 0 && tx <= lastX && ty <= lastY) {
             const uint32_t* p = data + ty * stride + tx;
-            top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-            bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride));
+            top = Lanes::load(p);
+            bottom = Lanes::load(p + stride);
         } else {
             uint32_t q[4];
             fetch(src, outside, tx, ty, q);
-            top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[0])),
-                                     _mm_cvtsi32_si128(static_cast<int>(q[1])));
-            bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[2])),
-                                        _mm_cvtsi32_si128(static_cast<int>(q[3])));
+            top = Lanes::make(q[0], q[1]);
+            bottom = Lanes::make(q[2], q[3]);
         }
-        __m128i c = blendVector(top, bottom, weight(w.u), weight(w.v));
+        Lanes::Pixel c = Lanes::blend(top, bottom, weight(w.u), weight(w.v));
         w.u += w.du;
         w.v += w.dv;
         return c;
     };
     int i = 0;
     for (; i + 2 <= n; i += 2) {  // two pixels packed and stored together
-        __m128i a = one();
-        __m128i b = one();
-        __m128i ab = _mm_packs_epi32(a, b);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(ab, ab));
+        Lanes::Pixel a = one();
+        Lanes::Pixel b = one();
+        Lanes::store2(out + i, a, b);
     }
-    if (i < n) {
-        __m128i a = one();
-        a = _mm_packs_epi32(a, a);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-    }
+    if (i < n) Lanes::store1(out + i, one());
 }
 
 #else
+
+const char* sampleRowPath() {
+    return "plain";
+}
 
 void sampleRow(const SourcePixels& src, const PixelMap& m, Outside outside, int x, int y, int n,
                uint32_t* out) {

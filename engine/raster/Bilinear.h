@@ -37,5 +37,7 @@ void sampleRow(const SourcePixels& src, const PixelMap& m, Outside outside, int 
 // The same in plain integer code, on any machine: what the vector code must equal.
 void sampleRowPlain(const SourcePixels& src, const PixelMap& m, Outside outside, int x, int y,
                     int n, uint32_t* out);
+// Which code sampleRow runs: "SSE2" (x86-64), "NEON" (arm64) or "plain" (elsewhere).
+const char* sampleRowPath();
 
 }  // namespace pn::raster

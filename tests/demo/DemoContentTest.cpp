@@ -66,7 +66,7 @@ RunResult run(const std::string& cmd) {
 using pn::test::readFile;
 using pn::test::TempDir;
 
-const std::string kPacker = std::string(PLAYNEST_BINARY_DIR) + "/apps/pack/playnest-pack";
+const std::string kPacker = PN_PACKER;
 
 std::string generatorCommand(const fs::path& out, const std::string& extra = "") {
     return kPython + " " + kSource + "/tools/demo/generate.py '" + out.string() + "' --cache '" +

@@ -31,6 +31,11 @@ TEST(ProcessTest, ExitCodesSignalsTimeOutsAndOutputFiles) {
     // Appending, with standard error beside standard output; a name found in PATH.
     process::wait(process::spawn({"sh", "-c", "echo one; echo two >&2"}, {out, "", true}, true));
     EXPECT_EQ(test::readFile(out), "out\none\ntwo\n");
-    EXPECT_EQ(process::spawn({"/no/such/program"}, {out, ""}), -1);
+}
+
+// On its own: under qemu-user a spawn that cannot exec still starts a child (scripts/cross-arm64.sh
+// names this test as one the emulator breaks).
+TEST(ProcessTest, AProgramThatCannotBeStartedIsMinusOne) {
+    EXPECT_EQ(process::spawn({"/no/such/program"}), -1);
     EXPECT_EQ(process::wait(-1), 127);
 }

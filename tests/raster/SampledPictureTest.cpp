@@ -138,6 +138,18 @@ TEST(SampledPictures, MatchCairoSamplingThemWithinTwoLevels) {
     }
 }
 
+// The processors the app ships on each sample with their own vector code, never by accident
+// with the plain loop (which is several times slower).
+TEST(SampledPictures, EachShippedProcessorSamplesWithItsVectorCode) {
+#if defined(__x86_64__)
+    EXPECT_STREQ(raster::sampleRowPath(), "SSE2");
+#elif defined(__aarch64__)
+    EXPECT_STREQ(raster::sampleRowPath(), "NEON");
+#else
+    GTEST_SKIP() << "no vector code for this processor: " << raster::sampleRowPath();
+#endif
+}
+
 TEST(SampledPictures, TheVectorCodeEqualsThePlainCodeWhereverARunStarts) {
     const int w = 37, h = 23;
     std::vector<uint8_t> bytes = detailPixels(w, h);

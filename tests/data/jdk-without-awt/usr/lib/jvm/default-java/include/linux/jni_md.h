@@ -1,0 +1,1 @@
+/* jni_md.h beside it. */
