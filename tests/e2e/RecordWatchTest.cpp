@@ -193,7 +193,10 @@ TEST_F(InAWindow, MouseClicksReplayHeadless) {
         opened = traced("\"class\":\"StoryScene\"", 3);
     }
     EXPECT_TRUE(opened) << e2e::readFile(sb.path("out"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Quit once the page's narration has started, not after a fixed while: the window's frames
+    // are as long as the machine makes them, so a sound due near the end of a fixed wait could
+    // fall before the quit in one run and after it in the other.
+    EXPECT_TRUE(traced("narr_1.mp3", 30)) << e2e::readFile(sb.path("out"));
     EXPECT_EQ(run.quit(), 0) << e2e::readFile(sb.path("out"));
     const std::string window = e2e::readFile(sb.path("trace.jsonl"));
     const std::string recorded = e2e::readFile(recording);
