@@ -1,7 +1,8 @@
 #include "testing/Snapshot.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "base/Log.h"
@@ -23,6 +24,11 @@ Image renderToImage(Node* node, int w, int h, const Color4B& background) {
 
 bool savePng(const Image& image, const std::string& path) {
     return image.savePng(path);
+}
+
+std::string testOutputDir() {
+    const char* env = std::getenv("PLAYNEST_TEST_OUTPUT");
+    return env && *env ? env : PLAYNEST_TEST_OUTPUT_DIR;
 }
 
 GoldenResult matchGolden(const Image& image, const std::string& goldenPath, int tolerance,
@@ -59,9 +65,15 @@ GoldenResult matchGolden(const Image& image, const std::string& goldenPath, int 
     res.message = buf;
     res.ok = d.sameSize && d.pixelsOver <= maxPixelsOver;
     if (!res.ok) {
-        std::string actual = base + ".actual.png";
-        image.savePng(actual);
-        res.message += "; actual picture written to " + actual;
+        // Never into the working directory: a test run must leave the checkout as it was.
+        std::string dir = testOutputDir();
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::string actual = dir + "/" + base + ".actual.png";
+        if (image.savePng(actual))
+            res.message += "; actual picture written to " + actual;
+        else
+            res.message += "; cannot write the actual picture to " + actual;
     }
     return res;
 }

@@ -18,6 +18,9 @@ namespace pn::test {
 Image renderToImage(Node* node, int w = 0, int h = 0,
                     const Color4B& background = Color4B(0, 0, 0, 0));
 bool savePng(const Image& image, const std::string& path);
+// Where tests write what they leave for a person to look at: PLAYNEST_TEST_OUTPUT when set, else
+// test-output/ in the build tree.
+std::string testOutputDir();
 
 struct GoldenResult {
     bool ok = false;
@@ -25,7 +28,8 @@ struct GoldenResult {
 };
 // Compares `image` with `goldenPath`: same size, no channel off by more than `tolerance` in
 // more than `maxPixelsOver` pixels. Writes the golden instead when PLAYNEST_UPDATE_GOLDEN=1.
-// On a mismatch the actual picture is written to the working directory as "<name>.actual.png".
+// On a mismatch the actual picture is written as "<name>.actual.png" into testOutputDir(), and
+// the message says where.
 GoldenResult matchGolden(const Image& image, const std::string& goldenPath, int tolerance = 8,
                          long maxPixelsOver = 0);
 
