@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../framework/FrameFixture.h"
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Director.h"
 #include "framework/GameFormatLayer.h"
 #include "framework/PointNode.h"
@@ -31,7 +31,7 @@ struct Recorder : GameFormatLayerDelegate {
     std::vector<pn::Node*> actions;
 };
 
-using fixtures::solidTexture;
+using nodes_test::solidTexture;
 
 inline pn::Sprite* solidSprite(int w, int h, pn::Color4B c) {
     return pn::Sprite::createWithTexture(solidTexture(w, h, c));

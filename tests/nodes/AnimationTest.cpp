@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Action.h"
 #include "core/Scene.h"
 #include "nodes/Animation.h"
@@ -13,16 +13,16 @@ using namespace pn;
 namespace {
 // Frames "f0.png" .. "f3.png" of one small sheet.
 void loadFrames() {
-    std::string dir = fixtures::makeDir();
-    fixtures::writeSolid(dir + "/anim.png", 32, 8, Color4B::WHITE);
+    std::string dir = nodes_test::makeDir();
+    nodes_test::writeSolid(dir + "/anim.png", 32, 8, Color4B::WHITE);
     std::string frames;
     for (int i = 0; i < 4; ++i)
         frames += "<key>f" + std::to_string(i) + ".png</key><dict><key>frame</key><string>{{" +
                   std::to_string(i * 8) + ",0},{8,8}}</string><key>offset</key><string>{0,0}" +
                   "</string><key>rotated</key><false/><key>sourceSize</key><string>{8,8}" +
                   "</string></dict>";
-    fixtures::writeFile(dir + "/anim.plist",
-                        fixtures::plist(frames, "<key>format</key><integer>2</integer>"));
+    nodes_test::writeFile(dir + "/anim.plist",
+                          nodes_test::plist(frames, "<key>format</key><integer>2</integer>"));
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile("anim.plist");
 }
 
@@ -38,7 +38,7 @@ Animation* makeAnimation(int frames, float delay, int loops) {
 
 TEST(Animate, PlaysFramesOnTimeAndKeepsTheLast) {
     test::Harness h;
-    fixtures::resetCaches();
+    nodes_test::resetCaches();
     loadFrames();
     auto* scene = Scene::create();
     auto* sprite = Sprite::create();  // empty: size 0 until the first frame
@@ -64,7 +64,7 @@ TEST(Animate, PlaysFramesOnTimeAndKeepsTheLast) {
 
 TEST(Animate, LoopsEndlessAndInsideSequences) {
     test::Harness h;
-    fixtures::resetCaches();
+    nodes_test::resetCaches();
     loadFrames();
     auto* scene = Scene::create();
     auto* endless = Sprite::create();
@@ -95,12 +95,12 @@ TEST(Animate, LoopsEndlessAndInsideSequences) {
     AnimationCache::getInstance()->removeAll();
     h.advance(1);
     EXPECT_EQ(AnimationCache::getInstance()->getAnimation("walk"), nullptr);
-    EXPECT_TRUE(fixtures::audited("animation", "walk"));
+    EXPECT_TRUE(nodes_test::audited("animation", "walk"));
 }
 
 TEST(Animate, DegenerateAnimationsDoNothingHarmful) {
     test::Harness h;
-    fixtures::resetCaches();
+    nodes_test::resetCaches();
     loadFrames();
     auto* scene = Scene::create();
     auto* s = Sprite::createWithSpriteFrameName("f3.png");

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Action.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/DrawNode.h"
@@ -31,7 +31,7 @@ using namespace pn;
 namespace {
 
 // Pictures made in the test: a solid colour, a disc, and a framed square.
-using fixtures::solidTexture;
+using nodes_test::solidTexture;
 
 // An opaque white disc of radius n/2 on transparent pixels.
 Texture2D* discTexture(int n) {
@@ -517,7 +517,7 @@ TEST(Scale9SpriteTest, FromAPictureFileOrNullWhenItIsMissing) {
     Image img(30, 24);
     for (size_t i = 0; i < img.rgba.size(); i += 4)
         img.rgba[i] = img.rgba[i + 3] = 255;
-    std::string path = std::string(PLAYNEST_BINARY_DIR) + "/nodes_b_tooltip.png";
+    std::string path = std::string(PLAYNEST_BINARY_DIR) + "/nodes_tooltip.png";
     ASSERT_TRUE(img.savePng(path));
     auto* nine = Scale9Sprite::create(path);
     ASSERT_NE(nine, nullptr);
@@ -537,7 +537,7 @@ TEST(MenuItemImageTest, PicturesFromFilesAndNullForAMissingNormalPicture) {
     Image img(40, 20);
     for (size_t i = 0; i < img.rgba.size(); i += 4)
         img.rgba[i + 1] = img.rgba[i + 3] = 255;
-    std::string normal = std::string(PLAYNEST_BINARY_DIR) + "/nodes_b_button.png";
+    std::string normal = std::string(PLAYNEST_BINARY_DIR) + "/nodes_button.png";
     ASSERT_TRUE(img.savePng(normal));
     int pressed = 0;
     auto* item = MenuItemImage::create(normal, normal, [&](Ref*) { ++pressed; });

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "nodes/Label.h"
 #include "nodes/Texture2D.h"
 #include "testing/Harness.h"
 
 using namespace pn;
-using fixtures::kFont;
+using nodes_test::kFont;
 
 TEST(Label, MeasuresWithTheRealFontDeterministically) {
     test::Harness h;
@@ -122,16 +122,16 @@ TEST(Label, FontSizeChangesAfterMeasuring) {
 
 TEST(Label, MissingFontGivesNull) {
     test::Harness h;
-    fixtures::resetCaches();
-    fixtures::makeDir();
+    nodes_test::resetCaches();
+    nodes_test::makeDir();
     EXPECT_EQ(Label::createWithTTF("x", "minigame_assets/nofont.ttf", 20), nullptr);
-    EXPECT_TRUE(fixtures::audited("font", "minigame_assets/nofont.ttf"));
+    EXPECT_TRUE(nodes_test::audited("font", "minigame_assets/nofont.ttf"));
     auto* l = Label::createWithTTF("x", kFont, 20);
     EXPECT_FALSE(l->setTTFConfig(TTFConfig("nofont2.ttf", 20)));
     EXPECT_EQ(l->getTTFConfig().fontFilePath, kFont);  // unchanged
     // A file that is not a font.
-    std::string dir = fixtures::makeDir();
-    fixtures::writeFile(dir + "/fake.ttf", "garbage");
+    std::string dir = nodes_test::makeDir();
+    nodes_test::writeFile(dir + "/fake.ttf", "garbage");
     EXPECT_EQ(Label::createWithTTF("x", "fake.ttf", 20), nullptr);
-    EXPECT_TRUE(fixtures::audited("font", "fake.ttf"));
+    EXPECT_TRUE(nodes_test::audited("font", "fake.ttf"));
 }

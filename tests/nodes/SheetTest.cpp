@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Scene.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrame.h"
@@ -11,7 +11,7 @@
 #include "testing/Snapshot.h"
 
 using namespace pn;
-using fixtures::plist;
+using nodes_test::plist;
 
 namespace {
 
@@ -47,18 +47,18 @@ const FrameCase kCases[] = {
 
 TEST(Sheet, ReadsEveryFormat) {
     test::Harness h;
-    fixtures::resetCaches();
-    std::string dir = fixtures::makeDir();
-    fixtures::writeSolid(dir + "/sheet.png", 32, 32, Color4B(255, 0, 0, 255));
+    nodes_test::resetCaches();
+    std::string dir = nodes_test::makeDir();
+    nodes_test::writeSolid(dir + "/sheet.png", 32, 32, Color4B(255, 0, 0, 255));
     auto* cache = SpriteFrameCache::getInstance();
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string("format ") + c.format);
         cache->removeSpriteFrames();
-        fixtures::writeFile(dir + "/s.plist",
-                            plist("<key>f.png</key><dict>" + c.entry + "</dict>",
-                                  std::string("<key>format</key><integer>") + c.format +
-                                      "</integer><key>textureFileName</key><string>sheet.png"
-                                      "</string>"));
+        nodes_test::writeFile(dir + "/s.plist",
+                              plist("<key>f.png</key><dict>" + c.entry + "</dict>",
+                                    std::string("<key>format</key><integer>") + c.format +
+                                        "</integer><key>textureFileName</key><string>sheet.png"
+                                        "</string>"));
         cache->addSpriteFramesWithFile("s.plist");
         SpriteFrame* f = cache->getSpriteFrameByName("f.png");
         ASSERT_NE(f, nullptr);
@@ -79,17 +79,17 @@ TEST(Sheet, ReadsEveryFormat) {
 
 TEST(Sheet, TextureBesideTheSheetAndLoadingTwice) {
     test::Harness h;
-    fixtures::resetCaches();
-    std::string dir = fixtures::makeDir();
-    fixtures::writeSolid(dir + "/img_game.png", 16, 16, Color4B(0, 0, 255, 255));
-    fixtures::writeFile(dir + "/img_game.plist",
-                        plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{8,8}}"
-                              "</string><key>offset</key><string>{0,0}</string><key>rotated</key>"
-                              "<false/><key>sourceSize</key><string>{8,8}</string></dict>"
-                              "<key>b.png</key><dict><key>frame</key><string>{{8,8},{8,8}}"
-                              "</string><key>offset</key><string>{0,0}</string><key>rotated</key>"
-                              "<false/><key>sourceSize</key><string>{8,8}</string></dict>",
-                              "<key>format</key><integer>2</integer>"));
+    nodes_test::resetCaches();
+    std::string dir = nodes_test::makeDir();
+    nodes_test::writeSolid(dir + "/img_game.png", 16, 16, Color4B(0, 0, 255, 255));
+    nodes_test::writeFile(dir + "/img_game.plist",
+                          plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{8,8}}"
+                                "</string><key>offset</key><string>{0,0}</string><key>rotated</key>"
+                                "<false/><key>sourceSize</key><string>{8,8}</string></dict>"
+                                "<key>b.png</key><dict><key>frame</key><string>{{8,8},{8,8}}"
+                                "</string><key>offset</key><string>{0,0}</string><key>rotated</key>"
+                                "<false/><key>sourceSize</key><string>{8,8}</string></dict>",
+                                "<key>format</key><integer>2</integer>"));
     auto* cache = SpriteFrameCache::getInstance();
     cache->addSpriteFramesWithFile("img_game.plist");  // no texture name: the .png beside it
     ASSERT_NE(cache->getSpriteFrameByName("a.png"), nullptr);
@@ -115,8 +115,8 @@ TEST(Sheet, TextureBesideTheSheetAndLoadingTwice) {
 
 TEST(Sheet, MissingThingsAreReportedAndGiveNull) {
     test::Harness h;
-    fixtures::resetCaches();
-    std::string dir = fixtures::makeDir();
+    nodes_test::resetCaches();
+    std::string dir = nodes_test::makeDir();
     auto* cache = SpriteFrameCache::getInstance();
     EXPECT_EQ(cache->getSpriteFrameByName("nope.png"), nullptr);
     EXPECT_EQ(cache->getSpriteFrameByName("nope.png"), nullptr);
@@ -125,24 +125,24 @@ TEST(Sheet, MissingThingsAreReportedAndGiveNull) {
     for (auto& l : h.logs())
         lines += l.find("nope.png") != std::string::npos;
     EXPECT_EQ(lines, 1);  // logged once
-    EXPECT_TRUE(fixtures::audited("frame", "nope.png"));
+    EXPECT_TRUE(nodes_test::audited("frame", "nope.png"));
 
     EXPECT_EQ(Sprite::create("absent.png"), nullptr);
-    EXPECT_TRUE(fixtures::audited("file", "absent.png"));
+    EXPECT_TRUE(nodes_test::audited("file", "absent.png"));
     cache->addSpriteFramesWithFile("absent.plist");
-    EXPECT_TRUE(fixtures::audited("file", "absent.plist"));
+    EXPECT_TRUE(nodes_test::audited("file", "absent.plist"));
 
     // Broken content: not a picture, not XML, nonsense rectangles.
-    fixtures::writeFile(dir + "/junk.png", "not a picture");
+    nodes_test::writeFile(dir + "/junk.png", "not a picture");
     EXPECT_EQ(Sprite::create("junk.png"), nullptr);
-    EXPECT_TRUE(fixtures::audited("file", "junk.png"));
-    fixtures::writeSolid(dir + "/ok.png", 4, 4, Color4B::WHITE);
-    fixtures::writeFile(dir + "/bad.plist", "<plist><dict><key>frames</key>");
+    EXPECT_TRUE(nodes_test::audited("file", "junk.png"));
+    nodes_test::writeSolid(dir + "/ok.png", 4, 4, Color4B::WHITE);
+    nodes_test::writeFile(dir + "/bad.plist", "<plist><dict><key>frames</key>");
     cache->addSpriteFramesWithFile("bad.plist", "ok.png");
-    fixtures::writeFile(dir + "/neg.plist",
-                        plist("<key>n.png</key><dict><key>frame</key><string>{{0,0},{-5,3}}"
-                              "</string></dict>",
-                              "<key>format</key><integer>2</integer>"));
+    nodes_test::writeFile(dir + "/neg.plist",
+                          plist("<key>n.png</key><dict><key>frame</key><string>{{0,0},{-5,3}}"
+                                "</string></dict>",
+                                "<key>format</key><integer>2</integer>"));
     cache->addSpriteFramesWithFile("neg.plist", "ok.png");
     EXPECT_EQ(cache->findSpriteFrame("n.png"), nullptr);
     EXPECT_TRUE(h.logged("unusable rectangle"));
@@ -152,8 +152,8 @@ TEST(Sheet, MissingThingsAreReportedAndGiveNull) {
 // trimmed frame sits at its offset inside the original box.
 TEST(Sheet, RotatedAndTrimmedFramesDrawUpright) {
     test::Harness h;
-    fixtures::resetCaches();
-    std::string dir = fixtures::makeDir();
+    nodes_test::resetCaches();
+    std::string dir = nodes_test::makeDir();
     // Upright picture 6 x 10: four colour bands from the top so any turn or mirror shows.
     auto upright = [](int x, int y) {
         static const Color4B bands[] = {
@@ -162,15 +162,15 @@ TEST(Sheet, RotatedAndTrimmedFramesDrawUpright) {
         if (x == 0) c = Color4B(255, 255, 255, 255);  // a white left column
         return c;
     };
-    fixtures::writePng(dir + "/upright.png", 6, 10, upright);
+    nodes_test::writePng(dir + "/upright.png", 6, 10, upright);
     // The sheet holds it turned clockwise at (2, 1): 10 wide, 6 high.
-    fixtures::writePng(dir + "/packed.png", 16, 8, [&](int x, int y) {
+    nodes_test::writePng(dir + "/packed.png", 16, 8, [&](int x, int y) {
         int sx = x - 2, sy = y - 1;
         if (sx < 0 || sy < 0 || sx >= 10 || sy >= 6) return Color4B(0, 0, 0, 0);
         // stored (sx, sy) shows upright pixel (sy, 10 - 1 - sx)
         return upright(sy, 9 - sx);
     });
-    fixtures::writeFile(
+    nodes_test::writeFile(
         dir + "/packed.plist",
         plist("<key>r.png</key><dict><key>frame</key><string>{{2,1},{6,10}}</string>"
               "<key>offset</key><string>{2,-3}</string><key>rotated</key><true/>"

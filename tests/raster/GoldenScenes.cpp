@@ -1,6 +1,6 @@
 #include "GoldenScenes.h"
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Director.h"
 #include "core/Renderer.h"
 #include "core/Scene.h"
@@ -15,7 +15,7 @@
 
 namespace pn::goldens {
 
-using fixtures::solidTexture;
+using nodes_test::solidTexture;
 
 // A small picture with a frame and a corner mark, so that turns and mirrors show.
 Texture2D* cardTexture() {
@@ -120,7 +120,7 @@ class Shapes : public Node {
 };
 
 Node* sprites(test::Harness&) {
-    fixtures::resetCaches();
+    nodes_test::resetCaches();
     Director::getInstance()->setDesignResolutionSize(256, 154);
     auto* scene = Scene::create();
     scene->addChild(LayerColor::create(Color4B(40, 60, 90, 255)));
@@ -164,18 +164,19 @@ Node* labels(test::Harness&) {
     Director::getInstance()->setDesignResolutionSize(256, 154);
     auto* scene = Scene::create();
     scene->addChild(LayerColor::create(Color4B(250, 230, 180, 255)));
-    auto* title = Label::createWithTTF("Page 3", fixtures::kFont, 28);
+    auto* title = Label::createWithTTF("Page 3", nodes_test::kFont, 28);
     if (!title) return nullptr;
     title->enableOutline(Color4B::BLACK, 3);
     title->enableShadow(Color4B(0, 0, 0, 255), Size(0, -3), 1);
     title->setPosition(128, 125);
     scene->addChild(title);
-    auto* wrapped = Label::createWithTTF("곰돌이가 숲속에서 커다란 사과를 찾았어요",
-                                         fixtures::kFont, 16, Size(150, 0), TextHAlignment::CENTER);
+    auto* wrapped =
+        Label::createWithTTF("곰돌이가 숲속에서 커다란 사과를 찾았어요", nodes_test::kFont, 16,
+                             Size(150, 0), TextHAlignment::CENTER);
     wrapped->setTextColor(Color4B(232, 63, 130, 255));
     wrapped->setPosition(128, 60);
     scene->addChild(wrapped);
-    auto* tinted = Label::createWithTTF("grey tint", fixtures::kFont, 14);
+    auto* tinted = Label::createWithTTF("grey tint", nodes_test::kFont, 14);
     tinted->setTextColor(Color4B::WHITE);
     tinted->setColor(Color3B(100, 100, 100));
     tinted->setAnchorPoint(Vec2(0, 0.5f));
@@ -194,7 +195,7 @@ Node* pageTurn(test::Harness& h) {
     auto page = [](Color4B bg, const char* text) {
         auto* s = Scene::create();
         s->addChild(LayerColor::create(bg));
-        auto* l = Label::createWithTTF(text, fixtures::kFont, 40);
+        auto* l = Label::createWithTTF(text, nodes_test::kFont, 40);
         l->setPosition(128, 77);
         l->setTextColor(Color4B::BLACK);
         s->addChild(l);
@@ -209,7 +210,7 @@ Node* pageTurn(test::Harness& h) {
 }
 
 Node* nodes(test::Harness&) {
-    fixtures::resetCaches();
+    nodes_test::resetCaches();
     Director::getInstance()->setDesignResolutionSize(320, 160);
     auto* scene = Scene::create();
     scene->addChild(LayerColor::create(Color4B(250, 250, 250, 255)));
@@ -274,7 +275,7 @@ const GoldenScene& scene(const std::string& file) {
 }
 
 std::string goldenPath(const std::string& file) {
-    return std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/" + file;
+    return std::string(PLAYNEST_TEST_DATA) + "/raster/golden/" + file;
 }
 
 }  // namespace pn::goldens

@@ -1,4 +1,4 @@
-// The scenes of the reviewed golden pictures (tests/data/nodes_a/golden/), built once for the
+// The scenes of the reviewed golden pictures (tests/data/raster/golden/), built once for the
 // golden tests and for the backend parity test, which draws each through every backend.
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace pn::goldens {
 
 struct GoldenScene {
-    const char* file;   // under tests/data/nodes_a/golden/
+    const char* file;   // under tests/data/raster/golden/
     int width, height;  // the design size, drawn at one pixel a point
     // Builds the scene under the harness (the design size set, time advanced as it needs) and
     // returns the node to draw; null when it cannot be built.

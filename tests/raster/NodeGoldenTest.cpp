@@ -2,7 +2,7 @@
 // sprite clipped by a stencil (plain and inverted) and a progress bar at 40 %.
 #include <gtest/gtest.h>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Scene.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/DrawNode.h"
@@ -19,7 +19,7 @@
 using namespace pn;
 
 namespace {
-const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/";
+const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/raster/golden/";
 
 ::testing::AssertionResult golden(const Image& img, const std::string& name) {
     auto r = test::matchGolden(img, kGolden + name, 10, 40);

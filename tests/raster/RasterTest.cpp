@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Scene.h"
 #include "nodes/ClippingNode.h"
 #include "nodes/DrawNode.h"
@@ -24,10 +24,10 @@ using namespace pn;
 
 namespace {
 
-const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/nodes_a/golden/";
+const std::string kGolden = std::string(PLAYNEST_TEST_DATA) + "/raster/golden/";
 
-using fixtures::solidTexture;
 using goldens::cardTexture;
+using nodes_test::solidTexture;
 
 // A 40 x 10 bar: left half red, right half blue.
 Texture2D* barTexture() {

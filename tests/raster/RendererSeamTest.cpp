@@ -4,7 +4,7 @@
 // own slot in a texture.
 #include <gtest/gtest.h>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Director.h"
 #include "core/Scene.h"
 #include "nodes/DrawNode.h"
@@ -119,7 +119,7 @@ TEST(RendererSeam, AFrameIsDrawnBetweenItsBeginAndEnd) {
 TEST(RendererSeam, ARenderTargetsPixelsAreReadBackWhenRead) {
     test::Harness h;
     Renderer* r = Director::getInstance()->getRenderer();
-    Texture2D* canvas = fixtures::solidTexture(8, 8, Color4B(255, 255, 255, 255));
+    Texture2D* canvas = nodes_test::solidTexture(8, 8, Color4B(255, 255, 255, 255));
     const unsigned long before = canvas->getVersion();
     r->pushRenderTarget(canvas);
     r->fillRect(AffineTransform(), Rect(0, 0, 4, 8), kRed, BlendFunc::ALPHA_PREMULTIPLIED);
@@ -150,7 +150,7 @@ TEST(RendererSeam, EachBackendKeepsItsOwnSlotInATexture) {
         int marker = 7;
     };
     static const char otherKey = 0;
-    Texture2D* picture = fixtures::solidTexture(4, 4, kRed);
+    Texture2D* picture = nodes_test::solidTexture(4, 4, kRed);
     picture->setBackendData(&otherKey, std::make_unique<Other>());
     Texture2D::BackendData* other = picture->getBackendData(&otherKey);
     Director::getInstance()->setDesignResolutionSize(4, 4);

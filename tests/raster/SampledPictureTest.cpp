@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "core/Scene.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrame.h"
@@ -56,7 +56,7 @@ TEST(SampledPictures, MatchCairoSamplingThemWithinTwoLevels) {
     Director::getInstance()->setDesignResolutionSize(128, 96);
     Texture2D* picture = detailTexture(40, 30);
     Texture2D* sheet = detailTexture(64, 48);  // a region of it, with neighbours around
-    Texture2D* ground = fixtures::solidTexture(4, 4, Color4B(20, 90, 160, 255));
+    Texture2D* ground = nodes_test::solidTexture(4, 4, Color4B(20, 90, 160, 255));
     struct Case {
         const char* name;
         bool region;

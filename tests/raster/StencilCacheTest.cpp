@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "../nodes_a/Fixtures.h"
+#include "../fixtures/NodeFixtures.h"
 #include "nodes/Texture2D.h"
 #include "raster/StencilCache.h"
 #include "testing/Harness.h"
@@ -42,8 +42,8 @@ cairo_surface_t* picture() {
 // box, or when anything else about it differs.
 TEST(StencilCache, ServesTheSameStencilInPlaceOrMovedByWholePixels) {
     test::Harness h;
-    Texture2D* texture = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
-    Texture2D* other = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+    Texture2D* texture = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+    Texture2D* other = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     StencilCache cache;
     cache.startFrame();
     cairo_surface_t* kept = picture();
@@ -86,7 +86,7 @@ TEST(StencilCache, ServesTheSameStencilInPlaceOrMovedByWholePixels) {
 // rather than moved when both could serve, and says so even if the content differs later.
 TEST(StencilCache, ForetellsTheBoxFromTheStencilAloneInPlaceFirst) {
     test::Harness h;
-    Texture2D* texture = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+    Texture2D* texture = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     StencilCache cache;
     cache.startFrame();
     // The moved one kept first, with a box of another width so that it shows which serves.
@@ -108,7 +108,7 @@ TEST(StencilCache, ForetellsTheBoxFromTheStencilAloneInPlaceFirst) {
 // A picture cut by the target's edge (its box touches it) serves only where it was.
 TEST(StencilCache, APictureAtTheEdgeServesOnlyInPlace) {
     test::Harness h;
-    Texture2D* texture = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+    Texture2D* texture = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     StencilCache cache;
     cache.startFrame();
     cairo_surface_t* kept = picture();
@@ -123,7 +123,7 @@ TEST(StencilCache, APictureAtTheEdgeServesOnlyInPlace) {
 // that serves stays. Past the limit, the one unused longest goes.
 TEST(StencilCache, PicturesUnusedForTwoFramesGoAndTheLimitDropsTheOldest) {
     test::Harness h;
-    Texture2D* texture = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+    Texture2D* texture = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     texture->retain();
     const unsigned before = texture->getReferenceCount();
     {
@@ -145,7 +145,7 @@ TEST(StencilCache, PicturesUnusedForTwoFramesGoAndTheLimitDropsTheOldest) {
         cache.startFrame();
         ASSERT_NE(cache.serve(drawing(texture, 30, 40), {30, 20, 20, 20}), nullptr);
         // Of another texture, so that it is no moved copy of the one served.
-        Texture2D* other = fixtures::solidTexture(4, 4, Color4B(255, 255, 255, 255));
+        Texture2D* other = nodes_test::solidTexture(4, 4, Color4B(255, 255, 255, 255));
         cache.keep(drawing(other, 50, 40), picture(), {50, 20, 20, 20});
         EXPECT_EQ(cache.size(), StencilCache::kMost);
         EXPECT_NE(cache.serve(drawing(texture, 30, 40), {30, 20, 20, 20}), nullptr)
