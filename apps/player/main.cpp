@@ -66,7 +66,8 @@ const char* kUsage = R"(usage: playnest-player [options]
                        advances with game time (same seed and script, same trace)
   --script FILE        run the steps of FILE ('-': standard input, line by line)
   --trace FILE         JSON-lines trace of the run ('-': standard output)
-  --snapshot-dir DIR   where 'snapshot NAME.png' and 'dump NAME.json' write (default .)
+  --snapshot-dir DIR   where 'snapshot NAME.png' and 'dump NAME.json' write (default: a new
+                       temporary folder, named at the end)
   --digest FILE        compare the run's digest (scenes, sound starts and stops, settings
                        writes, host calls, steps) with FILE; exit 4 naming the first difference
   --write-digest FILE  write the run's digest to FILE when the run went as asked
@@ -98,7 +99,8 @@ Exit codes: 0 done; 1 a step, the download or the key's scene failed; 2 bad opti
 struct Options {
     std::string key = "Zubi01_01";
     std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile, record;
-    std::string snapshotDir = ".";
+    std::string snapshotDir;  // empty: a temporary folder made for this run
+    bool snapshotDirMade = false;
     std::string digest, writeDigest;
     std::vector<std::string> expectedDigest;  // the events of --digest
     std::vector<std::pair<std::string, std::string>> settings;
@@ -275,7 +277,7 @@ FILE* human(const Options& o) {
 
 // The packaged content, the search roots for bare names ("snd_click.mp3", "rain.png") and the
 // folders the run writes to. Returns -1 to go on, else the exit code.
-int setUpFiles(const Options& o) {
+int setUpFiles(Options& o) {
     // Absolute, so that the search path below is not joined onto the root a second time.
     std::string assets = std::filesystem::absolute(o.assets).lexically_normal().string();
     if (assets.back() != '/') assets += '/';
@@ -297,6 +299,16 @@ int setUpFiles(const Options& o) {
     } else if (!o.server.empty()) {
         fprintf(stderr, "playnest-player: downloads go to %s (--writable chooses another folder)\n",
                 fu->getWritablePath().c_str());
+    }
+    if (o.snapshotDir.empty()) {
+        // Not the working directory: a run must not leave pictures in whatever folder it began.
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "playnest-snapshots-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            return usageError("cannot make a temporary folder " + tmpl +
+                              "; give --snapshot-dir a folder you may write to");
+        o.snapshotDir = tmpl;
+        o.snapshotDirMade = true;
     }
     if (!writableDir(o.snapshotDir))
         return usageError("cannot write to " + o.snapshotDir +
@@ -567,11 +579,27 @@ class Session {
         }
         if (_monkey) _monkey->finish(out);
         checkDigest();
+        showSnapshotDir();
         _window.reset();
         HostBridge::setInstance(nullptr);
         fflush(stdout);
         fflush(stderr);
         return _exitCode;
+    }
+
+    // The temporary folder made for snapshots and dumps: named when the run wrote into it, else
+    // removed again.
+    void showSnapshotDir() const {
+        if (!_o.snapshotDirMade) return;
+        std::error_code ec;
+        if (std::filesystem::is_empty(_o.snapshotDir, ec)) {
+            std::filesystem::remove(_o.snapshotDir, ec);
+            return;
+        }
+        fprintf(stderr,
+                "playnest-player: snapshots and dumps are in %s (--snapshot-dir chooses another "
+                "folder)\n",
+                _o.snapshotDir.c_str());
     }
 
     // Compares the run with --digest and writes --write-digest (only a run that went as asked:
