@@ -123,13 +123,16 @@ for entry in "${emulator_breaks[@]}"; do
   exclude+="${exclude:+|}^${name//./\\.}\$"
 done
 if [ "$mode" = ci ]; then
-  # One seed of every play script (its first); the other seeds run with --all.
+  # One seed of every play script (its first); the other seeds run with --all. The bundled-assets
+  # runs repeat every play script from a zip; the file layer they test is the same code on every
+  # processor, so one story and one game stand for them here.
   for script in scripts/play/*.txt; do
     key=$(basename "$script" .txt)
     seeds=$(sed -n 's/^# seeds:[ ]*//p' "$script" | head -1)
     for seed in $(echo "$seeds" | cut -s -d' ' -f2-); do
       exclude+="|^play_${key}_seed${seed}\$"
     done
+    case "$key" in Aesop_grape | Zubi01_01) ;; *) exclude+="|^bundle_assets_${key}\$" ;; esac
   done
 fi
 step "tests under qemu-aarch64 ($mode)"
