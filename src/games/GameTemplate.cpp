@@ -85,6 +85,9 @@ void GameTemplate::dropPiece() {
     if (++_s.placed < static_cast<int>(_s.pieces.size())) return;
     setPlayEnable(false);
     kit::celebrate(*this, _s.phaseLayer, kToolTipTag);
+    // A game of several phases slides the next one in here instead:
+    //   kit::slidePhases(*this, layer, next, kit::Slide(), [this] { makeSecondBg(); },
+    //                    [this] { callBack(kPhaseCleared); }, [this] { setPlayEnable(true); });
     callBack(kPhaseCleared);
 }
 
