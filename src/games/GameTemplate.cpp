@@ -63,7 +63,9 @@ void GameTemplate::playGame(PlayTouch kind) {
             if (_s.drag.pick(_s.pieces, at, [](Node* p) { return p->getTag() == kFree; }) >= 0)
                 playEffect(kit::kClickSound);
             break;
-        case PlayTouch::kMoved: _s.drag.follow(at); break;
+        case PlayTouch::kMoved:
+            _s.drag.follow(at);
+            break;
         case PlayTouch::kEnded:
             if (_s.drag.isHolding()) dropPiece();
             break;
@@ -102,7 +104,9 @@ void GameTemplate::missPiece() {
 
 void GameTemplate::callBack(int code) {
     switch (code) {
-        case kPhaseCleared: kit::after(this, kEndDelay, [this] { endGame(); }); break;
+        case kPhaseCleared:
+            kit::after(this, kEndDelay, [this] { endGame(); });
+            break;
     }
 }
 
