@@ -80,7 +80,7 @@ drag @name:piece_0 @name:spot_0 0.5
 wait 0.5
 snapshot ${key}_placed.png
 # the ending 3 s after the drop: the home button answers after 3 s more, then a 1 s fade
-wait 7.5
+wait 5
 snapshot ${key}_ending.png
 wait 3.2
 tap 512 307
