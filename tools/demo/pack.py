@@ -17,6 +17,8 @@ import subprocess
 import sys
 
 SHARED_DIRS = {"sound", "default_face"}
+# The game template's directories: its test reads them in place, and no content key downloads them.
+UNPACKED_DIRS = {"game_Template", "game_Template_EN"}
 
 
 def quiz_keys():
@@ -35,7 +37,7 @@ def content_dirs(assets):
     """(content key, directory name) for each game and story directory under assets."""
     out = []
     for name in sorted(os.listdir(assets)):
-        if name in SHARED_DIRS or name.startswith(".") or not os.path.isdir(os.path.join(assets, name)):
+        if name in SHARED_DIRS or name in UNPACKED_DIRS or name.startswith(".") or not os.path.isdir(os.path.join(assets, name)):
             continue
         key = name[len("game_"):] if name.startswith("game_") else name
         out.append((key, name))
