@@ -205,6 +205,7 @@ class StoryChecker {
                         "'s thumbnail is blank");
         }
         cache->removeSpriteFramesFromFile(sheet);
+        pn::AutoreleasePool::drain();  // no frame loop runs here to let go of the sheet's frames
     }
 
     void checkPage(int n) {

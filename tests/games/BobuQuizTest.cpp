@@ -284,9 +284,10 @@ TEST_P(BobuQuizBox, ThePauseBoxIsOnTopOfTheQuizsOwnScreen) {
     ASSERT_NE(item, nullptr);
     tapNode(item);
     wait(0.1);
-    EXPECT_EQ(game->isPaused(), !c.resume);
+    // Home ends the director, which lets go of the scene and the game with it.
     EXPECT_EQ(harness->director()->hasEnded(), !c.resume);
     if (c.resume) {
+        EXPECT_FALSE(game->isPaused());
         EXPECT_EQ(game->getPauseLayer(), nullptr);
     }
 }

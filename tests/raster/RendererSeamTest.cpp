@@ -64,6 +64,7 @@ TEST(RendererSeam, RenderTexturesDrawThroughTheDirectorsRenderer) {
     Director::getInstance()->setRenderer(std::move(owned));
     RenderTexture* rt = RenderTexture::create(16, 16);
     ASSERT_NE(rt, nullptr);
+    rt->retain();  // it outlives the reset below, which drains what was autoreleased
     auto* dot = DrawNode::create();
     dot->drawDot(Vec2(8, 8), 4, Color4F(1, 0, 0, 1));
     rt->beginWithClear(0, 0, 0, 0);
@@ -80,6 +81,7 @@ TEST(RendererSeam, RenderTexturesDrawThroughTheDirectorsRenderer) {
     rt->begin();  // no renderer: skipped with a log line
     rt->end();
     EXPECT_TRUE(h.logged("the director has no renderer"));
+    rt->release();
     ensureDirectorRenderer();
     EXPECT_NE(dynamic_cast<CairoRenderer*>(Director::getInstance()->getRenderer()), nullptr);
 }
