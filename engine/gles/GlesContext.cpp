@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/Log.h"
+
 namespace pn::gles {
 
 namespace {
@@ -19,6 +21,10 @@ struct State {
     std::string failure;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    EGLConfig config = nullptr;
+    bool robustContexts = false;  // EGL can ask for a context that reports a reset
+    // The reset status of a context that reports one; null when it does not.
+    GLenum (*resetStatus)() = nullptr;
     Context gl;
     int driverMaxTextureSize = 0;
 };
@@ -46,7 +52,9 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// Makes the context; empty on success, else why not.
+std::string newContext(State& s);
+
+// Makes the display and the context; empty on success, else why not.
 std::string makeContext(State& s, EGLenum platform) {
     const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasExtension(clientExts, "EGL_MESA_platform_surfaceless"))
@@ -69,15 +77,40 @@ std::string makeContext(State& s, EGLenum platform) {
                            EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
                            EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
                            EGL_NONE};
-    EGLConfig config = nullptr;
     EGLint found = 0;
-    if (!eglChooseConfig(s.display, want, &config, 1, &found) || found < 1)
+    if (!eglChooseConfig(s.display, want, &s.config, 1, &found) || found < 1)
         return "EGL offers no OpenGL ES 2 configuration";
-    const EGLint attrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    s.context = eglCreateContext(s.display, config, EGL_NO_CONTEXT, attrs);
+    s.robustContexts = hasExtension(eglQueryString(s.display, EGL_EXTENSIONS),
+                                    "EGL_EXT_create_context_robustness");
+    return newContext(s);
+}
+
+// Makes a context on the display made and makes it current; empty on success, else why not.
+std::string newContext(State& s) {
+    // A context that tells of a reset (a phone's driver drops it when the app goes to the
+    // background), where EGL can make one; else a plain one.
+    const EGLint robust[] = {EGL_CONTEXT_CLIENT_VERSION, 2,
+                             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT,
+                             EGL_LOSE_CONTEXT_ON_RESET_EXT, EGL_NONE};
+    const EGLint plain[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    bool robustMade = false;
+    s.context = EGL_NO_CONTEXT;
+    if (s.robustContexts) {
+        s.context = eglCreateContext(s.display, s.config, EGL_NO_CONTEXT, robust);
+        robustMade = s.context != EGL_NO_CONTEXT;
+    }
+    if (s.context == EGL_NO_CONTEXT)
+        s.context = eglCreateContext(s.display, s.config, EGL_NO_CONTEXT, plain);
     if (s.context == EGL_NO_CONTEXT) return eglError("eglCreateContext");
     if (!eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context))
         return eglError("eglMakeCurrent");
+    s.resetStatus = nullptr;
+    const char* glExts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    for (const char* name : {"GL_KHR_robustness", "GL_EXT_robustness"})
+        if (robustMade && !s.resetStatus && hasExtension(glExts, name))
+            s.resetStatus = reinterpret_cast<GLenum (*)()>(eglGetProcAddress(
+                std::strcmp(name, "GL_KHR_robustness") == 0 ? "glGetGraphicsResetStatusKHR"
+                                                            : "glGetGraphicsResetStatusEXT"));
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
     s.gl.maxTextureSize = s.driverMaxTextureSize;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -87,6 +120,22 @@ std::string makeContext(State& s, EGLenum platform) {
         s.gl.samples = std::min(most, kSamples);
     }
     return {};
+}
+
+// Why the context can no longer draw; empty while it can (made current again when another
+// context was current).
+std::string lostBecause(State& s) {
+    if (s.resetStatus) {
+        GLenum status = s.resetStatus();
+        if (status != GL_NO_ERROR) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "the driver reset it (0x%04x)", status);
+            return buf;
+        }
+    }
+    if (eglGetCurrentContext() == s.context) return {};
+    if (eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context)) return {};
+    return eglError("eglMakeCurrent");  // EGL_CONTEXT_LOST, or a context destroyed under us
 }
 
 }  // namespace
@@ -110,11 +159,53 @@ Context* headlessContext(std::string& why) {
             s.context = EGL_NO_CONTEXT;
         }
     }
-    if (!s.failure.empty()) {
-        why = "no OpenGL ES context: " + s.failure;
-        return nullptr;
+    // A context lost that could not be made again is tried again for each new renderer.
+    if (!s.failure.empty() && s.display != EGL_NO_DISPLAY) {
+        s.failure = newContext(s);
+        if (!s.failure.empty() && s.context != EGL_NO_CONTEXT) {
+            eglDestroyContext(s.display, s.context);
+            s.context = EGL_NO_CONTEXT;
+        }
     }
+    if (!keepCurrent(why)) return nullptr;
     return &s.gl;
+}
+
+bool keepCurrent(std::string& why) {
+    State& s = state();
+    if (!s.failure.empty() || !s.tried) {
+        why = "no OpenGL ES context: " + (s.tried ? s.failure : std::string("none made"));
+        return false;
+    }
+    std::string lost = lostBecause(s);
+    if (lost.empty()) return true;
+    // Every object of the old context went with it: whoever holds one sees the generation
+    // change and forgets it.
+    eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(s.display, s.context);  // refused when already gone: nothing to free
+    eglGetError();
+    s.context = EGL_NO_CONTEXT;
+    s.gl.programs = nullptr;
+    ++s.gl.generation;
+    s.failure = s.failForTest ? "EGL refuses every context (a test)" : newContext(s);
+    if (!s.failure.empty()) {
+        if (s.context != EGL_NO_CONTEXT) eglDestroyContext(s.display, s.context);
+        s.context = EGL_NO_CONTEXT;
+        eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        log("GlesRenderer: the OpenGL ES context was lost (%s) and no new one can be made (%s); "
+            "nothing more is drawn",
+            lost.c_str(), s.failure.c_str());
+        why = "no OpenGL ES context: " + s.failure;
+        return false;
+    }
+    log("GlesRenderer: the OpenGL ES context was lost (%s); drawing goes on in a new one, "
+        "textures upload again and programs compile again",
+        lost.c_str());
+    return true;
+}
+
+unsigned long contextGeneration() {
+    return state().gl.generation;
 }
 
 void failContextForTest(bool fail) {

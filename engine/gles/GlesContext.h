@@ -18,14 +18,31 @@ struct Context {
     int samples = 0;
     // The programs compiled for this context (made by the first renderer).
     Programs* programs = nullptr;
+    // Counts the contexts made after one was lost; see contextGeneration.
+    unsigned long generation = 0;
 };
 
 // The process's context, made current; null with the reason in `why` when none can be had.
-// A failure is remembered: later calls fail at once with the same reason.
+// A failure to make the display is remembered: later calls fail at once with the same reason;
+// a context lost (see keepCurrent) that could not be made again is tried again.
 Context* headlessContext(std::string& why);
 
+// Whether the context can still draw, checked before each frame. A context is lost when the
+// driver resets it (where it reports resets) or when it is no longer there (destroyed under the
+// process, EGL_CONTEXT_LOST: a phone's driver drops it when the app goes to the background).
+// Then one log line, and a new context is made current: every GL object of the old one is gone,
+// so contextGeneration() changes and what holds one forgets it (textures upload again when next
+// drawn, programs compile again). False, with the reason in `why`, when there is no context and
+// no new one can be made: the owner draws with the software renderer.
+bool keepCurrent(std::string& why);
+
+// The number of the context GL objects made now belong to; an object made under another
+// number belongs to a lost context and must not be deleted (its name may be a new object's).
+unsigned long contextGeneration();
+
 // Tests: while on, asking for the context asks EGL for a platform that does not exist, so it
-// fails as on a machine without Mesa; a context already made stays for later.
+// fails as on a machine without Mesa; a context already made stays for later, but one lost
+// is not made again.
 void failContextForTest(bool fail);
 
 // Tests: the renderer acts as if the driver's largest texture side were `size` (0: the

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "gles/GlesContext.h"
+
 namespace pn::gles {
 
 namespace {
@@ -79,6 +81,7 @@ std::unique_ptr<Programs> Programs::compile(std::string& why) {
     }
     std::unique_ptr<Programs> p(new Programs());
     p->_program = glCreateProgram();
+    p->_generation = contextGeneration();
     glAttachShader(p->_program, vs);
     glAttachShader(p->_program, fs);
     glLinkProgram(p->_program);
@@ -100,7 +103,7 @@ std::unique_ptr<Programs> Programs::compile(std::string& why) {
 }
 
 Programs::~Programs() {
-    if (_program) glDeleteProgram(_program);
+    if (_program && _generation == contextGeneration()) glDeleteProgram(_program);
 }
 
 void Programs::setFragmentSourceForTest(const char* source) {

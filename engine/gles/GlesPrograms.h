@@ -31,6 +31,7 @@ class Programs {
   private:
     Programs() = default;
     unsigned _program = 0;
+    unsigned long _generation = 0;  // the context's it was made in (gles/GlesContext.h)
     int _position = -1, _texCoord = -1, _color = -1, _threshold = -1;
 };
 

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "gles/GlesContext.h"
+#include "gles/GlesOutlines.h"
 #include "gles/GlesPrograms.h"
 
 namespace pn {
@@ -38,23 +39,62 @@ std::unique_ptr<gles::Programs>& sharedPrograms() {
 std::unique_ptr<GlesRenderer> GlesRenderer::create(int pixelsWide, int pixelsHigh, Size designSize,
                                                    std::string& why) {
     gles::Context* context = gles::headlessContext(why);
-    if (!context) return nullptr;
-    if (gles::Programs::usesTestSource()) {
-        // A test's source is compiled afresh and never kept.
-        std::unique_ptr<gles::Programs> p = gles::Programs::compile(why);
-        if (!p) return nullptr;
-    } else if (!context->programs) {
-        sharedPrograms() = gles::Programs::compile(why);
-        if (!sharedPrograms()) return nullptr;
-        context->programs = sharedPrograms().get();
-    }
+    if (!context || !compilePrograms(context, why)) return nullptr;
     std::unique_ptr<GlesRenderer> r(new GlesRenderer(context, pixelsWide, pixelsHigh, designSize));
     if (!r->makeFrame(why)) return nullptr;
     return r;
 }
 
+bool GlesRenderer::compilePrograms(gles::Context* context, std::string& why) {
+    if (gles::Programs::usesTestSource()) {
+        // A test's source is compiled afresh and never kept.
+        std::unique_ptr<gles::Programs> p = gles::Programs::compile(why);
+        return p != nullptr;
+    }
+    if (!context->programs) {
+        sharedPrograms() = gles::Programs::compile(why);
+        if (!sharedPrograms()) return false;
+        context->programs = sharedPrograms().get();
+    }
+    return true;
+}
+
+bool GlesRenderer::ready() {
+    if (!_lost.empty()) return false;
+    std::string why;
+    if (!gles::keepCurrent(why)) {  // said so in the log
+        _lost = why;
+    } else if (_generation != gles::contextGeneration()) {
+        // A new context: the old one's objects went with it. Forgotten, never deleted.
+        _batchOpen = false;
+        _vertices.clear();
+        _indices.clear();
+        for (Target& t : _targets)
+            safeRelease(t.texture);
+        _targets.clear();
+        _frameTexture = _frameStencil = _white = _frameMs = _frameMsColor = _frameMsStencil = 0;
+        _buffers[0] = _buffers[1] = 0;
+        _generation = gles::contextGeneration();
+        if (!compilePrograms(_context, why) || !makeFrame(why)) {
+            log("GlesRenderer: cannot draw in the new OpenGL ES context: %s; nothing more is drawn",
+                why.c_str());
+            _lost = why;
+        }
+    }
+    if (_lost.empty()) return true;
+    _batchOpen = false;
+    _vertices.clear();
+    _indices.clear();
+    _targets.assign(1, Target{});  // nothing to draw into; every call returns at once
+    return false;
+}
+
 GlesRenderer::GlesRenderer(gles::Context* context, int w, int h, Size design)
-    : _context(context), _width(std::max(1, w)), _height(std::max(1, h)), _designSize(design) {
+    : _context(context),
+      _generation(gles::contextGeneration()),
+      _width(std::max(1, w)),
+      _height(std::max(1, h)),
+      _designSize(design) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
         _designSize = Director::getInstance()->getVisibleSize();
     if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
@@ -104,6 +144,7 @@ bool GlesRenderer::makeFrame(std::string& why) {
 GlesRenderer::~GlesRenderer() {
     for (Target& t : _targets)
         safeRelease(t.texture);
+    if (_generation != gles::contextGeneration()) return;  // they went with a lost context
     if (_targets.size()) glDeleteFramebuffers(1, &_targets.front().framebuffer);
     if (_frameStencil) glDeleteRenderbuffers(1, &_frameStencil);
     if (_frameMs) glDeleteFramebuffers(1, &_frameMs);
@@ -119,6 +160,10 @@ int GlesRenderer::maxTextureSize() const {
 }
 
 void GlesRenderer::readFrame(uint8_t* rgba) {
+    if (!drawing()) {
+        std::fill(rgba, rgba + static_cast<size_t>(_width) * _height * 4, uint8_t{0});
+        return;
+    }
     flush();
     resolveTarget(_targets.front());
     glBindFramebuffer(GL_FRAMEBUFFER, _targets.front().framebuffer);
@@ -129,6 +174,7 @@ void GlesRenderer::readFrame(uint8_t* rgba) {
 // --- frames and batches ---------------------------------------------------------------------
 
 void GlesRenderer::beginFrame() {
+    if (!ready()) return;
     flush();
     if (_targets.size() > 1) {
         log("GlesRenderer: %zu targets left pushed; dropped", _targets.size() - 1);
@@ -143,6 +189,7 @@ void GlesRenderer::beginFrame() {
 }
 
 void GlesRenderer::endFrame() {
+    if (!drawing()) return;
     flush();
 }
 
@@ -238,6 +285,7 @@ void GlesRenderer::drawQuad(const AffineTransform& transform, Texture2D* texture
 void GlesRenderer::drawQuads(const AffineTransform& transform, Texture2D* texture,
                              const TexQuad* quads, const Color4B* colors, size_t count,
                              const BlendFunc& blend) {
+    if (!drawing()) return;
     if (!texture || !quads || count == 0) return;
     unsigned id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
     if (!id) return;
@@ -258,6 +306,7 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
                                  const TexVertex* vertices, size_t vertexCount,
                                  const uint16_t* indices, size_t indexCount, const Color4B& color,
                                  const BlendFunc& blend) {
+    if (!drawing()) return;
     if (!texture || !vertices || !indices || vertexCount == 0 || vertexCount > kMaxBatchVertices)
         return;
     unsigned id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
@@ -278,8 +327,8 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
 
 // --- shapes ---------------------------------------------------------------------------------
 
-void GlesRenderer::fan(const AffineTransform& t, const Vec2* points, size_t count,
-                       const Color4B& color, const BlendFunc& blend) {
+void GlesRenderer::fillOutline(const AffineTransform& t, const Vec2* points, size_t count,
+                               const Color4B& color, const BlendFunc& blend) {
     if (count < 3) return;
     const Target& tg = top();
     // The outline in target pixels (y up), and its turning sense.
@@ -319,12 +368,30 @@ void GlesRenderer::fan(const AffineTransform& t, const Vec2* points, size_t coun
             float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
             return len > 0 ? Vec2(sense * dy / len, -sense * dx / len) : Vec2(0, 0);
         };
+        // A corner the outline comes back to (where it touches itself) keeps its point: the
+        // miters of its two visits would cross.
+        std::vector<bool> touching(count, false);
+        if (!gles::isConvex(px.data(), count)) {
+            std::vector<size_t> order(count);
+            for (size_t i = 0; i < count; ++i)
+                order[i] = i;
+            auto before = [&](size_t a, size_t b) {
+                return px[a].x < px[b].x || (px[a].x == px[b].x && px[a].y < px[b].y);
+            };
+            std::sort(order.begin(), order.end(), before);
+            for (size_t i = 1; i < count; ++i)
+                if (!before(order[i - 1], order[i]))
+                    touching[order[i - 1]] = touching[order[i]] = true;
+        }
         for (size_t i = 0; i < count; ++i) {
             Vec2 n0 = normal(px[(i + count - 1) % count], px[i]);
             Vec2 n1 = normal(px[i], px[(i + 1) % count]);
             Vec2 m(n0.x + n1.x, n0.y + n1.y);
-            float dot = m.x * n1.x + m.y * n1.y;  // the miter: half a pixel off each edge
-            float k = dot > 0.25f ? 0.5f / dot : 2.0f;
+            // The miter: half a pixel off each edge, however sharp the corner (up to a miter
+            // of 4 pixels, a corner of 14 degrees): a shorter one narrows the fringe all along
+            // both edges.
+            float dot = m.x * n1.x + m.y * n1.y;
+            float k = touching[i] ? 0.0f : 0.5f / std::max(dot, 1.0f / 32);
             Vec2 off(m.x * k, m.y * k);
             emitPixel(Vec2(px[i].x - off.x, px[i].y - off.y), rgba);
             emitPixel(Vec2(px[i].x + off.x, px[i].y + off.y), clear);
@@ -337,10 +404,13 @@ void GlesRenderer::fan(const AffineTransform& t, const Vec2* points, size_t coun
                 _indices.push_back(k);
         }
     }
+    // The inside: the outline itself, or the fringe's inner ring, cut as the outline is (the
+    // inner ring of an outline touching itself crosses itself there).
     size_t step = fringe ? 2 : 1;
-    for (size_t i = 1; i + 1 < count; ++i)
-        for (size_t k : {size_t{0}, i, i + 1})
-            _indices.push_back(static_cast<uint16_t>(base + k * step));
+    std::vector<uint16_t> triangles;
+    gles::triangulate(px.data(), count, triangles);
+    for (uint16_t k : triangles)
+        _indices.push_back(static_cast<uint16_t>(base + k * step));
 }
 
 void GlesRenderer::fillRect(const AffineTransform& transform, const Rect& rect,
@@ -353,9 +423,10 @@ void GlesRenderer::fillRect(const AffineTransform& transform, const Rect& rect,
 void GlesRenderer::drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                                const Color4B& fill, float borderWidth, const Color4B& border,
                                const BlendFunc& blend) {
+    if (!drawing()) return;
     if (!points || count < 2) return;
     bool replacing = blend.src == BlendFunc::ONE && blend.dst == BlendFunc::ZERO;
-    if (count >= 3 && (fill.a > 0 || replacing)) fan(transform, points, count, fill, blend);
+    if (count >= 3 && (fill.a > 0 || replacing)) fillOutline(transform, points, count, fill, blend);
     if (!(borderWidth > 0) || border.a == 0) return;
     // Each edge a band of the border's width, each corner a disc (round joins).
     float h = borderWidth / 2;
@@ -367,7 +438,7 @@ void GlesRenderer::drawPolygon(const AffineTransform& transform, const Vec2* poi
             Vec2 n(-d.y / len * h, d.x / len * h);
             Vec2 band[4] = {Vec2(a.x + n.x, a.y + n.y), Vec2(a.x - n.x, a.y - n.y),
                             Vec2(b.x - n.x, b.y - n.y), Vec2(b.x + n.x, b.y + n.y)};
-            fan(transform, band, 4, border, blend);
+            fillOutline(transform, band, 4, border, blend);
         }
         drawDot(transform, a, h, border, blend);
     }
@@ -375,6 +446,7 @@ void GlesRenderer::drawPolygon(const AffineTransform& transform, const Vec2* poi
 
 void GlesRenderer::drawDot(const AffineTransform& transform, const Vec2& center, float radius,
                            const Color4B& color, const BlendFunc& blend) {
+    if (!drawing()) return;
     if (!(radius > 0)) return;
     int n = std::clamp(static_cast<int>(std::ceil(radius * pixelScale(transform) * 1.5f)), 12, 256);
     std::vector<Vec2> pts(static_cast<size_t>(n));
@@ -383,11 +455,12 @@ void GlesRenderer::drawDot(const AffineTransform& transform, const Vec2& center,
         pts[static_cast<size_t>(i)] =
             Vec2(center.x + radius * std::cos(a), center.y + radius * std::sin(a));
     }
-    fan(transform, pts.data(), pts.size(), color, blend);
+    fillOutline(transform, pts.data(), pts.size(), color, blend);
 }
 
 void GlesRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b,
                                float radius, const Color4B& color, const BlendFunc& blend) {
+    if (!drawing()) return;
     if (!(radius > 0)) return;
     Vec2 d(b.x - a.x, b.y - a.y);
     float len = std::sqrt(d.x * d.x + d.y * d.y);
@@ -406,7 +479,7 @@ void GlesRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, 
         }
         angle += kPi;
     }
-    fan(transform, pts.data(), pts.size(), color, blend);
+    fillOutline(transform, pts.data(), pts.size(), color, blend);
 }
 
 // --- targets --------------------------------------------------------------------------------
@@ -491,6 +564,7 @@ void GlesRenderer::applyStencil() {
 }
 
 void GlesRenderer::clear(const Color4B& color) {
+    if (!drawing()) return;
     flush();
     uint8_t c[4];
     premultiply(color, c);
@@ -501,6 +575,8 @@ void GlesRenderer::clear(const Color4B& color) {
 }
 
 void GlesRenderer::pushRenderTarget(Texture2D* texture) {
+    // Between frames, a context lost since the last one is noticed here.
+    if (_targets.size() == 1 ? !ready() : !drawing()) return;
     flush();
     Target t;
     gles::TextureSlot* slot = texture ? gles::targetFor(texture, _context->maxTextureSize,
@@ -530,6 +606,7 @@ void GlesRenderer::pushRenderTarget(Texture2D* texture) {
 }
 
 void GlesRenderer::popRenderTarget() {
+    if (!drawing()) return;
     if (_targets.size() <= 1) {
         log("GlesRenderer: popRenderTarget without a pushed render target");
         return;
@@ -549,6 +626,7 @@ void GlesRenderer::popRenderTarget() {
 }
 
 void GlesRenderer::pushClipRect(const AffineTransform& transform, const Rect& rect) {
+    if (!drawing()) return;
     flush();
     Target& t = top();
     Rect r = transform.applyToRect(rect);
@@ -566,6 +644,7 @@ void GlesRenderer::pushClipRect(const AffineTransform& transform, const Rect& re
 }
 
 void GlesRenderer::popClipRect() {
+    if (!drawing()) return;
     Target& t = top();
     if (t.clips.empty()) {
         log("GlesRenderer: popClipRect without a clip");
@@ -579,6 +658,7 @@ void GlesRenderer::popClipRect() {
 // --- stencils -------------------------------------------------------------------------------
 
 void GlesRenderer::beginStencil(float alphaThreshold, bool inverted) {
+    if (!drawing()) return;
     flush();
     Target& t = top();
     if (t.stencils.size() >= kMaxStencils) {
@@ -596,6 +676,7 @@ void GlesRenderer::beginStencil(float alphaThreshold, bool inverted) {
 }
 
 void GlesRenderer::beginStencilContent() {
+    if (!drawing()) return;
     flush();
     Target& t = top();
     if (t.stencils.empty() || t.stencils.back().content) {
@@ -607,6 +688,7 @@ void GlesRenderer::beginStencilContent() {
 }
 
 void GlesRenderer::endStencil() {
+    if (!drawing()) return;
     flush();
     Target& t = top();
     if (t.stencils.empty()) {

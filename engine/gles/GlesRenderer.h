@@ -2,7 +2,7 @@
 // platform: the frame is a framebuffer object whose pixels readFrame gives.
 //
 // Everything is a textured triangle drawn by one program (gles/GlesPrograms.h); shapes draw with
-// a white texel, as convex fans whose edges get a fringe a pixel wide fading to the outside.
+// a white texel, as triangles whose edges get a fringe a pixel wide fading to the outside.
 // Triangles are held in one batch while texture and blend stay the same, so the quads of a sprite
 // sheet are one draw call; a change of texture, blend, target, clip or stencil draws the batch.
 // Tints and opacity are premultiplied vertex colours. Blend pairs are mapped as the software
@@ -15,8 +15,10 @@
 // drawing into the texture's GL texture; their pixels are read back only when read
 // (Texture2D::holdPixels).
 //
-// Not yet: polygons are filled as fans (convex outlines only), and the page turn's curl is the
-// software renderer's alone (here the page slides away, as the seam provides).
+// Polygons are filled as the software renderer fills them: convex ones as fans, concave and
+// self-touching ones cut into triangles by ear clipping (an outline that crosses itself is not
+// cut right). Not yet: the page turn's curl is the software renderer's alone (here the page
+// slides away, as the seam provides).
 #pragma once
 
 #include <memory>
@@ -58,6 +60,11 @@ class GlesRenderer : public Renderer {
     const Counters& counters() const { return _counters; }
     // The driver's largest texture side.
     int maxTextureSize() const;
+    // Empty while the renderer draws. When its context was lost, it goes on in a new one made
+    // at the next frame (gles::keepCurrent); when none can be made, this says why, the renderer
+    // draws nothing more (readFrame gives clear pixels), and its owner takes the software
+    // renderer.
+    const std::string& lostBecause() const { return _lost; }
 
     // --- Renderer --------------------------------------------------------------------------
     void beginFrame() override;
@@ -117,7 +124,12 @@ class GlesRenderer : public Renderer {
     };
 
     GlesRenderer(gles::Context* context, int w, int h, Size design);
+    static bool compilePrograms(gles::Context* context, std::string& why);
     bool makeFrame(std::string& why);
+    // Whether there is a context to draw in; after it was lost, the renderer's objects are
+    // made again in the new one, or it stops drawing (lostBecause).
+    bool ready();
+    bool drawing() const { return _lost.empty(); }
     Target& top() { return _targets.back(); }
     Blend blendFor(const BlendFunc& b) const;
     // Starts (or goes on with) a batch of `texture` (0: the white texel) and `blend`; false
@@ -125,9 +137,10 @@ class GlesRenderer : public Renderer {
     bool begin(unsigned texture, const BlendFunc& blend, size_t vertices);
     void flush();
     void emit(const AffineTransform& t, const Vec2& p, const Vec2& uv, const uint8_t* rgba);
-    // Fans a convex outline of points already in node space.
-    void fan(const AffineTransform& t, const Vec2* points, size_t count, const Color4B& color,
-             const BlendFunc& blend);
+    // Fills an outline of points already in node space: convex ones as a fan, others cut into
+    // triangles (gles/GlesOutlines.h).
+    void fillOutline(const AffineTransform& t, const Vec2* points, size_t count,
+                     const Color4B& color, const BlendFunc& blend);
     // Binds the top target and sets its viewport, scissor and stencil state.
     void applyTarget();
     // A multisampled target's samples into its texture.
@@ -139,6 +152,8 @@ class GlesRenderer : public Renderer {
     float pixelScale(const AffineTransform& t);
 
     gles::Context* _context;
+    unsigned long _generation;  // the context's the GL objects below were made in
+    std::string _lost;
     int _width, _height;
     Size _designSize;
     unsigned _frameTexture = 0, _frameStencil = 0, _white = 0, _buffers[2] = {0, 0};

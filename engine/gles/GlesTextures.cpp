@@ -2,9 +2,11 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Log.h"
+#include "gles/GlesContext.h"
 
 namespace pn::gles {
 
@@ -34,32 +36,69 @@ void setFilter(TextureSlot& slot, bool antiAlias) {
 
 TextureSlot* slotOf(Texture2D* texture) {
     auto* slot = static_cast<TextureSlot*>(texture->getBackendData(&kSlot));
-    if (!slot) {
+    if (!slot || !slot->current()) {  // a slot of a lost context: its objects are gone
         auto made = std::make_unique<TextureSlot>();
+        made->generation = contextGeneration();
         slot = made.get();
         texture->setBackendData(&kSlot, std::move(made));
     }
     return slot;
 }
 
+// `rgba` (w x h) shrunk to tw x th, each side no longer than before: each texel the mean of
+// the whole pixels that fall to it, premultiplied as they are (so edges do not darken).
+void shrink(const uint8_t* rgba, int w, int h, int tw, int th, std::vector<uint8_t>& out) {
+    out.assign(static_cast<size_t>(tw) * th * 4, 0);
+    std::vector<uint32_t> sums(static_cast<size_t>(tw) * 4);
+    std::vector<uint32_t> counts(static_cast<size_t>(tw));
+    int y = 0;
+    for (int ty = 0; ty < th; ++ty) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (; y < h && static_cast<int64_t>(y) * th / h == ty; ++y) {
+            const uint8_t* row = rgba + static_cast<size_t>(y) * w * 4;
+            for (int x = 0; x < w; ++x) {
+                auto tx = static_cast<size_t>(static_cast<int64_t>(x) * tw / w);
+                for (size_t c = 0; c < 4; ++c)
+                    sums[tx * 4 + c] += row[static_cast<size_t>(x) * 4 + c];
+                ++counts[tx];
+            }
+        }
+        uint8_t* dst = &out[static_cast<size_t>(ty) * tw * 4];
+        for (size_t i = 0; i < sums.size(); ++i) {
+            uint32_t n = counts[i / 4];
+            dst[i] = static_cast<uint8_t>(n ? (sums[i] + n / 2) / n : 0);
+        }
+    }
+}
+
 // Brings the slot's GL texture up to the texture's version; false when it cannot hold it.
+// A texture larger than the driver allows is uploaded shrunk to fit (one log line for the
+// texture): drawn in its place and size, only blurrier. Texture coordinates are fractions of
+// the image, so nothing else changes; a render target draws at the smaller size and is read
+// back scaled up.
 bool upload(Texture2D* texture, TextureSlot& slot, int maxSize, UploadCounters& counters) {
     unsigned long version = texture->getVersion();
     int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
-    if (slot.version == version) return !slot.tooLarge && slot.id != 0;
+    if (slot.version == version) return slot.id != 0;
     slot.version = version;
-    slot.tooLarge = w > maxSize || h > maxSize;
-    if (slot.tooLarge) {
+    if (w <= 0 || h <= 0 || maxSize <= 0) return false;
+    int tw = std::min(w, maxSize), th = std::min(h, maxSize);
+    if ((tw != w || th != h) && !slot.tooLarge) {
+        slot.tooLarge = true;
         log("GlesRenderer: texture \"%s\" of %d x %d is larger than the driver's maximum of %d; "
-            "not drawn",
-            texture->getPath().c_str(), w, h, maxSize);
-        return false;
+            "drawn from a copy shrunk to %d x %d",
+            texture->getPath().c_str(), w, h, maxSize, tw, th);
     }
-    if (w <= 0 || h <= 0) return false;
     if (!slot.id) glGenTextures(1, &slot.id);
     glBindTexture(GL_TEXTURE_2D, slot.id);
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> scratch, shrunk;
     const uint8_t* rgba = rgbaOf(texture, scratch);
+    if (tw != w || th != h) {
+        shrink(rgba, w, h, tw, th, shrunk);
+        rgba = shrunk.data();
+        w = tw, h = th;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (slot.width == w && slot.height == h)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -83,7 +122,12 @@ const void* slotKey() {
     return &kSlot;
 }
 
+bool TextureSlot::current() const {
+    return generation == contextGeneration();
+}
+
 void TextureSlot::dropFramebuffers() {
+    if (!current()) return;
     for (unsigned* f : {&framebuffer, &msFramebuffer})
         if (*f) glDeleteFramebuffers(1, f);
     for (unsigned* b : {&stencil, &msColor, &msStencil})
@@ -92,17 +136,32 @@ void TextureSlot::dropFramebuffers() {
 }
 
 TextureSlot::~TextureSlot() {
+    if (!current()) return;
     dropFramebuffers();
     if (id) glDeleteTextures(1, &id);
 }
 
 void TextureSlot::readBack(const Texture2D& texture, uint8_t* pixels) {
-    if (!framebuffer || texture.getPixelsWide() != width || texture.getPixelsHigh() != height)
-        return;
+    int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
+    if (!framebuffer || !current() || w < width || h < height) return;
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    readPixels(width, height, pixels, texture.getPixelLayout());
+    if (w == width && h == height) {
+        readPixels(width, height, pixels, texture.getPixelLayout());
+    } else {
+        // Drawn shrunk (larger than the driver allows): each pixel from the one it shrank to.
+        std::vector<uint8_t> small(static_cast<size_t>(width) * height * 4);
+        readPixels(width, height, small.data(), texture.getPixelLayout());
+        for (int y = 0; y < h; ++y) {
+            auto sy = static_cast<size_t>(static_cast<int64_t>(y) * height / h);
+            for (int x = 0; x < w; ++x) {
+                auto sx = static_cast<size_t>(static_cast<int64_t>(x) * width / w);
+                std::copy_n(&small[(sy * width + sx) * 4], 4,
+                            pixels + (static_cast<size_t>(y) * w + x) * 4);
+            }
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
 }
 

@@ -1,7 +1,9 @@
 // A texture's GL side, kept in its backend slot (keyed by this backend): the GL texture,
 // uploaded when first drawn and again only when the texture's version changes, and the
 // framebuffer object that draws into it when it is a render target. Freed with the texture.
-// Pixels drawn into a render target stay on the GPU until something reads them (readBack).
+// Pixels drawn into a render target stay on the GPU until something reads them (readBack);
+// when the context is lost before that, they are lost with it and the texture keeps the pixels
+// it had in memory.
 #pragma once
 
 #include <cstddef>
@@ -22,20 +24,25 @@ struct TextureSlot : Texture2D::BackendData {
     unsigned long version = 0;  // the texture's version the GL texture holds
     int width = 0, height = 0;
     bool antiAlias = true;
-    bool tooLarge = false;  // logged once for `version`
+    bool tooLarge = false;  // larger than the driver allows: logged, drawn shrunk
     unsigned framebuffer = 0, stencil = 0;
+    // The context the GL objects were made in (gles/GlesContext.h); after it was lost they
+    // are forgotten, never deleted, and the texture uploads again.
+    unsigned long generation = 0;
     // Where drawing into it goes when the context multisamples, resolved into the texture.
     unsigned msFramebuffer = 0, msColor = 0, msStencil = 0;
     ~TextureSlot() override;
     void dropFramebuffers();
+    bool current() const;
     void readBack(const Texture2D& texture, uint8_t* pixels) override;
 };
 
 // The key of this backend's slots.
 const void* slotKey();
 
-// The GL texture to draw `texture` with, uploaded if its pixels changed; 0 when it cannot be
-// (larger than `maxSize`: one log line for the texture, and it draws as nothing).
+// The GL texture to draw `texture` with, uploaded if its pixels changed; 0 when it has no
+// pixels. One larger than `maxSize` on a side is uploaded shrunk to fit (one log line for the
+// texture, not one per upload).
 unsigned textureFor(Texture2D* texture, int maxSize, UploadCounters& counters);
 // The slot of a render target with its framebuffer object (colour: the texture, plus a stencil
 // buffer), its GL texture holding the texture's current pixels; null when it cannot be made.

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GoldenScenes.h"
 #include "core/Director.h"
+#include "core/Scene.h"
+#include "nodes/DrawNode.h"
 #include "nodes/Texture2D.h"
 #include "raster/CairoRenderer.h"
 #include "raster/RenderDrivers.h"
@@ -136,4 +140,74 @@ TEST(BackendParity, EveryGoldenSceneByEveryBackend) {
             software.render(node, Color4B(0, 0, 0, 0));
             expectWithin(b, g.file, drawn, software.toImage(), "software");
         }
+}
+
+// Outlines that are not convex, filled and stroked through a draw node, side by side in one
+// picture: each backend fills what the software renderer fills, within its tolerance. A fan
+// from the first corner fills the notch of the L and the U, the gaps between the star's points
+// and the teeth of the comb, and a corner beside the touching squares.
+TEST(BackendParity, ConcaveOutlinesByEveryBackend) {
+    if (std::getenv("PLAYNEST_UPDATE_GOLDEN")) GTEST_SKIP() << "goldens being written";
+    std::vector<Vec2> star;
+    for (int i = 0; i < 10; ++i) {
+        float a = 3.14159265f * (0.5f + 0.2f * static_cast<float>(i));
+        float r = i % 2 ? 17.0f : 44.0f;
+        star.emplace_back(48 + r * std::cos(a), 48 + r * std::sin(a));
+    }
+    struct Outline {
+        std::vector<Vec2> points;  // in a cell of 96 x 96
+        float border;
+    };
+    const Outline outlines[] = {
+        {star, 0},                                                          // turning left
+        {{{10, 10}, {86, 10}, {86, 34}, {36, 34}, {36, 86}, {10, 86}}, 0},  // an L
+        // A U turning right, with a border.
+        {{{10, 86}, {34, 86}, {34, 34}, {62, 34}, {62, 86}, {86, 86}, {86, 10}, {10, 10}}, 3},
+        // Two squares touching at a corner.
+        {{{8, 8}, {48, 8}, {48, 48}, {88, 48}, {88, 88}, {48, 88}, {48, 48}, {8, 48}}, 0},
+        // A comb of teeth a few pixels wide.
+        {{{8, 8},
+          {88, 8},
+          {88, 88},
+          {80, 88},
+          {80, 30},
+          {72, 30},
+          {72, 88},
+          {64, 88},
+          {64, 30},
+          {56, 30},
+          {56, 88},
+          {48, 88},
+          {48, 30},
+          {40, 30},
+          {40, 88},
+          {8, 88}},
+         0},
+    };
+    constexpr int kCell = 96;
+    const int w = kCell * static_cast<int>(std::size(outlines)), h = kCell;
+    for (const Backend& b : kBackends) {
+        if (b.maxDelta == 0) continue;  // the software renderer is the reference
+        SCOPED_TRACE(std::string(b.driver) + " filling concave outlines");
+        test::Harness harness;
+        Director::getInstance()->setDesignResolutionSize(w, h);
+        // On an opaque ground: edge pixels compare by colour, not by straight alpha.
+        Node* node = LayerColor::create(Color4B(40, 40, 48, 255));
+        DrawNode* shapes = DrawNode::create();
+        for (size_t i = 0; i < std::size(outlines); ++i) {
+            std::vector<Vec2> moved = outlines[i].points;
+            for (Vec2& p : moved)
+                p.x += static_cast<float>(kCell * i);
+            shapes->drawPolygon(moved, Color4F(1.0f, 0.6f, 0.1f, 1.0f), outlines[i].border,
+                                Color4F(0.1f, 0.2f, 0.7f, 1.0f));
+        }
+        node->addChild(shapes);
+        std::string why;
+        std::unique_ptr<Renderer> backend = madeBy(b.driver, w, h, why);
+        ASSERT_NE(backend, nullptr) << why;
+        Image drawn = drawnThrough(*backend, node, w, h);
+        CairoRenderer software(w, h);
+        software.render(node, Color4B(0, 0, 0, 0));
+        expectWithin(b, "concave", drawn, software.toImage(), "software");
+    }
 }

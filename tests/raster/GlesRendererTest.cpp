@@ -2,6 +2,7 @@
 // it asks of the GPU (draw calls per run, uploads), render targets read back only when read,
 // and its failure paths, each one log line and a safe fallback.
 #ifdef PLAYNEST_HAVE_GLES
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,31 +186,148 @@ TEST(GlesRenderer, FailingToRunIsOneLogLineAndTheSoftwareRenderer) {
     }
 }
 
-// A texture larger than the driver allows is logged once and not drawn; the renderer goes on.
-// Mesa allows any texture the engine makes, so the driver is taken as a phone's of 64 pixels.
-TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndSkipped) {
-    test::Harness h;
-    auto r = madeGles(16, 16);
-    ASSERT_NE(r, nullptr);
-    gles::limitTextureSizeForTest(64);
-    Texture2D* huge = Texture2D::create();
-    huge->initWithData(nullptr, 65, 1);
-    huge->setPath("huge.png");
-    Texture2D* fine = solid(4, 4, Color4B(0, 255, 0, 255));
-    for (int i = 0; i < 3; ++i) {
+// A texture larger than the driver allows is logged once and drawn from a copy shrunk to fit:
+// in its place and size, each half its own colour. A render target as large draws shrunk and
+// reads back at its full size. Mesa allows any texture the engine makes (16384 pixels a side),
+// so the driver is taken as a phone's of 64 pixels; the uploads and draws are the driver's own.
+TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndDrawnShrunk) {
+    const Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    struct Case {
+        const char* name;
+        int extra;  // pixels of width beyond the limit
+        int height;
+    } cases[] = {
+        {"twice the maximum each way", 64, 128},
+        {"one pixel wider than the maximum, one row high", 1, 1},
+        {"three pixels wider", 3, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        auto r = madeGles(16, 16);
+        ASSERT_NE(r, nullptr);
+        gles::limitTextureSizeForTest(64);
+        int w = r->maxTextureSize() + c.extra;
+        // Left half red, right half blue.
+        std::vector<uint8_t> px(static_cast<size_t>(w) * c.height * 4);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < w; ++x)
+                Texture2D::storePixel(&px[(static_cast<size_t>(y) * w + x) * 4],
+                                      x < w / 2 ? red : blue, PixelLayout::RGBA);
+        Texture2D* huge = Texture2D::create();
+        huge->initWithData(px.data(), w, c.height);
+        huge->setPath("huge.png");
+        auto frame = [&] {
+            r->beginFrame();
+            r->clear(Color4B(0, 0, 0, 255));
+            r->drawQuad(AffineTransform::IDENTITY, huge, quadAt(0, 0, 16), Color4B::WHITE,
+                        BlendFunc::ALPHA_PREMULTIPLIED);
+            r->endFrame();
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        huge->markDirty();  // new pixels upload shrunk again, without a new line
+        frame();
+        EXPECT_EQ(r->counters().textures.uploads, 2u);
+        EXPECT_EQ(linesContaining(h, "\"huge.png\" of " + std::to_string(w) + " x " +
+                                         std::to_string(c.height) +
+                                         " is larger than the driver's maximum"),
+                  1);
+        EXPECT_TRUE(h.logged("drawn from a copy shrunk to " + std::to_string(r->maxTextureSize())));
+        EXPECT_EQ(pixelOf(*r, 2, 8), red);
+        EXPECT_EQ(pixelOf(*r, 13, 8), blue);
+
+        Texture2D* target = Texture2D::create();
+        target->initWithData(nullptr, w, c.height);
         r->beginFrame();
-        r->clear(Color4B(0, 0, 0, 255));
-        r->drawQuad(AffineTransform::IDENTITY, huge, quadAt(0, 0, 16), Color4B::WHITE,
-                    BlendFunc::ALPHA_PREMULTIPLIED);
-        r->drawQuad(AffineTransform::IDENTITY, fine, quadAt(8, 8, 8), Color4B::WHITE,
-                    BlendFunc::ALPHA_PREMULTIPLIED);
+        r->pushRenderTarget(target);
+        r->clear(blue);
+        Texture2D* white = solid(2, 2, Color4B::WHITE);
+        Size pts = target->getContentSize();
+        TexQuad left{{Vec2(0, 0), Vec2(0, 1)},
+                     {Vec2(pts.width / 2, 0), Vec2(1, 1)},
+                     {Vec2(0, pts.height), Vec2(0, 0)},
+                     {Vec2(pts.width / 2, pts.height), Vec2(1, 0)}};
+        r->drawQuad(AffineTransform::IDENTITY, white, left, red, BlendFunc::ALPHA_PREMULTIPLIED);
+        r->popRenderTarget();
         r->endFrame();
+        gles::limitTextureSizeForTest(0);
+        EXPECT_EQ(target->getPixel(1, c.height - 1), red);
+        EXPECT_EQ(target->getPixel(w / 2 - 3, 0), red);
+        EXPECT_EQ(target->getPixel(w / 2 + 2, 0), blue);
+        EXPECT_EQ(target->getPixel(w - 1, c.height - 1), blue);
     }
-    gles::limitTextureSizeForTest(0);
-    EXPECT_EQ(linesContaining(h, "\"huge.png\" of 65 x 1"), 1);
-    EXPECT_TRUE(h.logged("larger than the driver's maximum"));
-    EXPECT_EQ(pixelOf(*r, 2, 13), Color4B(0, 0, 0, 255));
-    EXPECT_EQ(pixelOf(*r, 12, 3), Color4B(0, 255, 0, 255));
+}
+
+// The context lost under a renderer (destroyed by someone else, as a phone's driver drops it
+// when the app goes to the background): one log line, and the next frame draws in a new
+// context, its textures uploaded again, as a renderer made afresh draws it. When no new
+// context can be had it says so once, draws nothing, and a renderer asked for then is the
+// software one.
+TEST(GlesRenderer, ALostContextIsOneLogLineAndANewContextOrTheSoftwareRenderer) {
+    Texture2D* card = nullptr;
+    auto scene = [&](GlesRenderer& r) {
+        r.beginFrame();
+        r.clear(Color4B(20, 30, 40, 255));
+        r.drawQuad(AffineTransform::IDENTITY, card, quadAt(2, 2, 20), Color4B(255, 255, 255, 200),
+                   BlendFunc::ALPHA_PREMULTIPLIED);
+        Vec2 ell[6] = {Vec2(4, 26),  Vec2(30, 26), Vec2(30, 18),
+                       Vec2(12, 18), Vec2(12, 6),  Vec2(4, 6)};
+        r.drawPolygon(AffineTransform::IDENTITY, ell, 6, Color4B(0, 200, 80, 255), 1,
+                      Color4B(255, 255, 0, 255), BlendFunc::ALPHA_PREMULTIPLIED);
+        r.endFrame();
+        std::vector<uint8_t> px(32 * 32 * 4);
+        r.readFrame(px.data());
+        return px;
+    };
+    auto destroyTheContext = [] {
+        EGLDisplay display = eglGetCurrentDisplay();
+        EGLContext context = eglGetCurrentContext();
+        ASSERT_NE(context, EGL_NO_CONTEXT);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        EXPECT_TRUE(eglDestroyContext(display, context));
+    };
+    struct Case {
+        const char* name;
+        bool newContext;  // whether one can be made
+    } cases[] = {{"a new context to be had", true}, {"no new context", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        card = solid(8, 8, Color4B(200, 60, 10, 255));
+        auto r = madeGles(32, 32);
+        ASSERT_NE(r, nullptr);
+        std::vector<uint8_t> before = scene(*r);
+        unsigned long uploads = r->counters().textures.uploads;
+        destroyTheContext();
+        gles::failContextForTest(!c.newContext);
+        std::vector<uint8_t> after = scene(*r);
+        std::vector<uint8_t> again = scene(*r);
+        std::unique_ptr<Renderer> next = createRenderer("gles", 32, 32, Size(32, 32));
+        gles::failContextForTest(false);
+        EXPECT_EQ(linesContaining(h, "the OpenGL ES context was lost (eglMakeCurrent failed"), 1);
+        if (c.newContext) {
+            EXPECT_TRUE(r->lostBecause().empty());
+            EXPECT_EQ(h.logs().size(), 1u);
+            EXPECT_EQ(r->counters().textures.uploads, uploads + 1);
+            EXPECT_TRUE(after == before);
+            EXPECT_TRUE(again == before);
+            ASSERT_NE(dynamic_cast<GlesRenderer*>(next.get()), nullptr);
+            EXPECT_TRUE(scene(*static_cast<GlesRenderer*>(next.get())) == before);
+        } else {
+            EXPECT_FALSE(r->lostBecause().empty());
+            EXPECT_TRUE(h.logged("no new one can be made"));
+            EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](uint8_t v) { return v == 0; }));
+            EXPECT_EQ(dynamic_cast<CairoRenderer*>(next.get()) != nullptr, true);
+            EXPECT_EQ(linesContaining(h, "drawing with \"software\" instead"), 1);
+        }
+        r.reset();
+        next.reset();
+        // Renderers made later draw again, in a context made again.
+        auto fresh = madeGles(32, 32);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(scene(*fresh) == before);
+    }
 }
 
 #endif  // PLAYNEST_HAVE_GLES
