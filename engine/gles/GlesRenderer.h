@@ -17,8 +17,10 @@
 //
 // Polygons are filled as the software renderer fills them: convex ones as fans, concave and
 // self-touching ones cut into triangles by ear clipping (an outline that crosses itself is not
-// cut right). Not yet: the page turn's curl is the software renderer's alone (here the page
-// slides away, as the seam provides).
+// cut right). Each frame starts by checking the context (gles::keepCurrent): after a loss the
+// renderer makes its objects again in the new context, or stops drawing (lostBecause). Not yet:
+// the page turn's curl is the software renderer's alone (here the page slides away, as the seam
+// provides).
 #pragma once
 
 #include <memory>

@@ -53,6 +53,15 @@ Color4B pixelOf(GlesRenderer& r, int x, int y) {
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
+// A frame of black with `texture` drawn over its bottom-left size x size pixels.
+void frameWithQuad(GlesRenderer& r, Texture2D* texture, float size) {
+    r.beginFrame();
+    r.clear(Color4B(0, 0, 0, 255));
+    r.drawQuad(AffineTransform::IDENTITY, texture, quadAt(0, 0, size), Color4B::WHITE,
+               BlendFunc::ALPHA_PREMULTIPLIED);
+    r.endFrame();
+}
+
 long linesContaining(const test::Harness& h, const std::string& s) {
     std::vector<std::string> logs = h.logs();
     return std::count_if(logs.begin(), logs.end(),
@@ -108,13 +117,7 @@ TEST(GlesRenderer, UploadsATextureOnceUntilItsPixelsChange) {
     auto r = madeGles(16, 16);
     ASSERT_NE(r, nullptr);
     Texture2D* t = solid(8, 8, Color4B(255, 0, 0, 255));
-    auto frame = [&] {
-        r->beginFrame();
-        r->clear(Color4B(0, 0, 0, 255));
-        r->drawQuad(AffineTransform::IDENTITY, t, quadAt(0, 0, 8), Color4B::WHITE,
-                    BlendFunc::ALPHA_PREMULTIPLIED);
-        r->endFrame();
-    };
+    auto frame = [&] { frameWithQuad(*r, t, 8); };
     unsigned long before = r->counters().textures.uploads;
     for (int i = 0; i < 3; ++i)
         frame();
@@ -217,13 +220,7 @@ TEST(GlesRenderer, ATextureTooLargeForTheDriverIsLoggedOnceAndDrawnShrunk) {
         Texture2D* huge = Texture2D::create();
         huge->initWithData(px.data(), w, c.height);
         huge->setPath("huge.png");
-        auto frame = [&] {
-            r->beginFrame();
-            r->clear(Color4B(0, 0, 0, 255));
-            r->drawQuad(AffineTransform::IDENTITY, huge, quadAt(0, 0, 16), Color4B::WHITE,
-                        BlendFunc::ALPHA_PREMULTIPLIED);
-            r->endFrame();
-        };
+        auto frame = [&] { frameWithQuad(*r, huge, 16); };
         for (int i = 0; i < 3; ++i)
             frame();
         huge->markDirty();  // new pixels upload shrunk again, without a new line
