@@ -23,10 +23,11 @@ bool inside(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c, double s
            cross(c, a, p) * sense >= 0;
 }
 
-void fanFrom(const std::vector<size_t>& ring, std::vector<uint16_t>& out) {
-    for (size_t i = 1; i + 1 < ring.size(); ++i)
-        for (size_t k : {ring[0], ring[i], ring[i + 1]})
-            out.push_back(static_cast<uint16_t>(k));
+// Fans the corners ring[0 .. n) (ring null: 0 .. n) from the first.
+void fanFrom(const size_t* ring, size_t n, std::vector<uint16_t>& out) {
+    for (size_t i = 1; i + 1 < n; ++i)
+        for (size_t k : {size_t{0}, i, i + 1})
+            out.push_back(static_cast<uint16_t>(ring ? ring[k] : k));
 }
 
 }  // namespace
@@ -62,13 +63,13 @@ bool isConvex(const Vec2* p, size_t n) {
 
 void triangulate(const Vec2* p, size_t n, std::vector<uint16_t>& out) {
     if (n < 3) return;
+    if (isConvex(p, n)) {
+        fanFrom(nullptr, n, out);
+        return;
+    }
     std::vector<size_t> ring(n);
     for (size_t i = 0; i < n; ++i)
         ring[i] = i;
-    if (isConvex(p, n)) {
-        fanFrom(ring, out);
-        return;
-    }
     double area = 0;
     for (size_t i = 0; i < n; ++i)
         area += cross(Vec2(0, 0), p[i], p[(i + 1) % n]);
@@ -106,7 +107,7 @@ void triangulate(const Vec2* p, size_t n, std::vector<uint16_t>& out) {
         i = i % ring.size();
         misses = 0;
     }
-    fanFrom(ring, out);  // the last triangle, or what a crossing outline leaves
+    fanFrom(ring.data(), ring.size(), out);  // the last triangle, or what a crossing outline leaves
 }
 
 }  // namespace pn::gles
