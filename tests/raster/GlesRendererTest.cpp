@@ -315,8 +315,10 @@ TEST(GlesRenderer, ALostContextIsOneLogLineAndANewContextOrTheSoftwareRenderer) 
             EXPECT_FALSE(r->lostBecause().empty());
             EXPECT_TRUE(h.logged("no new one can be made"));
             EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](uint8_t v) { return v == 0; }));
-            EXPECT_EQ(dynamic_cast<CairoRenderer*>(next.get()) != nullptr, true);
+            EXPECT_TRUE(again == after);
+            EXPECT_NE(dynamic_cast<CairoRenderer*>(next.get()), nullptr);
             EXPECT_EQ(linesContaining(h, "drawing with \"software\" instead"), 1);
+            EXPECT_EQ(h.logs().size(), 2u);  // the loss once, not once a frame
         }
         r.reset();
         next.reset();
