@@ -29,7 +29,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -18,12 +18,12 @@
 #include "base/RefContainers.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/Texture2D.h"
-#include "shell/MyDownloader.h"
-#include "shell/Util.h"
+#include "content/MyDownloader.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace pnfuzz {
 

@@ -35,7 +35,7 @@ play=scripts/play/$name.txt
 play_en=scripts/play/${name}_EN.txt
 test=tests/games/${name}Test.cpp
 factories=src/shell/SceneFactories.cpp
-router=src/shell/ContentRouter.cpp
+router=src/content/ContentKeys.cpp
 for f in "$header" "$source" "$manifest" "$play" "$play_en" "$test"; do
   [ -e "$f" ] && refuse "$f exists already"
 done
@@ -101,7 +101,7 @@ line = f'\n        {{"Game{name}", [](const std::string&) {{ return Game{name}::
 open(factories, "w").write(text[:end] + line + text[end:])
 text = open(router).read()
 at = text.index("        std::vector<std::string> quiz;\n")
-line = f'        e.push_back({{withEnglish({{"{name}"}}), "Game{name}", nullptr}});\n'
+line = f'        e.push_back({{withEnglish({{"{name}"}}), "Game{name}"}});\n'
 open(router, "w").write(text[:at] + line + text[at:])
 PY
 if command -v clang-format >/dev/null; then

@@ -8,8 +8,8 @@
 
 #include "Package.h"
 #include "ZipWriter.h"
-#include "shell/ContentRouter.h"
-#include "shell/PackageUnpacker.h"
+#include "content/ContentKeys.h"
+#include "content/PackageUnpacker.h"
 
 namespace fs = std::filesystem;
 

@@ -16,13 +16,13 @@
 #include "nodes/Texture2D.h"
 #include "platform/FileUtils.h"
 #include "platform/Process.h"
-#include "shell/ContentRouter.h"
-#include "shell/PackageUnpacker.h"
-#include "shell/Util.h"
-#include "shell/ZipArchive.h"
+#include "content/ContentKeys.h"
+#include "content/PackageUnpacker.h"
+#include "common/Util.h"
+#include "content/ZipArchive.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 #include <rapidjson/document.h>
 

@@ -12,7 +12,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace fs = std::filesystem;
 

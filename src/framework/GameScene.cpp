@@ -28,7 +28,7 @@
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/MyMenuItem.h"
 

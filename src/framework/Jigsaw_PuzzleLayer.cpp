@@ -14,7 +14,7 @@
 #include "nodes/SpriteFrame.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;

@@ -9,7 +9,7 @@
 #include "core/Director.h"
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 #include "widgets/MyMenuItem.h"

@@ -4,7 +4,7 @@
 #include "framework/SketchLayer.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 
 using namespace pn;
 

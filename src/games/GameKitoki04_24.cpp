@@ -8,7 +8,7 @@
 #include "core/Action.h"
 #include "framework/PlayKit.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;

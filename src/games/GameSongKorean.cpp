@@ -11,7 +11,7 @@
 #include "core/Director.h"
 #include "framework/PlayKit.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;

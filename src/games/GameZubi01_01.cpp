@@ -11,7 +11,7 @@
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/MoveBackGround.h"
 #include "widgets/ToolTipNode.h"
 

@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 

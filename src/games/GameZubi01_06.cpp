@@ -7,7 +7,7 @@
 
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/ToolTipNode.h"
 
 using namespace pn;

@@ -8,7 +8,7 @@
 #include "core/Action.h"
 #include "nodes/Menu.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/MyMenuItem.h"
 #include "widgets/ToolTipNode.h"
 

@@ -22,7 +22,7 @@
 #include "platform/UserDefault.h"
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 struct pn_instance {
     enum class State { Created, Started, Ended };

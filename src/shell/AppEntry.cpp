@@ -10,7 +10,7 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "shell/LoadingScene.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 using namespace pn;
 

@@ -15,7 +15,7 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "shell/ContentRouter.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 using namespace pn;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Scene.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 namespace pn {
 class Label;

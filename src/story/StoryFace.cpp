@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"

@@ -24,7 +24,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "story/StoryFace.h"

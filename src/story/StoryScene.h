@@ -18,7 +18,7 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "nodes/TableView.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace pn {
 class Label;

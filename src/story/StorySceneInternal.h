@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Ref.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 #include "story/StoryScene.h"
 
 struct StoryScene::CharacterInfo : public pn::Ref {

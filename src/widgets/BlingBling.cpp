@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/Sprite.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 
 using namespace pn;
 

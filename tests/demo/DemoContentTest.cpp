@@ -30,7 +30,7 @@
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"

@@ -22,7 +22,7 @@
 #include "core/Scene.h"
 #include "platform/Process.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 

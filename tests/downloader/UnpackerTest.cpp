@@ -16,8 +16,8 @@
 
 #include "base/Log.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
-#include "shell/PackageUnpacker.h"
+#include "content/MyDownloader.h"
+#include "content/PackageUnpacker.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;

@@ -24,7 +24,7 @@
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 

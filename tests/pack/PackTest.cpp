@@ -17,7 +17,7 @@
 #include "base/Log.h"
 #include "raster/Image.h"
 #include "ZipWriter.h"
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;

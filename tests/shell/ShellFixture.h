@@ -13,8 +13,8 @@
 #include "platform/FileUtils.h"
 #include "raster/Image.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
-#include "shell/Util.h"
+#include "content/MyDownloader.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 

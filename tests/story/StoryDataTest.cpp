@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 using namespace story;
 

@@ -15,7 +15,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "shell/PackageUnpacker.h"
+#include "content/PackageUnpacker.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -22,7 +22,7 @@
 #include <unordered_set>
 
 #include "base/Log.h"
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>

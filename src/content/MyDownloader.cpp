@@ -1,4 +1,4 @@
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -27,7 +27,7 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "platform/UserDefault.h"
-#include "shell/PackageUnpacker.h"
+#include "content/PackageUnpacker.h"
 
 namespace {
 

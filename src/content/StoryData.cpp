@@ -1,4 +1,4 @@
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>

@@ -1,4 +1,4 @@
-#include "shell/Util.h"
+#include "common/Util.h"
 
 #include <pugixml.hpp>
 
