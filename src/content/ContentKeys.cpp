@@ -5,9 +5,7 @@
 
 #include "platform/UserDefault.h"
 
-using namespace pn;
-
-namespace router {
+namespace pn::router {
 
 namespace {
 struct Entry {
@@ -96,4 +94,4 @@ std::string packageUrl(const std::string& key, bool english) {
     return serverBase(english) + packagePrefix(key) + packageName(key) + ".zip";
 }
 
-}  // namespace router
+}  // namespace pn::router

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace router {
+namespace pn::router {
 
 enum class Kind { Story, Game };
 
@@ -41,4 +41,4 @@ inline constexpr const char* kDefaultGlobalServer =
     "http://content.playnest.example/Interactive_data/";
 std::string serverBase(bool english);
 
-}  // namespace router
+}  // namespace pn::router

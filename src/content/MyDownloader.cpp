@@ -29,6 +29,8 @@
 #include "platform/UserDefault.h"
 #include "content/PackageUnpacker.h"
 
+namespace pn {
+
 namespace {
 
 std::atomic<int> gRunningWorkers{0};
@@ -799,3 +801,5 @@ std::string MyDownloader::getZipPath() const {
 int MyDownloader::runningWorkers() {
     return gRunningWorkers.load();
 }
+
+}  // namespace pn

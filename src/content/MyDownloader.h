@@ -9,6 +9,8 @@
 
 #include "content/PackageUnpacker.h"
 
+namespace pn {
+
 class MyDownloaderDelegate;
 
 class MyDownloader {
@@ -103,3 +105,5 @@ class MyDownloaderDelegate {
     virtual void onProgress(int percent) {}
     virtual void onSuccess() {}
 };
+
+}  // namespace pn

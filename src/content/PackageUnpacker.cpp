@@ -24,6 +24,8 @@
 #include "base/Log.h"
 #include "content/ZipArchive.h"
 
+namespace pn {
+
 namespace {
 
 // Longer names are refused rather than cut.
@@ -563,3 +565,5 @@ bool unpackPackage(const UnpackRequest& request) {
     std::remove(request.zipPath.c_str());
     return ok;
 }
+
+}  // namespace pn

@@ -12,6 +12,8 @@
 
 #include "base/Log.h"
 
+namespace pn {
+
 namespace {
 
 constexpr uint32_t kCentralSignature = 0x02014b50;
@@ -434,3 +436,5 @@ bool ZipArchive::inflateStream(const ZipEntry& e, uint64_t start, const Sink& si
     }
     return true;
 }
+
+}  // namespace pn

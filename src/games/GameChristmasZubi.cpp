@@ -127,7 +127,7 @@ void GameChristmasZubi::initGame() {
     _s.keys.assign(std::begin(kKeys), std::end(kKeys));
     _s.stage = 1;
     _s.visitOrder = {0, 1, 2, 3};
-    gameutil::randomShuffle(_s.visitOrder);
+    pn::randomShuffle(_s.visitOrder);
     setPlayEnable(false);
     _s.pictureLayer = Layer::create();
     _s.pictureLayer->setPosition(0, 0);

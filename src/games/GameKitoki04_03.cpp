@@ -62,7 +62,7 @@ void GameKitoki04_03::initGame() {
         addChild(_s.stepLayers[i], kSketches - i);
     }
     _s.sketchOrder = "abcde";
-    gameutil::shuffleSteps(_s.sketchOrder.size(), [this](size_t i, size_t j) {
+    pn::shuffleSteps(_s.sketchOrder.size(), [this](size_t i, size_t j) {
         std::swap(_s.sketchOrder[i], _s.sketchOrder[j]);
     });
 }

@@ -12,7 +12,7 @@
 #include "shell/LoadingScene.h"
 #include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 bool AppEntry::applicationDidFinishLaunching(bool hasView) {
     auto* director = Director::getInstance();
@@ -67,3 +67,5 @@ void AppEntry::applicationWillEnterForeground() {
     audio->resumeLoopingEffects();
     AudioEngine::resumeAll();
 }
+
+}  // namespace pn

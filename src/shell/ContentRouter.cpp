@@ -3,9 +3,7 @@
 #include "base/Log.h"
 #include "core/Scene.h"
 
-using namespace pn;
-
-namespace router {
+namespace pn::router {
 
 Scene* createScene(const std::string& contentKey) {
     Route r = routeFor(contentKey);
@@ -17,4 +15,4 @@ Scene* createScene(const std::string& contentKey) {
     return make(contentKey);
 }
 
-}  // namespace router
+}  // namespace pn::router

@@ -11,12 +11,12 @@ namespace pn {
 class Scene;
 }
 
-namespace router {
+namespace pn::router {
 
 // Creates the scene for the key, or null (logged) when that scene is not part of this build.
-pn::Scene* createScene(const std::string& contentKey);
+Scene* createScene(const std::string& contentKey);
 
 // The scenes of this build, by class name (null for a scene not built).
-std::function<pn::Scene*(const std::string& contentKey)> sceneFactory(const std::string& sceneName);
+std::function<Scene*(const std::string& contentKey)> sceneFactory(const std::string& sceneName);
 
-}  // namespace router
+}  // namespace pn::router

@@ -17,7 +17,7 @@
 #include "shell/ContentRouter.h"
 #include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 Scene* LoadingScene::createScene() {
     auto* scene = Scene::create();
@@ -179,3 +179,5 @@ void LoadingScene::nextScene() {
         ud->flush();
     }
 }
+
+}  // namespace pn

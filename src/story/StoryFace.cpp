@@ -9,7 +9,7 @@
 
 using namespace pn;
 
-namespace story {
+namespace pn::story {
 
 RegionAttachment* fitFace(RegionAttachment* face, const RegionAttachment* placeholder) {
     if (!face || !placeholder) return nullptr;
@@ -81,4 +81,4 @@ bool putFace(SkeletonAnimation* skeleton, const std::string& slotName, int faceI
     return true;
 }
 
-}  // namespace story
+}  // namespace pn::story

@@ -209,7 +209,7 @@ double mp3Seconds(const fs::path& p) {
 }
 
 std::map<std::string, std::string> readTextTable(const fs::path& p) {
-    auto values = ::readTextTable(p.string())->values();
+    auto values = pn::readTextTable(p.string())->values();
     pn::AutoreleasePool::drain();  // the table is autoreleased; no frame drains it here
     return values;
 }

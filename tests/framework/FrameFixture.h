@@ -111,7 +111,7 @@ class Sandbox : public ::testing::Test {
         ud->setStorePath(root + "UserDefault.xml");
         ud->reset();
         pn::AudioMonitor::reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::HostBridge::setInstance(&host);
         harness = std::make_unique<pn::test::Harness>();
     }
@@ -123,7 +123,7 @@ class Sandbox : public ::testing::Test {
         pn::TextureCache::getInstance()->removeAllTextures();
         pn::HostBridge::setInstance(nullptr);
         pn::AudioMonitor::reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
     }

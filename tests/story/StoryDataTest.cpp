@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "content/StoryData.h"
 
-using namespace story;
+using namespace pn::story;
 
 namespace {
 
