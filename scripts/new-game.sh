@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Adds a game named NAME (content keys NAME and NAME_EN) from the template GameTemplate: its
-# source pair, its line in the scene factories and the router, its demo manifest, its two play
-# scripts and its test, each a working stub to grow into the game.
+# source pair, its line in the scene factories and in the content-key table, its demo manifest,
+# its two play scripts and its test, each a working stub to grow into the game.
 #   scripts/new-game.sh [--dry-run] NAME
 # --dry-run lists what it would write and change, and writes nothing.
 set -euo pipefail
@@ -44,7 +44,7 @@ grep -rqs -e "game_$name\"" -e "game_${name}_EN\"" tools/demo/manifests &&
   refuse "a demo manifest writes game_$name already"
 grep -q "\"Game$name\"" "$factories" && refuse "$factories names Game$name already"
 grep -q "\"$name\"" "$router" && refuse "$router names the key $name already"
-# A key the router builds by a loop or with a prefix (Zubi01_01, Kitoki03_03, BobuQuiz_01 ...).
+# A key the table builds by a loop or with a prefix (Zubi01_01, Kitoki03_03, BobuQuiz_01 ...).
 if [ -x build/debug/apps/player/playnest-player ]; then
   build/debug/apps/player/playnest-player --list-keys 2>/dev/null | awk '{print $1}' |
     grep -qx -e "$name" -e "${name}_EN" && refuse "the content key $name exists already"
