@@ -32,7 +32,7 @@ inline std::string writableDir() {
 
 // Launches the app for `key`; frames follow with Director::mainLoop. Returns the app, for
 // its background and foreground calls.
-inline AppEntry& launch(const std::string& key) {
+inline pn::AppEntry& launch(const std::string& key) {
     static pn::RecordingHostBridge host;
     pn::Director::getInstance()->reset();
     pn::setLogToStderr(false);
@@ -51,7 +51,7 @@ inline AppEntry& launch(const std::string& key) {
     ud->setBoolForKey("isSever", false);
     ud->flush();
     pn::HostBridge::setInstance(&host);
-    static AppEntry app;
+    static pn::AppEntry app;
     app.applicationDidFinishLaunching(true);
     return app;
 }

@@ -29,7 +29,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -207,7 +207,7 @@ void placeHalf(const std::string& url, const std::string& path) {
 Side libraryFetch(const std::string& url, bool fromHalf) {
     return {"downloader", [url, fromHalf] {
                 const std::string dir = freshDir();
-                if (fromHalf) placeHalf(url, MyDownloader(url, dir).getZipPath());
+                if (fromHalf) placeHalf(url, pn::MyDownloader(url, dir).getZipPath());
                 return timedProcess({gSelf, "--fetch", url, dir});
             }};
 }
@@ -240,10 +240,10 @@ Side peersJob(const std::string& url, const std::string& name, Command unpack) {
 int librarySide(const std::string& command, const std::string& what, const std::string& dir) {
     if (command == "--unpack") {
         const std::string name = fs::path(what).filename().string();
-        MyDownloader d("http://127.0.0.1/" + name, dir);
+        pn::MyDownloader d("http://127.0.0.1/" + name, dir);
         return d.uncompress(name) ? 0 : 1;
     }
-    MyDownloader d(what, dir);
+    pn::MyDownloader d(what, dir);
     if (command == "--fetch") return d.fetch() ? 0 : 1;
     d.downloadAndUncompress();
     return !fs::exists(d.getZipPath()) && !fs::is_empty(dir) ? 0 : 1;

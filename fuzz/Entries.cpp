@@ -18,12 +18,12 @@
 #include "base/RefContainers.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/Texture2D.h"
-#include "shell/MyDownloader.h"
-#include "shell/Util.h"
+#include "content/MyDownloader.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace pnfuzz {
 
@@ -162,7 +162,7 @@ std::string textTable(const uint8_t* data, size_t size) {
     setUp();
     std::string path = g_scratch + "/table.xml";
     writeFile(path, data, size);
-    pn::StringDict* dict = readTextTable(path);
+    pn::StringDict* dict = pn::readTextTable(path);
     std::string problem = dict ? "" : "readTextTable gave no dictionary";
     pn::AutoreleasePool::drain();
     return problem;
@@ -231,7 +231,7 @@ std::string unpack(const uint8_t* data, size_t size) {
         writeFile(zipPath, data, size);
     else if (!buildZip(zipPath, sandbox, data, size))
         return "";
-    MyDownloader unpacker("http://127.0.0.1/pkg.zip", dest);
+    pn::MyDownloader unpacker("http://127.0.0.1/pkg.zip", dest);
     unpacker.uncompress("pkg.zip");
 
     std::vector<std::string> seen;
@@ -265,11 +265,11 @@ std::string unpack(const uint8_t* data, size_t size) {
 std::string page(const uint8_t* data, size_t size) {
     setUp();
     std::string json(reinterpret_cast<const char*>(data), size);
-    story::PageData p = story::parsePage(json, 614, "fuzz_page.json", 1);
+    pn::story::PageData p = pn::story::parsePage(json, 614, "fuzz_page.json", 1);
     // What the reader promises: numbers of characters are 0-based (the page player looks each
     // up and skips one that is not there), a drop target is -1 or a character, tap regions are
     // bottom-up.
-    auto checkDrag = [](const story::DragInfo& d) -> std::string {
+    auto checkDrag = [](const pn::story::DragInfo& d) -> std::string {
         if (d.target < -1) return "drag target " + std::to_string(d.target);
         for (int c : d.charData)
             if (c < 0) return "drag reaction character " + std::to_string(c);

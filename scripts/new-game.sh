@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Adds a game named NAME (content keys NAME and NAME_EN) from the template GameTemplate: its
-# source pair, its line in the scene factories and the router, its demo manifest, its two play
-# scripts and its test, each a working stub to grow into the game.
+# source pair, its line in the scene factories and in the content-key table, its demo manifest,
+# its two play scripts and its test, each a working stub to grow into the game.
 #   scripts/new-game.sh [--dry-run] NAME
 # --dry-run lists what it would write and change, and writes nothing.
 set -euo pipefail
@@ -35,7 +35,7 @@ play=scripts/play/$name.txt
 play_en=scripts/play/${name}_EN.txt
 test=tests/games/${name}Test.cpp
 factories=src/shell/SceneFactories.cpp
-router=src/shell/ContentRouter.cpp
+router=src/content/ContentKeys.cpp
 for f in "$header" "$source" "$manifest" "$play" "$play_en" "$test"; do
   [ -e "$f" ] && refuse "$f exists already"
 done
@@ -44,7 +44,7 @@ grep -rqs -e "game_$name\"" -e "game_${name}_EN\"" tools/demo/manifests &&
   refuse "a demo manifest writes game_$name already"
 grep -q "\"Game$name\"" "$factories" && refuse "$factories names Game$name already"
 grep -q "\"$name\"" "$router" && refuse "$router names the key $name already"
-# A key the router builds by a loop or with a prefix (Zubi01_01, Kitoki03_03, BobuQuiz_01 ...).
+# A key the table builds by a loop or with a prefix (Zubi01_01, Kitoki03_03, BobuQuiz_01 ...).
 if [ -x build/debug/apps/player/playnest-player ]; then
   build/debug/apps/player/playnest-player --list-keys 2>/dev/null | awk '{print $1}' |
     grep -qx -e "$name" -e "${name}_EN" && refuse "the content key $name exists already"
@@ -101,7 +101,7 @@ line = f'\n        {{"Game{name}", [](const std::string&) {{ return Game{name}::
 open(factories, "w").write(text[:end] + line + text[end:])
 text = open(router).read()
 at = text.index("        std::vector<std::string> quiz;\n")
-line = f'        e.push_back({{withEnglish({{"{name}"}}), "Game{name}", nullptr}});\n'
+line = f'        e.push_back({{withEnglish({{"{name}"}}), "Game{name}"}});\n'
 open(router, "w").write(text[:at] + line + text[at:])
 PY
 if command -v clang-format >/dev/null; then

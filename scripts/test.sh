@@ -27,6 +27,8 @@ stage() { echo "== test.sh: $1 (at $((SECONDS - start)) s)"; }
 bash scripts/install-deps.sh
 stage "one random draw a statement"
 /usr/bin/python3 scripts/check-draws.py
+stage "includes keep the order of the floors"
+/usr/bin/python3 scripts/check-layers.py
 stage "debug build"
 bash scripts/build.sh debug
 stage "debug tests"

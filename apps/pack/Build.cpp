@@ -8,23 +8,23 @@
 
 #include "Package.h"
 #include "ZipWriter.h"
-#include "shell/ContentRouter.h"
-#include "shell/PackageUnpacker.h"
+#include "content/ContentKeys.h"
+#include "content/PackageUnpacker.h"
 
 namespace fs = std::filesystem;
 
 namespace pack {
 
 std::string packageFile(const std::string& key) {
-    return router::packagePrefix(key) + router::packageName(key) + ".zip";
+    return pn::router::packagePrefix(key) + pn::router::packageName(key) + ".zip";
 }
 
 std::string keyOfPackage(const std::string& packageFileName) {
-    std::string key = topFolderOf(packageFileName);
+    std::string key = pn::topFolderOf(packageFileName);
     if (key.rfind("game_", 0) == 0) key = key.substr(5);
     // The quiz's eight keys share one package that no key of its own names: it plays as the
     // first of them.
-    if (key == router::packageName("BobuQuiz_01")) key = "BobuQuiz_01";
+    if (key == pn::router::packageName("BobuQuiz_01")) key = "BobuQuiz_01";
     return key;
 }
 
@@ -73,7 +73,7 @@ std::string buildPackage(const std::string& folder, const std::string& key,
         return "";
     }
     const std::string file = packageFile(key);
-    const std::string top = topFolderOf(file);
+    const std::string top = pn::topFolderOf(file);
     std::vector<std::pair<std::string, bool>> tree;
     if (!listTree(folder, folder, tree, error)) return "";
     std::error_code ec;

@@ -16,13 +16,13 @@
 #include "nodes/Texture2D.h"
 #include "platform/FileUtils.h"
 #include "platform/Process.h"
-#include "shell/ContentRouter.h"
-#include "shell/PackageUnpacker.h"
-#include "shell/Util.h"
-#include "shell/ZipArchive.h"
+#include "content/ContentKeys.h"
+#include "content/PackageUnpacker.h"
+#include "common/Util.h"
+#include "content/ZipArchive.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 #include <rapidjson/document.h>
 
@@ -57,7 +57,7 @@ class Checker {
     std::vector<Finding> run() {
         const std::string file = fs::path(_o.package).filename().string();
         _key = _o.key.empty() ? keyOfPackage(file) : _o.key;
-        _top = topFolderOf(file);
+        _top = pn::topFolderOf(file);
         if (file != packageFile(_key))
             add(Level::Error, file,
                 "key " + _key + " is downloaded as " + packageFile(_key) +
@@ -106,7 +106,7 @@ class Checker {
 
     // The unpacker itself, on a copy (it deletes the zip it unpacks), into a fresh asset root.
     bool unpack() {
-        ZipArchive zip;
+        pn::ZipArchive zip;
         std::vector<std::string> openLog = captureLog([&] { _opened = zip.open(_o.package); });
         if (!_opened) {
             for (auto& l : openLog)
@@ -124,12 +124,12 @@ class Checker {
             add(Level::Error, copy.filename(), "cannot copy the package: " + ec.message());
             return false;
         }
-        UnpackRequest request;
+        pn::UnpackRequest request;
         request.zipPath = copy.string();
         request.destination = (_root / "minigame_assets").string() + "/";
         request.topFolder = _top;
         bool ok = false;
-        std::vector<std::string> lines = captureLog([&] { ok = unpackPackage(request); });
+        std::vector<std::string> lines = captureLog([&] { ok = pn::unpackPackage(request); });
         reportUnpacking(lines);
         if (!ok) {
             add(Level::Error, _top + "/",
@@ -276,7 +276,7 @@ class Checker {
     }
 
     void checkTextTable(const fs::path& f, const std::string& entry) {
-        auto lines = captureLog([&] { readTextTable(f.string()); });
+        auto lines = captureLog([&] { pn::readTextTable(f.string()); });
         report(Level::Error, entry, lines);
     }
 
@@ -297,10 +297,10 @@ class Checker {
 
     // The reader's own lines ("FILE char 1: ...") carry the page entry they come from.
     void checkPage(const fs::path& f, const std::string& entry) {
-        story::PageData page;
+        pn::story::PageData page;
         const int pageNo = pageOfFile(f.filename().string());
-        auto lines =
-            captureLog([&] { page = story::parsePage(readFile(f), kDesignHeight, entry, pageNo); });
+        auto lines = captureLog(
+            [&] { page = pn::story::parsePage(readFile(f), kDesignHeight, entry, pageNo); });
         for (const std::string& l : lines) {
             Finding finding{Level::Error, entry, pageNo, "", shorten(l)};
             const size_t colon = l.find(": ");
@@ -422,7 +422,7 @@ class Checker {
     std::string _key, _top;
     fs::path _work, _root;
     bool _opened = false;
-    std::vector<ZipEntry> _entries;
+    std::vector<pn::ZipEntry> _entries;
     std::vector<Finding> _findings;
 };
 
@@ -440,11 +440,11 @@ std::string describeFinding(const Finding& f) {
 }
 
 std::string storyKeyWarning(const std::string& key) {
-    if (router::routeFor(key).kind == router::Kind::Game)
+    if (pn::router::routeFor(key).kind == pn::router::Kind::Game)
         return key + " is a game's key: the device plays that game, never these story pages";
-    if (router::packagePrefix(key).empty()) return "";
+    if (pn::router::packagePrefix(key).empty()) return "";
     return key + " has neither \"Aesop\" nor \"Talmud\" in its name: the device fetches it as " +
-           packageFile(key) + " into " + topFolderOf(packageFile(key)) +
+           packageFile(key) + " into " + pn::topFolderOf(packageFile(key)) +
            "/ but reads the story from " + key +
            "/, so the story finds none of its pages; give the key one of those words";
 }

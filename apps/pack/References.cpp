@@ -12,7 +12,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "skeleton/SkeletonData.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace fs = std::filesystem;
 
@@ -168,10 +168,10 @@ class StoryChecker {
                         " is not in the package: page " + std::to_string(n) + " would be empty");
                 continue;
             }
-            story::PageData page;
+            pn::story::PageData page;
             captureLog([&] {
-                page = story::parsePage(readFile(_folder / pageFile(n)), kDesignHeight, pageFile(n),
-                                        n);
+                page = pn::story::parsePage(readFile(_folder / pageFile(n)), kDesignHeight,
+                                            pageFile(n), n);
             });
             if (n == 1) total = page.total;
             _pages[n] = std::move(page);
@@ -211,7 +211,7 @@ class StoryChecker {
     void checkPage(int n) {
         auto found = _pages.find(n);
         if (found == _pages.end() || !found->second.parsed) return;  // reported by the reader
-        const story::PageData& page = found->second;
+        const pn::story::PageData& page = found->second;
         const std::string narration = "narr_" + std::to_string(n) + ".mp3";
         if (!has(narration))
             add(narration, n, "narration",
@@ -254,11 +254,11 @@ class StoryChecker {
     }
 
     // An animation played on the character at `position` of the page's list.
-    void needAnimation(int n, const story::PageData& page, size_t position,
+    void needAnimation(int n, const pn::story::PageData& page, size_t position,
                        const std::string& field, const std::string& animation,
                        const std::string& consequence) {
         if (animation.empty() || position >= page.characters.size()) return;
-        const story::CharacterData& c = page.characters[position];
+        const pn::story::CharacterData& c = page.characters[position];
         const SkeletonInfo& info = skeleton(c.name);
         if (info.loads && !info.animations.count(animation))
             add(pageFile(n), n, field,
@@ -267,8 +267,8 @@ class StoryChecker {
     }
 
     // A character position of the page's list (0-based) named by a field.
-    bool needCharacter(int n, const story::PageData& page, const std::string& field, int position,
-                       const std::string& consequence) {
+    bool needCharacter(int n, const pn::story::PageData& page, const std::string& field,
+                       int position, const std::string& consequence) {
         if (position >= 0 && static_cast<size_t>(position) < page.characters.size()) return true;
         add(pageFile(n), n, field,
             "names character " + std::to_string(position) + " (counted from 0), but the page has " +
@@ -280,7 +280,7 @@ class StoryChecker {
         if (!stem.empty()) needFile(n, field, stem + ".mp3", "the sound is silent");
     }
 
-    void checkShow(int n, const story::ShowData& show) {
+    void checkShow(int n, const pn::story::ShowData& show) {
         if (!needSkeleton(n, "char show \"name\"", show.name,
                           "no show skeleton appears when characters are tapped"))
             return;
@@ -290,8 +290,8 @@ class StoryChecker {
                     ": the show skeleton never appears");
     }
 
-    void checkCharacter(int n, const story::PageData& page, size_t i) {
-        const story::CharacterData& c = page.characters[i];
+    void checkCharacter(int n, const pn::story::PageData& page, size_t i) {
+        const pn::story::CharacterData& c = page.characters[i];
         const std::string at = "char " + std::to_string(i) + " ";
         if (!needSkeleton(n, at + "\"name\"", c.name, "the character is left out of the page"))
             return;
@@ -308,7 +308,7 @@ class StoryChecker {
         if (c.hasTapRun) needAnimation(n, page, i, at + "\"a_runAfter\"", c.tapRunAfter, still);
         const std::string targetField =
             at + (c.targets.size() && c.targets[0].throws ? "\"a_targetMove\"" : "\"a_target\"");
-        for (const story::RunTarget& t : c.targets) {
+        for (const pn::story::RunTarget& t : c.targets) {
             if (needCharacter(n, page, targetField, t.character,
                               "that character does not react to the run"))
                 needAnimation(n, page, static_cast<size_t>(t.character), targetField, t.animation,
@@ -318,16 +318,16 @@ class StoryChecker {
         if (c.hasDrag) checkDrag(n, page, at + "drag ", c.drag, i);
     }
 
-    void checkProp(int n, const story::PageData& page, size_t i) {
-        const story::PropData& p = page.props[i];
+    void checkProp(int n, const pn::story::PageData& page, size_t i) {
+        const pn::story::PropData& p = page.props[i];
         const std::string at = "sprite " + std::to_string(i) + " ";
         needFile(n, at + "\"name\"", p.name, "the page is not shown");
         if (p.hasDrag) checkDrag(n, page, at + "drag ", p.drag, SIZE_MAX);
     }
 
     // `self` is the dragged character's position, SIZE_MAX for a prop.
-    void checkDrag(int n, const story::PageData& page, const std::string& at,
-                   const story::DragInfo& d, size_t self) {
+    void checkDrag(int n, const pn::story::PageData& page, const std::string& at,
+                   const pn::story::DragInfo& d, size_t self) {
         if (d.hasEffect) needSound(n, at + "\"effect\"", d.effect);
         if (!d.hasTargetRect && d.target >= 0)
             needCharacter(n, page, at + "\"target\"", d.target,
@@ -353,8 +353,8 @@ class StoryChecker {
                           "the character stands still while it is held");
     }
 
-    void checkTouch(int n, const story::PageData& page, size_t i) {
-        const story::TouchRegion& t = page.touches[i];
+    void checkTouch(int n, const pn::story::PageData& page, size_t i) {
+        const pn::story::TouchRegion& t = page.touches[i];
         const std::string at = "touch " + std::to_string(i) + " ";
         if (needCharacter(n, page, at + "\"index\"", t.index,
                           "a tap in the region does nothing (and taps work only through regions)"))
@@ -365,7 +365,7 @@ class StoryChecker {
     fs::path _folder;
     std::string _top;
     std::set<std::string> _files;
-    std::map<int, story::PageData> _pages;
+    std::map<int, pn::story::PageData> _pages;
     std::map<std::string, SkeletonInfo> _skeletons;
     std::vector<Finding> _findings;
 };

@@ -41,7 +41,7 @@ size_t distance(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool isKnownKey(const std::string& key) {
-    for (const auto& k : router::knownKeys())
+    for (const auto& k : pn::router::knownKeys())
         if (k.key == key) return true;
     return false;
 }
@@ -52,7 +52,7 @@ std::string unknownKeyLine(const std::string& key) {
     const size_t farthest = std::max<size_t>(2, key.size() / 3);
     size_t best = farthest + 1;
     std::vector<std::string> closest;
-    for (const auto& k : router::knownKeys()) {
+    for (const auto& k : pn::router::knownKeys()) {
         size_t d = distance(key, k.key);
         if (d < best) closest.clear(), best = d;
         if (d == best && closest.size() < kMostNamed) closest.push_back(k.key);
@@ -71,16 +71,16 @@ int listKeys(const std::string& assets, const std::string& scripts) {
     std::string root = assets.empty() || assets.back() == '/' ? assets : assets + "/";
     printf("%-20s %-5s %-20s %-6s %-8s %s\n", "key", "kind", "scene", "built", "content", "script");
     int playable = 0;
-    for (const auto& k : router::knownKeys()) {
-        bool built = static_cast<bool>(router::sceneFactory(k.route.sceneName));
+    for (const auto& k : pn::router::knownKeys()) {
+        bool built = static_cast<bool>(pn::router::sceneFactory(k.route.sceneName));
         // Unpacked with the demo content, or a package that a local server can hand out.
-        std::string folder = router::packagePrefix(k.key) + router::packageName(k.key);
+        std::string folder = pn::router::packagePrefix(k.key) + pn::router::packageName(k.key);
         bool content = exists(root + "minigame_assets/" + folder) ||
                        exists(root + "server/Interactive_data/" + folder + ".zip");
         bool script = exists(scripts + "/" + k.key + ".txt");
         playable += built && content;
         printf("%-20s %-5s %-20s %-6s %-8s %s\n", k.key.c_str(),
-               k.route.kind == router::Kind::Game ? "game" : "story", k.route.sceneName.c_str(),
+               k.route.kind == pn::router::Kind::Game ? "game" : "story", k.route.sceneName.c_str(),
                yesNo(built), yesNo(content), yesNo(script));
     }
     printf("%d keys play from this content (built and content yes): scripts/run.sh --key KEY\n",

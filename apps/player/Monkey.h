@@ -11,7 +11,9 @@
 
 #include "base/Types.h"
 
+namespace pn {
 class AppEntry;
+}
 
 namespace player {
 
@@ -20,7 +22,7 @@ class JsonObject;
 
 class Monkey {
   public:
-    Monkey(uint64_t seed, double seconds, Trace& trace, AppEntry& app);
+    Monkey(uint64_t seed, double seconds, Trace& trace, pn::AppEntry& app);
 
     // Injects this frame's input; call once before each frame.
     void beforeFrame();
@@ -48,7 +50,7 @@ class Monkey {
     uint64_t _state;
     double _seconds;
     Trace& _trace;
-    AppEntry& _app;
+    pn::AppEntry& _app;
     std::map<int, Finger> _fingers;  // id -> finger on the screen
     int _backgroundFrames = 0;       // > 0: in the background for that many frames more
     long _actions = 0;

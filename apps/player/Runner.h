@@ -11,7 +11,9 @@
 #include "Script.h"
 #include "base/Types.h"
 
+namespace pn {
 class AppEntry;
+}
 
 namespace player {
 
@@ -22,7 +24,7 @@ class Runner {
     enum class Result { Go, Quit, Fail };
     // `outputDir` is where snapshots and dumps with a bare name go; `frame` is the nominal
     // frame length, which rounds waits to whole frames; `out` gets the human lines.
-    Runner(std::string outputDir, double frame, Trace& trace, AppEntry& app, FILE* out);
+    Runner(std::string outputDir, double frame, Trace& trace, pn::AppEntry& app, FILE* out);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
@@ -52,7 +54,7 @@ class Runner {
     FILE* _out;
     double _frame;
     Trace& _trace;
-    AppEntry& _app;
+    pn::AppEntry& _app;
     Step _step;
     bool _busy = false;
     double _elapsed = 0;

@@ -39,10 +39,10 @@
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
 #include "shell/LoadingScene.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "nodes/Label.h"
 #include "nodes/ProgressTimer.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 #ifdef PLAYNEST_HAVE_SDL
 #include "sdl/SdlAudioBackend.h"
 #endif

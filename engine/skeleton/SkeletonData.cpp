@@ -1,3 +1,10 @@
+// Sections, in order:
+//   attachments            region attachments: texture region, UVs, offsets, world vertices
+//   skins                  attachments by slot and name
+//   curves and animations  easing curves, key sampling and applying a clip to a skeleton
+//   skeleton data          look-ups by name and loading from a file
+//   reader helpers         checked numbers, strings and colours, timelines of values
+//   reader                 SkeletonData::read: bones, slots, skins, events and animations
 #include "skeleton/SkeletonData.h"
 
 #include <algorithm>
@@ -316,6 +323,8 @@ SkeletonData* SkeletonData::createFromJson(const std::string& json, Atlas* atlas
     return data;
 }
 
+// --- reader helpers ------------------------------------------------------------------------
+
 namespace {
 
 using JValue = rapidjson::Value;
@@ -553,6 +562,8 @@ void growDuration(SkeletonClip& a, float t) {
 }
 
 }  // namespace
+
+// --- reader --------------------------------------------------------------------------------
 
 bool SkeletonData::read(const std::string& json, const std::string& debugName) {
     Ctx c(debugName.c_str(), _scale);

@@ -8,7 +8,7 @@
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;

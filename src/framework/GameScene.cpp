@@ -1,3 +1,16 @@
+// Sections, in order:
+//   helpers and teardown  item scales, formatted names, the black layer; the destructor
+//   creation              the frame from its FrameDef: directory, texts, slots, option button
+//   opening               the optional opening picture and its start button
+//   start of play         the countdown and the hand-over to the game
+//   narration chains      narrations and effect chains played one after another
+//   sounds and effects    single effects, the star at a point, fades and removals
+//   won items             the popup of a won item and its flight to its slot
+//   ending                the ending picture, replay and exit, fading out
+//   pause box             the pause box, the sound switch, pausing and resuming actions
+//   play touches          touches forwarded to the game's play handlers
+//   back key              the back key: pause box or leaving
+//   sheets                a game's sprite sheets from its directory
 #include "framework/GameScene.h"
 
 #include <rapidjson/document.h>
@@ -28,11 +41,13 @@
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/MyMenuItem.h"
 
 using namespace pn;
+
+// --- helpers and teardown --------------------------------------------------------------------
 
 namespace {
 
@@ -940,6 +955,8 @@ void GameScene::onKeyReleased(KeyCode key, Event*) {
     }
     if (_isButtonReady) fadeToBlackAndExit();
 }
+
+// --- sheets ----------------------------------------------------------------------------------
 
 void GameScene::addGameSheet(const std::string& stem) const {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + stem + ".plist",

@@ -14,7 +14,7 @@
 #include "nodes/SpriteFrame.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;
@@ -213,7 +213,7 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
         tray->setTag(k - 1);
         _trayPieces.pushBack(tray);
     }
-    gameutil::randomShuffle(_trayPieces);
+    pn::randomShuffle(_trayPieces);
 
     Sprite* scroll = frameSprite("scroll.png");
     scroll->setPosition(kit::fromTop(200, 307));

@@ -9,7 +9,7 @@
 #include "core/Director.h"
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 #include "widgets/MyMenuItem.h"
@@ -197,7 +197,7 @@ void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
 // --- picture quizzes -------------------------------------------------------------------------
 
 std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys) {
-    gameutil::randomShuffle(keys);
+    pn::randomShuffle(keys);
     std::vector<std::string> answers{right};
     for (const auto& key : keys)
         if (key != right && answers.size() < 4) answers.push_back(key);

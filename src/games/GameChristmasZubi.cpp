@@ -9,7 +9,7 @@
 #include "core/Action.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 #include "widgets/MoveBackGround.h"
@@ -127,7 +127,7 @@ void GameChristmasZubi::initGame() {
     _s.keys.assign(std::begin(kKeys), std::end(kKeys));
     _s.stage = 1;
     _s.visitOrder = {0, 1, 2, 3};
-    gameutil::randomShuffle(_s.visitOrder);
+    pn::randomShuffle(_s.visitOrder);
     setPlayEnable(false);
     _s.pictureLayer = Layer::create();
     _s.pictureLayer->setPosition(0, 0);

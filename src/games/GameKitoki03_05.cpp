@@ -9,7 +9,7 @@
 #include "framework/SketchLayer.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
@@ -295,7 +295,7 @@ void GameKitoki03_05::catchHider() {
     Vec2 at = hider->getPosition();
     std::vector<Vec2> shake = {at + Vec2(1, -1), at + Vec2(1, 1), at + Vec2(-1, -1),
                                at + Vec2(-1, 1)};
-    gameutil::randomShuffle(shake);
+    pn::randomShuffle(shake);
     shake.push_back(at);
     std::vector<FiniteTimeAction*> moves;
     for (const Vec2& p : shake)

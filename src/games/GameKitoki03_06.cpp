@@ -12,7 +12,7 @@
 #include "nodes/ProgressTimer.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 using namespace pn;
 

@@ -4,7 +4,7 @@
 #include "framework/SketchLayer.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 
 using namespace pn;
 
@@ -62,7 +62,7 @@ void GameKitoki04_03::initGame() {
         addChild(_s.stepLayers[i], kSketches - i);
     }
     _s.sketchOrder = "abcde";
-    gameutil::shuffleSteps(_s.sketchOrder.size(), [this](size_t i, size_t j) {
+    pn::shuffleSteps(_s.sketchOrder.size(), [this](size_t i, size_t j) {
         std::swap(_s.sketchOrder[i], _s.sketchOrder[j]);
     });
 }

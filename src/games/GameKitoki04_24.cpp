@@ -8,7 +8,7 @@
 #include "core/Action.h"
 #include "framework/PlayKit.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;
@@ -63,10 +63,10 @@ void GameKitoki04_24::initGame() {
     setPlayEnable(false);
     _s.thingNumbers.resize(kThings);
     std::iota(_s.thingNumbers.begin(), _s.thingNumbers.end(), 1);
-    gameutil::randomShuffle(_s.thingNumbers);
+    pn::randomShuffle(_s.thingNumbers);
     _s.tableThings.clear();
     _s.visitorOrder = kLetters;
-    gameutil::shuffleSteps(_s.visitorOrder.size(), [this](size_t i, size_t j) {
+    pn::shuffleSteps(_s.visitorOrder.size(), [this](size_t i, size_t j) {
         std::swap(_s.visitorOrder[i], _s.visitorOrder[j]);
     });
 }

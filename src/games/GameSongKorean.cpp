@@ -11,7 +11,7 @@
 #include "core/Director.h"
 #include "framework/PlayKit.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
 using namespace pn;
@@ -111,8 +111,8 @@ void GameSongKorean::initGame() {
 }
 
 void GameSongKorean::shufflePattern() {
-    gameutil::shuffleSteps(kGroupSize,
-                           [this](size_t i, size_t j) { std::swap(_s.pattern[i], _s.pattern[j]); });
+    pn::shuffleSteps(kGroupSize,
+                     [this](size_t i, size_t j) { std::swap(_s.pattern[i], _s.pattern[j]); });
 }
 
 void GameSongKorean::makeBg() {
@@ -266,10 +266,10 @@ void GameSongKorean::makeLines() {
     _s.lineLayer->addChild(background);
     std::vector<int> numbers(kItems);
     std::iota(numbers.begin(), numbers.end(), 1);
-    gameutil::randomShuffle(numbers);
+    pn::randomShuffle(numbers);
     std::vector<float> xs(kColumns, kColumns + kPairs);
     makeRow(numbers, xs, true);
-    gameutil::randomShuffle(xs);
+    pn::randomShuffle(xs);
     makeRow(numbers, xs, false);
 }
 

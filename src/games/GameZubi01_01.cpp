@@ -11,7 +11,7 @@
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/MoveBackGround.h"
 #include "widgets/ToolTipNode.h"
 
@@ -106,7 +106,7 @@ void GameZubi01_01::addInfo() {
     addGameSheet("data_item");
     _s.round = 0;
     _s.rideColours = namesOf(kRideColours);
-    gameutil::randomShuffle(_s.rideColours);
+    pn::randomShuffle(_s.rideColours);
 
     _s.characterKeys.assign(std::begin(kCharacterKeys), std::end(kCharacterKeys));
     for (const auto& key : _s.characterKeys) {
@@ -121,7 +121,7 @@ void GameZubi01_01::addInfo() {
     }
     _s.seats.assign(std::begin(kSeats), std::end(kSeats));
     _s.cartColours = namesOf(kCartColours);
-    gameutil::randomShuffle(_s.cartColours);
+    pn::randomShuffle(_s.cartColours);
 }
 
 void GameZubi01_01::gameBegin() {
@@ -195,7 +195,7 @@ void GameZubi01_01::makeFirstBg() {
             _s.spots.pushBack(spot);
         }
     }
-    gameutil::randomShuffle(_s.spots);
+    pn::randomShuffle(_s.spots);
 
     _s.ridePhase = true;
     setPlayEnable(false);
@@ -209,7 +209,7 @@ void GameZubi01_01::makeFirstBg() {
         d = kLaterRoundDelay;
         _s.rideLayer->setPositionX(visibleWidth());
     }
-    gameutil::randomShuffle(_s.characterKeys);
+    pn::randomShuffle(_s.characterKeys);
 
     std::string c = rideColour();
     Color4B colour = textColourOf(kRideColours, c);
@@ -392,7 +392,7 @@ void GameZubi01_01::makeSecondBg() {
             _s.spots.pushBack(spot);
         }
     }
-    gameutil::randomShuffle(_s.spots);
+    pn::randomShuffle(_s.spots);
 
     if (auto* back = Sprite::create(getGameDirectory() + kCartBackground)) {
         back->setAnchorPoint(Vec2(0, 0));

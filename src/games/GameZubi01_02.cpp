@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 
@@ -133,7 +133,7 @@ void GameZubi01_02::makeFirstBg() {
     _s.pictures.clear();
     for (int n = 1; n <= kFriends; ++n)
         _s.pictures.push_back(n);
-    gameutil::randomShuffle(_s.pictures);
+    pn::randomShuffle(_s.pictures);
 
     _s.friends.clear();
     _s.labels.clear();

@@ -11,7 +11,7 @@
 #include "nodes/RenderTexture.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
@@ -79,9 +79,9 @@ void GameZubi01_03::initGame() {
     _s.candidates.clear();
     for (const auto& c : kCandidates)
         _s.candidates.pushBack(Zub3Info::create(c.name, kit::fromTop(c.x, c.fromTop)));
-    gameutil::randomShuffle(_s.candidates);
+    pn::randomShuffle(_s.candidates);
     _s.pictureSets = {1, 2, 3, 4, 5};
-    gameutil::randomShuffle(_s.pictureSets);
+    pn::randomShuffle(_s.pictureSets);
 }
 
 void GameZubi01_03::setMenuEnable(bool on) {

@@ -9,7 +9,7 @@
 #include "nodes/Menu.h"
 #include "nodes/Sprite.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
@@ -77,7 +77,7 @@ void GameZubi01_04::initGame() {
     for (const auto& c : kCandidates)
         _s.candidates.pushBack(Zub4Info::create(c.name, kit::fromTop(c.x1, c.fromTop1),
                                                 kit::fromTop(c.x2, c.fromTop2)));
-    gameutil::randomShuffle(_s.candidates);
+    pn::randomShuffle(_s.candidates);
 }
 
 void GameZubi01_04::setMenuEnable(bool on) {

@@ -7,7 +7,7 @@
 
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/ToolTipNode.h"
 
@@ -79,7 +79,7 @@ void GameZubi01_05::initGame() {
     _s.stage = 0;
     _s.drag.release();
     _s.order = {0, 1, 2, 3};
-    gameutil::randomShuffle(_s.order);
+    pn::randomShuffle(_s.order);
     for (int i = 0; i < kStages; ++i) {
         _s.layers[i] = Layer::create();
         addChild(_s.layers[i], kStages - i);
@@ -147,7 +147,7 @@ void GameZubi01_05::makeBg() {
         card->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(1)));
         _s.cards.pushBack(card);
     }
-    gameutil::randomShuffle(_s.cards);
+    pn::randomShuffle(_s.cards);
     for (size_t j = 0; j < _s.cards.size(); ++j) {
         _s.cards.at(j)->setPositionX(set.cardXs[j]);
         kit::pulse(_s.cards.at(j), static_cast<int>(j));

@@ -7,7 +7,7 @@
 
 #include "core/Action.h"
 #include "nodes/SpriteFrameCache.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 #include "widgets/ToolTipNode.h"
 
 using namespace pn;
@@ -101,14 +101,14 @@ void GameZubi01_06::initGame() {
     _s.seesawLayer = Layer::create();
     addChild(_s.seesawLayer, 1, kSeesawLayerTag);
     _s.setOrder = {0, 1, 2};
-    gameutil::randomShuffle(_s.setOrder);
+    pn::randomShuffle(_s.setOrder);
     _s.measuringLayer = Layer::create();
     _s.measuringLayer->setPositionX(visibleWidth());
     addChild(_s.measuringLayer, 0, kMeasuringLayerTag);
     std::vector<std::string> light(std::begin(kLightNames), std::end(kLightNames));
     std::vector<std::string> heavy(std::begin(kHeavyNames), std::end(kHeavyNames));
-    gameutil::randomShuffle(light);
-    gameutil::randomShuffle(heavy);
+    pn::randomShuffle(light);
+    pn::randomShuffle(heavy);
     _s.names = light;
     _s.names.insert(_s.names.end(), heavy.begin(), heavy.end());
     _s.seats.clear();

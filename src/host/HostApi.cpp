@@ -22,7 +22,7 @@
 #include "platform/UserDefault.h"
 #include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 struct pn_instance {
     enum class State { Created, Started, Ended };
@@ -30,7 +30,7 @@ struct pn_instance {
     bool background = false;
     std::thread::id thread = std::this_thread::get_id();
     int width = 0, height = 0;
-    AppEntry app;
+    pn::AppEntry app;
     std::unique_ptr<pn::CairoRenderer> renderer;
     std::unique_ptr<pn::HostBridge> callbackBridge;
     pn::HostBridge* previousBridge = nullptr;  // given back at destroy (the JNI bridge)
@@ -154,7 +154,7 @@ void tearDown() {
     pn::AutoreleasePool::drain();
     pn::UserDefault::getInstance()->reset();
     pn::FileUtils::getInstance()->reset();
-    Util::resetForTests();
+    pn::Util::resetForTests();
     pn::Clock::setFixed(std::nullopt);
 }
 
@@ -248,7 +248,7 @@ pn_result pn_start(pn_instance* pn) {
     if (pn_result r = check(pn, "pn_start", false)) return r;
     if (pn->state != State::Created) return fail(PN_ERROR_STATE, "pn_start", "started already");
     // Without it the launch and the scenes would fall back to two different keys.
-    if (!pn::UserDefault::getInstance()->hasKey(keys::kGameKey))
+    if (!pn::UserDefault::getInstance()->hasKey(pn::keys::kGameKey))
         return fail(PN_ERROR_STATE, "pn_start", "no gameKey stored (pn_set_string first)");
     pn->state = State::Started;
     pn->app.applicationDidFinishLaunching(true);

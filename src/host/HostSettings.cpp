@@ -1,9 +1,9 @@
 #include "host/HostSettings.h"
 
 #include "shell/ContentRouter.h"
-#include "shell/PackageUnpacker.h"
-#include "shell/MyDownloader.h"
-#include "shell/Util.h"
+#include "content/PackageUnpacker.h"
+#include "content/MyDownloader.h"
+#include "common/Util.h"
 
 namespace pn::host {
 

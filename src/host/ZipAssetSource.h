@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/AssetSource.h"
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 
 namespace pn::host {
 

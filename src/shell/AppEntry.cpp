@@ -10,9 +10,9 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "shell/LoadingScene.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 bool AppEntry::applicationDidFinishLaunching(bool hasView) {
     auto* director = Director::getInstance();
@@ -67,3 +67,5 @@ void AppEntry::applicationWillEnterForeground() {
     audio->resumeLoopingEffects();
     AudioEngine::resumeAll();
 }
+
+}  // namespace pn

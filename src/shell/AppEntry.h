@@ -2,6 +2,8 @@
 // comes back.
 #pragma once
 
+namespace pn {
+
 class AppEntry {
   public:
     // Surface attributes asked of the platform: 8 bits per channel, 24-bit depth, 8-bit stencil.
@@ -21,3 +23,5 @@ class AppEntry {
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
 };
+
+}  // namespace pn

@@ -1,52 +1,22 @@
-// The content-key table: which scene plays a content key, and the package naming.
+// The router: the scene that plays a content key, made from the key table's route
+// (content/ContentKeys.h) and the scenes of this build (SceneFactories.cpp).
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "content/ContentKeys.h"
 
 namespace pn {
 class Scene;
 }
 
-namespace router {
+namespace pn::router {
 
-enum class Kind { Story, Game };
-
-struct Route {
-    Kind kind = Kind::Story;
-    float fadeSeconds = 3;
-    // The scene class's name, for logs and traces.
-    std::string sceneName;
-};
-
-// Looks the key up in the table (exact match, first wins; anything else is a story).
-Route routeFor(const std::string& contentKey);
-// Every key the table names, in its order, then the story keys of the catalogue; for listings.
-struct KnownKey {
-    std::string key;
-    Route route;
-};
-std::vector<KnownKey> knownKeys();
 // Creates the scene for the key, or null (logged) when that scene is not part of this build.
-pn::Scene* createScene(const std::string& contentKey);
-
-// Package name, prefix and URL as the content servers lay them out.
-std::string packageName(const std::string& contentKey);
-std::string packagePrefix(const std::string& contentKey);
-std::string packageUrl(const std::string& contentKey, bool english);
-
-// The content servers' bases (ending in "/Interactive_data/"). Configured by the stored settings
-// "contentServerDomestic" and "contentServerGlobal"; defaults below.
-inline constexpr const char* kDomesticServerKey = "contentServerDomestic";
-inline constexpr const char* kGlobalServerKey = "contentServerGlobal";
-inline constexpr const char* kDefaultDomesticServer =
-    "http://content-kr.playnest.example/Interactive_data/";
-inline constexpr const char* kDefaultGlobalServer =
-    "http://content.playnest.example/Interactive_data/";
-std::string serverBase(bool english);
+Scene* createScene(const std::string& contentKey);
 
 // The scenes of this build, by class name (null for a scene not built).
-std::function<pn::Scene*(const std::string& contentKey)> sceneFactory(const std::string& sceneName);
+std::function<Scene*(const std::string& contentKey)> sceneFactory(const std::string& sceneName);
 
-}  // namespace router
+}  // namespace pn::router

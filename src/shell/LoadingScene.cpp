@@ -15,9 +15,9 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 #include "shell/ContentRouter.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 Scene* LoadingScene::createScene() {
     auto* scene = Scene::create();
@@ -179,3 +179,5 @@ void LoadingScene::nextScene() {
         ud->flush();
     }
 }
+
+}  // namespace pn

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "core/Scene.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 namespace pn {
+
 class Label;
 class ProgressTimer;
 class StringDict;
-}  // namespace pn
 
-class LoadingScene : public pn::Layer, public MyDownloaderDelegate {
+class LoadingScene : public Layer, public MyDownloaderDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(LoadingScene)
     bool init() override;
     ~LoadingScene() override;
@@ -29,8 +29,8 @@ class LoadingScene : public pn::Layer, public MyDownloaderDelegate {
 
     // For tests and traces.
     bool isBackAllowed() const { return backAllowed; }
-    pn::Label* getStatusLabel() const { return statusLabel; }
-    pn::ProgressTimer* getProgressBar() const { return progressBar; }
+    Label* getStatusLabel() const { return statusLabel; }
+    ProgressTimer* getProgressBar() const { return progressBar; }
     MyDownloader* getDownloader() const { return downloader; }
 
   private:
@@ -40,8 +40,10 @@ class LoadingScene : public pn::Layer, public MyDownloaderDelegate {
 
     bool backAllowed = false;
     std::string contentKey;
-    pn::Label* statusLabel = nullptr;
-    pn::StringDict* texts = nullptr;
-    pn::ProgressTimer* progressBar = nullptr;
+    Label* statusLabel = nullptr;
+    StringDict* texts = nullptr;
+    ProgressTimer* progressBar = nullptr;
     MyDownloader* downloader = nullptr;
 };
+
+}  // namespace pn

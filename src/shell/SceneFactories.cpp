@@ -33,9 +33,7 @@
 #include "shell/ContentRouter.h"
 #include "story/StoryMainScene.h"
 
-using namespace pn;
-
-namespace router {
+namespace pn::router {
 
 std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneName) {
     using Factory = std::function<Scene*(const std::string&)>;
@@ -78,4 +76,4 @@ std::function<Scene*(const std::string&)> sceneFactory(const std::string& sceneN
     return it == factories.end() ? Factory() : it->second;
 }
 
-}  // namespace router
+}  // namespace pn::router

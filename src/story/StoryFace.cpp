@@ -2,14 +2,14 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
 
 using namespace pn;
 
-namespace story {
+namespace pn::story {
 
 RegionAttachment* fitFace(RegionAttachment* face, const RegionAttachment* placeholder) {
     if (!face || !placeholder) return nullptr;
@@ -81,4 +81,4 @@ bool putFace(SkeletonAnimation* skeleton, const std::string& slotName, int faceI
     return true;
 }
 
-}  // namespace story
+}  // namespace pn::story

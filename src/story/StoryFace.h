@@ -9,7 +9,7 @@ class Attachment;
 class SkeletonAnimation;
 }  // namespace pn
 
-namespace story {
+namespace pn::story {
 
 // A copy of `face` fitted to the placeholder a slot shows: with s the placeholder's vertical
 // scale, the region's y offset becomes int(height x (1 - s)) (or half the height when s >= 1),
@@ -27,4 +27,4 @@ bool putFace(pn::SkeletonAnimation* skeleton, const std::string& slotName, int f
 // Name of the fitted face attachments.
 inline constexpr const char* kFaceAttachmentName = "face";
 
-}  // namespace story
+}  // namespace pn::story

@@ -19,7 +19,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
 #include "story/StoryFace.h"

@@ -1,5 +1,12 @@
 // Building a page, its sounds, the page flow, the panel and leaving. The touch interactions and
 // scripted animation are in StoryTouch.cpp.
+// Sections, in order:
+//   helpers               stopping the actions under a node; the pictures a page shows
+//   construction          the page object, its teardown and the page after it
+//   building the page     background, weather, characters, props and panel from the page file
+//   sounds and page flow  start, narration, the sound check and the turn to another page
+//   panel                 the option panel, its page table and the back key
+//   leaving               leaving the story, stopping input, the last teardown
 #include "story/StoryScene.h"
 
 #include <algorithm>
@@ -24,7 +31,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonAtlas.h"
 #include "story/StoryFace.h"
@@ -34,6 +41,8 @@
 
 using namespace pn;
 using story::kMinDuration;
+
+// --- helpers -----------------------------------------------------------------------------------
 
 namespace {
 void stopActionsBelow(Node* root) {
@@ -98,6 +107,8 @@ void StoryScene::setNextPage(StoryScene* next) {
     safeRelease(nextPage);
     nextPage = next;
 }
+
+// --- building the page -------------------------------------------------------------------------
 
 void StoryScene::build() {
     Layer::init();

@@ -18,7 +18,7 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "nodes/TableView.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 namespace pn {
 class Label;
@@ -75,7 +75,7 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     // Animation callbacks.
     void endAnimation(pn::SkeletonAnimation* node);
     void endRunAnimation(pn::SkeletonAnimation* node, const std::string& after, int mode,
-                         const std::vector<story::RunTarget>& targets);
+                         const std::vector<pn::story::RunTarget>& targets);
     void nextMoveAnimation(pn::SkeletonAnimation* node);
     void playRunSound(const std::string& stem);
     void resumeBackground();
@@ -89,7 +89,7 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     int getPageCount() const { return pageCount; }
     int getMusicNo() const { return musicNo; }
     const std::string& getStoryPath() const { return storyPath; }
-    const story::PageData& getPageData() const { return page; }
+    const pn::story::PageData& getPageData() const { return page; }
     const pn::RefVector<pn::SkeletonAnimation>& getCharacters() const { return characters; }
     const pn::RefVector<pn::Sprite>& getProps() const { return props; }
     const pn::RefVector<pn::Node>& getDraggables() const { return draggables; }
@@ -155,7 +155,7 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     void startTapRun(pn::SkeletonAnimation* c);
     void toggleDark(const std::vector<int>& charData);
     void hideItems(std::vector<int>& removeData);
-    bool dropSucceeds(const story::DragInfo& drag, const pn::Vec2& location) const;
+    bool dropSucceeds(const pn::story::DragInfo& drag, const pn::Vec2& location) const;
     void tapCharacters(const pn::Vec2& location);
     void tapRegions(const pn::Vec2& location);
     void sparkle(const pn::Vec2& location);
@@ -166,7 +166,7 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     StoryScene* nextPage = nullptr;
     std::string storyPath;
     pn::Size winSize;
-    story::PageData page;
+    pn::story::PageData page;
     int musicNo = -1;
     std::string pageEffect, pageEffectOnce;
     std::vector<unsigned int> effectIds;
@@ -179,8 +179,8 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     pn::RefVector<pn::SkeletonAnimation> characters;
     pn::RefVector<pn::Sprite> props;
     pn::RefVector<pn::Node> draggables;
-    std::vector<story::DragInfo> dragInfos;
-    std::vector<story::TouchRegion> touchRegions;
+    std::vector<pn::story::DragInfo> dragInfos;
+    std::vector<pn::story::TouchRegion> touchRegions;
     pn::SkeletonAnimation* showSkeleton = nullptr;
     bool isRaining = false;
     float rainInterval = 0.01f;

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/Ref.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 #include "story/StoryScene.h"
 
 struct StoryScene::CharacterInfo : public pn::Ref {
-    story::CharacterData data;
+    pn::story::CharacterData data;
     // The strings in force; the dark variant changes them and restores them from `data`.
     std::string first, second, effect;
     bool dark = false;

@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "core/Action.h"
 #include "nodes/Sprite.h"
-#include "shell/RandomShuffle.h"
+#include "base/RandomShuffle.h"
 
 using namespace pn;
 
@@ -117,7 +117,7 @@ void BlingBling::makeBurst(float w, float h, float delay) {
     constexpr float r = 0.70710677f;
     std::array<Vec2, 8> dirs = {Vec2(-1, 0), Vec2(1, 0),  Vec2(0, 1),  Vec2(0, -1),
                                 Vec2(r, r),  Vec2(r, -r), Vec2(-r, r), Vec2(-r, -r)};
-    gameutil::shuffleSteps(dirs.size(), [&](size_t i, size_t j) { std::swap(dirs[i], dirs[j]); });
+    pn::shuffleSteps(dirs.size(), [&](size_t i, size_t j) { std::swap(dirs[i], dirs[j]); });
 
     for (int i = 0; i < count; ++i) {
         Vec2 d = dirs[static_cast<size_t>(i) % dirs.size()];

@@ -12,7 +12,7 @@
 #include "nodes/MenuItem.h"
 #include "nodes/Scale9Sprite.h"
 #include "nodes/Sprite.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 using namespace pn;
 

@@ -30,7 +30,7 @@
 #include "nodes/Texture2D.h"
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
@@ -209,7 +209,7 @@ double mp3Seconds(const fs::path& p) {
 }
 
 std::map<std::string, std::string> readTextTable(const fs::path& p) {
-    auto values = ::readTextTable(p.string())->values();
+    auto values = pn::readTextTable(p.string())->values();
     pn::AutoreleasePool::drain();  // the table is autoreleased; no frame drains it here
     return values;
 }

@@ -22,7 +22,7 @@
 #include "core/Scene.h"
 #include "platform/Process.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 
@@ -102,7 +102,7 @@ class Servers : public ::testing::Environment {
         if (www.empty()) return;
         if (!makeCertificates() || !startNginx() || !startFault()) return;
         // Every case trusts the test's own authority, and only it.
-        MyDownloader::setCaFile(tls() + "/ca.crt");
+        pn::MyDownloader::setCaFile(tls() + "/ca.crt");
         closedPort = freePort();
         ready = true;
     }
@@ -286,7 +286,7 @@ class Servers : public ::testing::Environment {
 constexpr int kSuccess = -1;
 
 // Records every delegate call with the real time it arrived.
-struct Recorder : MyDownloaderDelegate {
+struct Recorder : pn::MyDownloaderDelegate {
     struct Event {
         char kind;  // 'p' progress, 'e' error, 's' success
         int value;
@@ -296,7 +296,9 @@ struct Recorder : MyDownloaderDelegate {
     std::vector<Event> events;
 
     double since() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
-    void onError(MyDownloader::ErrorCode code) override { events.push_back({'e', code, since()}); }
+    void onError(pn::MyDownloader::ErrorCode code) override {
+        events.push_back({'e', code, since()});
+    }
     void onProgress(int percent) override { events.push_back({'p', percent, since()}); }
     void onSuccess() override { events.push_back({'s', 0, since()}); }
 
@@ -334,11 +336,11 @@ std::string resultName(int r) {
     switch (r) {
         case kSuccess:
             return "success";
-        case MyDownloader::CreateFile:
+        case pn::MyDownloader::CreateFile:
             return "CreateFile";
-        case MyDownloader::Network:
+        case pn::MyDownloader::Network:
             return "Network";
-        case MyDownloader::Uncompress:
+        case pn::MyDownloader::Uncompress:
             return "Uncompress";
         default:
             return "nothing";
@@ -412,7 +414,7 @@ bool pumpUntil(pn::test::Harness& h, const std::function<bool()>& done, double s
 // Lets every worker finish and every queued call run, so that nothing outlives the test.
 void drain(pn::test::Harness& h) {
     pumpUntil(
-        h, [] { return MyDownloader::runningWorkers() == 0; }, 30);
+        h, [] { return pn::MyDownloader::runningWorkers() == 0; }, 30);
     h.frames(3);
 }
 
@@ -483,7 +485,7 @@ struct CaseRun {
     std::string dest;
     std::set<std::string> outsideBefore;
     size_t step = 0;
-    std::unique_ptr<MyDownloader> downloader;
+    std::unique_ptr<pn::MyDownloader> downloader;
     std::vector<std::unique_ptr<Recorder>> recorders;  // one per step
     bool done = false;
 
@@ -496,7 +498,7 @@ struct CaseRun {
 
     void start() {
         recorders.push_back(std::make_unique<Recorder>());
-        downloader = std::make_unique<MyDownloader>(url(step), dest);
+        downloader = std::make_unique<pn::MyDownloader>(url(step), dest);
         downloader->setDelegate(recorders.back().get());
         downloader->download();
     }
@@ -509,7 +511,7 @@ struct CaseRun {
         downloader.reset();
         EXPECT_EQ(resultName(rec(step).result()), resultName(s.expect));
         Zip zip = s.zip;
-        if (s.expect == kSuccess || s.expect == MyDownloader::Uncompress) zip = Zip::Gone;
+        if (s.expect == kSuccess || s.expect == pn::MyDownloader::Uncompress) zip = Zip::Gone;
         if (zip == Zip::Gone) {
             EXPECT_FALSE(fs::exists(zipPath(step))) << "the zip is deleted";
         }
@@ -587,7 +589,7 @@ void expectAsked(CaseRun& r, size_t from, int status) {
     EXPECT_NE(r.sv->accessLog().find(asked), std::string::npos) << r.sv->accessLog();
 }
 
-using E = MyDownloader::ErrorCode;
+using E = pn::MyDownloader::ErrorCode;
 
 // One row per package and server behaviour; each row is a test of its own.
 std::vector<Case> packageCases() {
@@ -965,7 +967,7 @@ std::vector<Case> packageCases() {
              EXPECT_TRUE(r.h->logged("larger than the limit of 1048576 bytes"));
              EXPECT_LT(r.rec(0).final()->at, 10.0);
          },
-         {{MyDownloader::kMaxMegabytesKey, 1}}},
+         {{pn::MyDownloader::kMaxMegabytesKey, 1}}},
         // The partial's validator goes with it: a resume asks If-Range, so a package that
         // changed on the server comes back whole instead of being spliced onto the old head.
         {"changed_package_comes_back_whole",
@@ -1096,7 +1098,7 @@ std::vector<Case> packageCases() {
              EXPECT_GE(r.rec(0).final()->at, 69.0) << "not cut at 60 s";
              EXPECT_FALSE(r.h->logged("bytes a second over 60 s"));
          },
-         {{MyDownloader::kMinBytesPerSecondKey, 2}},
+         {{pn::MyDownloader::kMinBytesPerSecondKey, 2}},
          90},
         // Permission bits do not stop root; the root of /proc refuses new files to everyone.
         {"read_only_destination",
@@ -1142,9 +1144,9 @@ INSTANTIATE_TEST_SUITE_P(MyDownloaderTest, PackagesAgainstRealServers,
 
 // A delegate that counts its calls in a static, so that a call reaching a destroyed one is both
 // counted and caught by AddressSanitizer.
-struct CountingDelegate : MyDownloaderDelegate {
+struct CountingDelegate : pn::MyDownloaderDelegate {
     static inline std::atomic<int> calls{0};
-    void onError(MyDownloader::ErrorCode) override { ++calls; }
+    void onError(pn::MyDownloader::ErrorCode) override { ++calls; }
     void onProgress(int) override { ++calls; }
     void onSuccess() override { ++calls; }
 };
@@ -1156,7 +1158,7 @@ TEST(MyDownloaderTest, OwnerDestroyedMidTransferGetsNoCalls) {
     h.run(pn::Scene::create());
     const std::string dest = sv.run + "/cases/owner_destroyed/";
     auto* delegate = new CountingDelegate;
-    auto* downloader = new MyDownloader(sv.slower("game_ok.zip"), dest);
+    auto* downloader = new pn::MyDownloader(sv.slower("game_ok.zip"), dest);
     downloader->setDelegate(delegate);
     downloader->download();
     ASSERT_TRUE(pumpUntil(
@@ -1168,7 +1170,7 @@ TEST(MyDownloaderTest, OwnerDestroyedMidTransferGetsNoCalls) {
     delete delegate;
     auto t0 = Clock::now();
     ASSERT_TRUE(pumpUntil(
-        h, [] { return MyDownloader::runningWorkers() == 0; }, 10));
+        h, [] { return pn::MyDownloader::runningWorkers() == 0; }, 10));
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 3.0)
         << "the worker stops its transfer soon after the owner is gone";
     h.frames(3);
@@ -1190,7 +1192,7 @@ TEST(MyDownloaderTest, RestartRightAfterTheOwnerIsDestroyedResumesCleanly) {
         fs::create_directories(dest);
         writeFile(dest + "game_ok.zip", head("game_ok.zip", 20000));
         Recorder first;
-        auto old = std::make_unique<MyDownloader>(sv.slower("game_ok.zip"), dest);
+        auto old = std::make_unique<pn::MyDownloader>(sv.slower("game_ok.zip"), dest);
         old->setDelegate(&first);
         old->download();
         // Bytes have arrived (the first percentage), most of them not yet on disk.
@@ -1199,7 +1201,7 @@ TEST(MyDownloaderTest, RestartRightAfterTheOwnerIsDestroyedResumesCleanly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * (round % 4)));
         old.reset();
         Recorder second;
-        MyDownloader again(sv.nginx("game_ok.zip"), dest);
+        pn::MyDownloader again(sv.nginx("game_ok.zip"), dest);
         again.setDelegate(&second);
         again.download();
         pumpUntil(
@@ -1219,14 +1221,14 @@ TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
     const std::string dest = sv.run + "/cases/paused/";
     Recorder first;
     {
-        MyDownloader d(sv.slower("game_ok.zip"), dest);
+        pn::MyDownloader d(sv.slower("game_ok.zip"), dest);
         d.setDelegate(&first);
         d.download();
         ASSERT_TRUE(pumpUntil(
             h, [&] { return !first.progress().empty(); }, 10));
         d.pause();
         ASSERT_TRUE(pumpUntil(
-            h, [] { return MyDownloader::runningWorkers() == 0; }, 10));
+            h, [] { return pn::MyDownloader::runningWorkers() == 0; }, 10));
         h.frames(3);
     }
     EXPECT_EQ(first.finals(), 0) << describe(first);
@@ -1234,7 +1236,7 @@ TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
     EXPECT_GT(partial, 0u);
 
     Recorder second;
-    MyDownloader d(sv.nginx("game_ok.zip"), dest);
+    pn::MyDownloader d(sv.nginx("game_ok.zip"), dest);
     d.setDelegate(&second);
     d.download();
     pumpUntil(
@@ -1250,7 +1252,7 @@ TEST(MyDownloaderTest, PauseReportsNothingAndTheNextStartResumes) {
 // Runs one download to its result.
 int downloadOnce(pn::test::Harness& h, const std::string& url, const std::string& dest) {
     Recorder rec;
-    MyDownloader d(url, dest);
+    pn::MyDownloader d(url, dest);
     d.setDelegate(&rec);
     d.download();
     pumpUntil(
@@ -1293,16 +1295,16 @@ TEST(MyDownloaderTest, PackagesCannotBreakTheSettingsStore) {
     EXPECT_TRUE(h.logged("skipping entry game_own/settings.xml: it would replace a file"));
 
     // The expansion limit is a setting: 3 MB declared passes the default, not a 2 MB limit.
-    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 2);
+    store->setIntegerForKey(pn::MyDownloader::kMaxMegabytesKey, 2);
     EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "Uncompress");
     EXPECT_TRUE(h.logged("more than the limit of 2097152"));
     EXPECT_FALSE(fs::exists(dest + "game_total"));
-    store->deleteValueForKey(MyDownloader::kMaxMegabytesKey);
+    store->deleteValueForKey(pn::MyDownloader::kMaxMegabytesKey);
     EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_total.zip"), dest)), "success");
     EXPECT_TRUE(sameTree(expected("game_total"), dest + "game_total"));
     // So is the ratio: the 20 MB entries of zeros pass a limit of 2000:1.
-    store->setIntegerForKey(MyDownloader::kMaxRatioKey, 2000);
-    store->setIntegerForKey(MyDownloader::kMaxMegabytesKey, 100);
+    store->setIntegerForKey(pn::MyDownloader::kMaxRatioKey, 2000);
+    store->setIntegerForKey(pn::MyDownloader::kMaxMegabytesKey, 100);
     EXPECT_EQ(resultName(downloadOnce(h, sv.nginx("game_bomb.zip"), dest)), "Uncompress")
         << "200 MB declared, over the 100 MB limit";
     EXPECT_TRUE(h.logged("more than the limit of 104857600"));
@@ -1326,7 +1328,7 @@ TEST(MyDownloaderTest, FullDiskFailsTheUnpackAndRemovesTheHalfFile) {
     small.rlim_cur = 256 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Recorder rec;
-    MyDownloader d(sv.nginx("game_big.zip"), dest);
+    pn::MyDownloader d(sv.nginx("game_big.zip"), dest);
     d.setDelegate(&rec);
     d.download();
     pumpUntil(
@@ -1346,16 +1348,16 @@ TEST(MyDownloaderTest, CreateDirectoryAcceptsOnlyDirectories) {
         std::string(PLAYNEST_BINARY_DIR) + "/downloader-test/mkdir-" + std::to_string(getpid());
     fs::remove_all(base);
     fs::create_directories(base);
-    EXPECT_TRUE(MyDownloader::createDirectory(base + "/made"));
+    EXPECT_TRUE(pn::MyDownloader::createDirectory(base + "/made"));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(static_cast<mode_t>(fs::status(base + "/made").permissions() & fs::perms::all),
               0755 & ~mask)
         << "not writable by other users";
-    EXPECT_TRUE(MyDownloader::createDirectory(base + "/made/")) << "an existing directory";
+    EXPECT_TRUE(pn::MyDownloader::createDirectory(base + "/made/")) << "an existing directory";
     writeFile(base + "/file", "x");
-    EXPECT_FALSE(MyDownloader::createDirectory(base + "/file"));
-    EXPECT_FALSE(MyDownloader::createDirectory(base + "/missing/child"));
+    EXPECT_FALSE(pn::MyDownloader::createDirectory(base + "/file"));
+    EXPECT_FALSE(pn::MyDownloader::createDirectory(base + "/missing/child"));
     fs::remove_all(base);
 }
 

@@ -16,8 +16,8 @@
 
 #include "base/Log.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
-#include "shell/PackageUnpacker.h"
+#include "content/MyDownloader.h"
+#include "content/PackageUnpacker.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -173,16 +173,16 @@ class Unpack {
         pn::setLogToStderr(true);
     }
 
-    bool run(const std::string& zipBytes, UnpackLimits limits = {}) {
+    bool run(const std::string& zipBytes, pn::UnpackLimits limits = {}) {
         const std::string zip = dest + top + ".zip";
         std::ofstream(zip, std::ios::binary) << zipBytes;
-        UnpackRequest r;
+        pn::UnpackRequest r;
         r.zipPath = zip;
         r.destination = dest;
         r.topFolder = top;
         r.ownedFiles = {zip};
         r.limits = limits;
-        return unpackPackage(r);
+        return pn::unpackPackage(r);
     }
     size_t logged(const std::string& text) {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -408,23 +408,23 @@ TEST(PackageUnpacker, FoldersAndEmptyFilesCostABlockEach) {
     struct Case {
         const char* what;
         int folders, emptyFiles;
-        UnpackLimits limits;
+        pn::UnpackLimits limits;
         bool ok;
         const char* line;
     };
     Unpack probe;
     struct statvfs fsInfo {};
     ASSERT_EQ(::statvfs(probe.dest.c_str(), &fsInfo), 0);
-    UnpackLimits tenBlocks;
+    pn::UnpackLimits tenBlocks;
     tenBlocks.maxTotalBytes = 10 * static_cast<uint64_t>(fsInfo.f_frsize);
-    UnpackLimits ratioTwo;
+    pn::UnpackLimits ratioTwo;
     ratioTwo.maxRatio = 2;
     const Case cases[] = {
         {"eight folders under ten blocks", 8, 0, tenBlocks, true, nullptr},
         {"ten folders and a file over ten blocks", 10, 0, tenBlocks, false, "more than the limit"},
         {"empty files too", 4, 6, tenBlocks, false, "more than the limit"},
         {"folders outweigh a small package", 20, 0, ratioTwo, false, "for a package of"},
-        {"the same under the default ratio", 20, 0, UnpackLimits{}, true, nullptr},
+        {"the same under the default ratio", 20, 0, pn::UnpackLimits{}, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,7 +443,7 @@ TEST(PackageUnpacker, TheEntryCountIsBounded) {
         ZipWriter z;
         for (int i = 0; i < 5 + extra; ++i)
             z.add("game_t/f" + std::to_string(i), "x");
-        UnpackLimits limits;
+        pn::UnpackLimits limits;
         limits.maxEntries = 5;
         EXPECT_EQ(u.run(z.finish(), limits), extra == 0);
         EXPECT_EQ(u.logged("holds 6 entries, more than the limit of 5"), extra == 0 ? 0u : 1u);
@@ -456,11 +456,11 @@ TEST(PackageUnpacker, TheLimitsComeFromTheSettings) {
     pn::UserDefault* store = pn::UserDefault::getInstance();
     store->reset();
     store->setStorePath(dir.file("UserDefault.xml"));
-    EXPECT_EQ(MyDownloader::limitsFromSettings().maxEntries, 65535u);
-    store->setIntegerForKey(MyDownloader::kMaxEntriesKey, 7);
-    store->setIntegerForKey(MyDownloader::kMaxRatioKey, 20);
-    EXPECT_EQ(MyDownloader::limitsFromSettings().maxEntries, 7u);
-    EXPECT_EQ(MyDownloader::limitsFromSettings().maxRatio, 20u);
+    EXPECT_EQ(pn::MyDownloader::limitsFromSettings().maxEntries, 65535u);
+    store->setIntegerForKey(pn::MyDownloader::kMaxEntriesKey, 7);
+    store->setIntegerForKey(pn::MyDownloader::kMaxRatioKey, 20);
+    EXPECT_EQ(pn::MyDownloader::limitsFromSettings().maxEntries, 7u);
+    EXPECT_EQ(pn::MyDownloader::limitsFromSettings().maxRatio, 20u);
     store->reset();
 }
 

@@ -20,14 +20,14 @@ using e2e::Sandbox;
 
 // An English game key whose scene is not in this build and that has no demo content or script
 // (null once every game is built): what the player says about a scene it cannot make.
-const router::KnownKey* unbuiltGame() {
-    static const std::vector<router::KnownKey> keys = router::knownKeys();
+const pn::router::KnownKey* unbuiltGame() {
+    static const std::vector<pn::router::KnownKey> keys = pn::router::knownKeys();
     for (const auto& k : keys) {
         const std::string& key = k.key;
-        if (k.route.kind != router::Kind::Game || key.size() < 3 ||
+        if (k.route.kind != pn::router::Kind::Game || key.size() < 3 ||
             key.compare(key.size() - 3, 3, "_EN") != 0)
             continue;
-        if (router::sceneFactory(k.route.sceneName)) continue;
+        if (pn::router::sceneFactory(k.route.sceneName)) continue;
         if (fs::exists(std::string(PN_DEMO) + "/minigame_assets/game_" + key)) continue;
         if (fs::exists(std::string(PN_PLAY_SCRIPTS) + "/" + key + ".txt")) continue;
         return &k;
@@ -68,7 +68,7 @@ TEST(Player, FindsEveryAssetUnderARelativeAssetsFolder) {
 
 TEST(Player, TracesLaunchLoadingRoutingAndTheEngineEnd) {
     // A game whose scene is not built also says so; once every scene is built, any game key.
-    const router::KnownKey* game = unbuiltGame();
+    const pn::router::KnownKey* game = unbuiltGame();
     const std::string key = game ? game->key : "Kitoki03_11_EN";
     Sandbox sb;
     // Nothing listens on the server port: the download fails, and then the back key ends the
@@ -264,13 +264,13 @@ TEST(Player, ListsEveryKeyOfTheRouterWithWhatItNeeds) {
     Sandbox sb;
     ASSERT_EQ(e2e::run({PN_PLAYER, "--list-keys", "--assets", PN_DEMO}, sb.path("out"), 20), 0);
     std::string out = e2e::readFile(sb.path("out"));
-    auto keys = router::knownKeys();
+    auto keys = pn::router::knownKeys();
     EXPECT_GT(keys.size(), 60u);
     for (const auto& k : keys)
         EXPECT_NE(out.find("\n" + k.key + " "), std::string::npos) << k.key << " is missing";
     std::regex zubi("\nZubi01_01 +game +GameZubi01_01 +yes +yes +yes\n");
     std::regex story("\nAesop_grape +story +StoryMainScene +yes +yes +yes\n");
-    const router::KnownKey* game = unbuiltGame();
+    const pn::router::KnownKey* game = unbuiltGame();
     std::regex unbuilt(game ? "\n" + game->key + " +game +" + game->route.sceneName +
                                   " +no +no +no\n"
                             : std::string("\n"));

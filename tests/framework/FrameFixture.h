@@ -24,7 +24,7 @@
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 
@@ -111,7 +111,7 @@ class Sandbox : public ::testing::Test {
         ud->setStorePath(root + "UserDefault.xml");
         ud->reset();
         pn::AudioMonitor::reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::HostBridge::setInstance(&host);
         harness = std::make_unique<pn::test::Harness>();
     }
@@ -123,7 +123,7 @@ class Sandbox : public ::testing::Test {
         pn::TextureCache::getInstance()->removeAllTextures();
         pn::HostBridge::setInstance(nullptr);
         pn::AudioMonitor::reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
     }

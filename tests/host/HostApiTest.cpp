@@ -23,8 +23,8 @@
 #include "TestDir.h"
 #include "raster/CairoRenderer.h"
 #include "shell/ContentRouter.h"
-#include "shell/MyDownloader.h"
-#include "shell/PackageUnpacker.h"
+#include "content/MyDownloader.h"
+#include "content/PackageUnpacker.h"
 
 using namespace pn;
 

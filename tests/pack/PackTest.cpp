@@ -17,7 +17,7 @@
 #include "base/Log.h"
 #include "raster/Image.h"
 #include "ZipWriter.h"
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 #include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -255,10 +255,10 @@ TEST(PackBuild, RoundTripsThroughCheck) {
         ASSERT_EQ(pack::buildPackage((kDemoAssets / folder).string(), key, tmp.path(), error), zip);
         EXPECT_EQ(readAll(zip), first);
 
-        ZipArchive archive;
+        pn::ZipArchive archive;
         ASSERT_TRUE(archive.open(zip));
         std::set<std::string> entries;
-        for (const ZipEntry& e : archive.entries()) {
+        for (const pn::ZipEntry& e : archive.entries()) {
             EXPECT_EQ(e.name.rfind(folder + "/", 0), 0u) << e.name;
             if (e.isDirectory()) continue;
             entries.insert(e.name);

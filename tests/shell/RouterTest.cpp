@@ -18,29 +18,29 @@ TEST_F(RouterTest, ContentKeyTable) {
         {"zubi01_01", "StoryMainScene", 3},
     };
     for (const auto& c : cases) {
-        router::Route r = router::routeFor(c.key);
+        pn::router::Route r = pn::router::routeFor(c.key);
         EXPECT_EQ(r.sceneName, c.scene) << c.key;
         EXPECT_EQ(r.fadeSeconds, c.fade) << c.key;
     }
 }
 
 TEST_F(RouterTest, PackageUrls) {
-    pn::UserDefault::getInstance()->setStringForKey(router::kDomesticServerKey,
+    pn::UserDefault::getInstance()->setStringForKey(pn::router::kDomesticServerKey,
                                                     "http://kr.test/Interactive_data/");
-    pn::UserDefault::getInstance()->setStringForKey(router::kGlobalServerKey,
+    pn::UserDefault::getInstance()->setStringForKey(pn::router::kGlobalServerKey,
                                                     "http://en.test/Interactive_data/");
-    EXPECT_EQ(router::packageUrl("Kitoki03_11", false),
+    EXPECT_EQ(pn::router::packageUrl("Kitoki03_11", false),
               "http://kr.test/Interactive_data/game_Kitoki03_11.zip");
-    EXPECT_EQ(router::packageUrl("Aesop_grape", true),
+    EXPECT_EQ(pn::router::packageUrl("Aesop_grape", true),
               "http://en.test/Interactive_data/Aesop_grape.zip");
-    EXPECT_EQ(router::packageUrl("Talmud_king", true),
+    EXPECT_EQ(pn::router::packageUrl("Talmud_king", true),
               "http://en.test/Interactive_data/Talmud_king.zip");
-    EXPECT_EQ(router::packageUrl("BobuQuiz_05", true),
+    EXPECT_EQ(pn::router::packageUrl("BobuQuiz_05", true),
               "http://en.test/Interactive_data/game_BobuQuiz.zip");
     // A long configured base still ends in the package's own file name.
     const std::string longBase = "http://kr.test/" + std::string(1100, 'p') + "/Interactive_data/";
-    pn::UserDefault::getInstance()->setStringForKey(router::kDomesticServerKey, longBase);
-    EXPECT_EQ(router::packageUrl("Kitoki03_11", false), longBase + "game_Kitoki03_11.zip");
+    pn::UserDefault::getInstance()->setStringForKey(pn::router::kDomesticServerKey, longBase);
+    EXPECT_EQ(pn::router::packageUrl("Kitoki03_11", false), longBase + "game_Kitoki03_11.zip");
     pn::UserDefault::getInstance()->reset();
-    EXPECT_EQ(router::serverBase(true), router::kDefaultGlobalServer);
+    EXPECT_EQ(pn::router::serverBase(true), pn::router::kDefaultGlobalServer);
 }

@@ -13,8 +13,8 @@
 #include "platform/FileUtils.h"
 #include "raster/Image.h"
 #include "platform/UserDefault.h"
-#include "shell/MyDownloader.h"
-#include "shell/Util.h"
+#include "content/MyDownloader.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 
@@ -35,7 +35,7 @@ class ShellSandbox : public ::testing::Test {
         auto* ud = pn::UserDefault::getInstance();
         ud->setStorePath(root + "/UserDefault.xml");
         ud->reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         harness = std::make_unique<pn::test::Harness>();
     }
     void TearDown() override {
@@ -43,10 +43,10 @@ class ShellSandbox : public ::testing::Test {
         // A launch may have started a download; its worker is cancelled with the scene and must
         // end before the sandbox it writes into goes away.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (MyDownloader::runningWorkers() > 0 && std::chrono::steady_clock::now() < until)
+        while (pn::MyDownloader::runningWorkers() > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(MyDownloader::runningWorkers(), 0) << "a download worker outlived its test";
-        Util::resetForTests();
+        EXPECT_EQ(pn::MyDownloader::runningWorkers(), 0) << "a download worker outlived its test";
+        pn::Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
     }

@@ -5,7 +5,7 @@
 #include "nodes/Texture2D.h"
 #include "shell/AppEntry.h"
 #include "skeleton/SkeletonData.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 
 using namespace pn;
 

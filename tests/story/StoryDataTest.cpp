@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
-using namespace story;
+using namespace pn::story;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
 #include "story/StoryScene.h"
@@ -66,8 +66,8 @@ class StoryTest : public ::testing::Test {
         ud->flush();
 
         pn::AudioMonitor::reset();
-        Util::resetForTests();
-        Util::getInstance();
+        pn::Util::resetForTests();
+        pn::Util::getInstance();
         harness = std::make_unique<pn::test::Harness>();
         // What the title scene loads before the first page.
         auto* frames = pn::SpriteFrameCache::getInstance();
@@ -88,9 +88,9 @@ class StoryTest : public ::testing::Test {
         pn::TextureCache::getInstance()->removeAllTextures();
         pn::AudioMonitor::reset();
         // The faces live as long as the process; a test's process-like life ends here.
-        for (auto*& face : Util::getInstance()->faceAttachments)
+        for (auto*& face : pn::Util::getInstance()->faceAttachments)
             pn::safeRelease(face);
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::UserDefault::getInstance()->reset();
         pn::FileUtils::getInstance()->reset();
     }

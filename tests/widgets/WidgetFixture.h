@@ -15,7 +15,7 @@
 #include "nodes/TextureCache.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
-#include "shell/Util.h"
+#include "common/Util.h"
 #include "testing/Harness.h"
 #include "testing/TestFiles.h"
 
@@ -50,8 +50,8 @@ class WidgetTest : public ::testing::Test {
         files->addSearchPath(std::string(PLAYNEST_TEST_DATA) + "/widgets/minigame_assets/");
 
         pn::AudioMonitor::reset();
-        Util::resetForTests();
-        Util::getInstance();
+        pn::Util::resetForTests();
+        pn::Util::getInstance();
 
         harness = std::make_unique<pn::test::Harness>(clockSeconds());
         pn::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
@@ -66,7 +66,7 @@ class WidgetTest : public ::testing::Test {
         pn::SpriteFrameCache::getInstance()->removeSpriteFrames();
         pn::TextureCache::getInstance()->removeAllTextures();
         pn::AudioMonitor::reset();
-        Util::resetForTests();
+        pn::Util::resetForTests();
         pn::FileUtils::getInstance()->reset();
     }
 

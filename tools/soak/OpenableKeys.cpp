@@ -9,7 +9,7 @@
 namespace {
 void check(const std::string& key) {
     if (key.empty()) return;
-    if (router::sceneFactory(router::routeFor(key).sceneName)) printf("%s\n", key.c_str());
+    if (pn::router::sceneFactory(pn::router::routeFor(key).sceneName)) printf("%s\n", key.c_str());
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "shell/PackageUnpacker.h"
+#include "content/PackageUnpacker.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -22,7 +22,9 @@
 #include <unordered_set>
 
 #include "base/Log.h"
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
+
+namespace pn {
 
 namespace {
 
@@ -563,3 +565,5 @@ bool unpackPackage(const UnpackRequest& request) {
     std::remove(request.zipPath.c_str());
     return ok;
 }
+
+}  // namespace pn

@@ -9,7 +9,7 @@
 
 #include "base/RefContainers.h"
 
-namespace gameutil {
+namespace pn {
 
 // Calls swap(i, j) for each step of the pass over n entries.
 template <class Swap>
@@ -26,8 +26,8 @@ void randomShuffle(std::vector<T>& v) {
 }
 
 template <class T>
-void randomShuffle(pn::RefVector<T>& v) {
+void randomShuffle(RefVector<T>& v) {
     shuffleSteps(v.size(), [&](size_t i, size_t j) { v.swap(i, j); });
 }
 
-}  // namespace gameutil
+}  // namespace pn

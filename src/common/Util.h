@@ -5,13 +5,13 @@
 #include <array>
 #include <string>
 
+class ToastBox;
+
 namespace pn {
+
 class Texture2D;
 class RegionAttachment;
 class StringDict;
-}  // namespace pn
-
-class ToastBox;
 
 class Util {
   public:
@@ -25,7 +25,7 @@ class Util {
     int currentMusicNo = -1;
     ToastBox* activeToast = nullptr;
     std::string avatarName;
-    std::array<pn::RegionAttachment*, 5> faceAttachments{};
+    std::array<RegionAttachment*, 5> faceAttachments{};
     // Set while a game's pause box is open: coming back from the background then resumes no
     // sound; the child's resume does.
     bool soundsHeldByPause = false;
@@ -33,7 +33,7 @@ class Util {
     // The games' sound switch: volumes 0.8 / 1.0 when on, 0 / 0 when off; stored and flushed.
     void setIsBackground(bool on);
     // An image attachment named "face" showing the whole texture.
-    pn::RegionAttachment* regionWithTexture2d(pn::Texture2D* texture, const std::string& path);
+    RegionAttachment* regionWithTexture2d(Texture2D* texture, const std::string& path);
     void sendAnalastic(const std::string& a, const std::string& b, const std::string& c);
     // Removes the directory with everything in it.
     void destroyDirectory(const std::string& path);
@@ -70,7 +70,9 @@ inline constexpr const char* kFacePathDefaults[5] = {
 
 // Reads a "dict"/"key" text table into a new (autoreleased) dictionary; a missing or broken
 // file gives an empty one.
-pn::StringDict* readTextTable(const std::string& path);
+StringDict* readTextTable(const std::string& path);
 
 // The asset root: "minigame_assets/" for packaged content, the writable directory otherwise.
 std::string assetRoot();
+
+}  // namespace pn

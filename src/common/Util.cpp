@@ -1,4 +1,4 @@
-#include "shell/Util.h"
+#include "common/Util.h"
 
 #include <pugixml.hpp>
 
@@ -12,7 +12,7 @@
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 Util* g_util = nullptr;
@@ -128,3 +128,5 @@ RegionAttachment* Util::regionWithTexture2d(Texture2D* texture, const std::strin
     a->retain();
     return a;
 }
+
+}  // namespace pn

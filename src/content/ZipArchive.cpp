@@ -1,4 +1,4 @@
-#include "shell/ZipArchive.h"
+#include "content/ZipArchive.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "base/Log.h"
+
+namespace pn {
 
 namespace {
 
@@ -434,3 +436,5 @@ bool ZipArchive::inflateStream(const ZipEntry& e, uint64_t start, const Sink& si
     }
     return true;
 }
+
+}  // namespace pn

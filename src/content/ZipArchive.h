@@ -11,6 +11,8 @@
 
 struct libdeflate_decompressor;
 
+namespace pn {
+
 struct ZipEntry {
     std::string name;
     uint16_t madeBy = 0;
@@ -87,3 +89,5 @@ class ZipArchive {
     std::vector<char> _output;
     libdeflate_decompressor* _inflater = nullptr;
 };
+
+}  // namespace pn

@@ -13,7 +13,7 @@
 
 #include "base/Types.h"
 
-namespace story {
+namespace pn::story {
 
 // Settings of an item that can be grabbed (a "drag" object).
 struct DragInfo {
@@ -155,4 +155,4 @@ inline pn::Vec2 filePoint(float x, float y, float height) {
 // Shortest duration used for loops and moves whose file value is zero or negative.
 inline constexpr float kMinDuration = 0.1f;
 
-}  // namespace story
+}  // namespace pn::story

@@ -1,4 +1,4 @@
-#include "story/StoryData.h"
+#include "content/StoryData.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -13,7 +13,7 @@
 using pn::log;
 using rapidjson::Value;
 
-namespace story {
+namespace pn::story {
 
 namespace {
 
@@ -528,4 +528,4 @@ PageData readPage(const std::string& storyPath, int pageNo, float height) {
     return parsePage(text, height, path, pageNo);
 }
 
-}  // namespace story
+}  // namespace pn::story

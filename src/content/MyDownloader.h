@@ -1,5 +1,5 @@
 // Fetches one content package (a zip) over HTTP or HTTPS into a destination directory, resuming
-// an earlier partial download of the same package, and unpacks it there (src/shell/README.md
+// an earlier partial download of the same package, and unpacks it there (src/content/README.md
 // lists what the transport promises). The transfer and the unpacking run on a detached worker;
 // every result reaches the delegate through the engine's main-thread queue.
 #pragma once
@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/PackageUnpacker.h"
+#include "content/PackageUnpacker.h"
+
+namespace pn {
 
 class MyDownloaderDelegate;
 
@@ -103,3 +105,5 @@ class MyDownloaderDelegate {
     virtual void onProgress(int percent) {}
     virtual void onSuccess() {}
 };
+
+}  // namespace pn

@@ -1,4 +1,4 @@
-#include "shell/MyDownloader.h"
+#include "content/MyDownloader.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -27,7 +27,9 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "platform/UserDefault.h"
-#include "shell/PackageUnpacker.h"
+#include "content/PackageUnpacker.h"
+
+namespace pn {
 
 namespace {
 
@@ -799,3 +801,5 @@ std::string MyDownloader::getZipPath() const {
 int MyDownloader::runningWorkers() {
     return gRunningWorkers.load();
 }
+
+}  // namespace pn

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace pn {
+
 struct UnpackLimits {
     // What all entries together may take: their declared sizes, and a block of the file
     // system for each folder and empty file.
@@ -41,3 +43,5 @@ bool unpackPackage(const UnpackRequest& request);
 
 // The top folder a package file's entries belong under: its name without ".zip".
 std::string topFolderOf(const std::string& packageFileName);
+
+}  // namespace pn

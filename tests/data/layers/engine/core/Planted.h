@@ -1,0 +1,3 @@
+#pragma once
+#include "raster/CairoRenderer.h"
+#include "base/Log.h"

@@ -1,0 +1,2 @@
+#include "common/Planted.h"
+#include "tools/Helper.h"

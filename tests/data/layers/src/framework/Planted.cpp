@@ -1,0 +1,4 @@
+#include "framework/Planted.h"
+
+#include "story/StoryScene.h"
+#include "widgets/ToastBox.h"

@@ -1,0 +1,6 @@
+#include "games/Fine.h"
+#include "framework/GameScene.h"
+#include "widgets/ToastBox.h"
+#include "common/Util.h"
+#include "nodes/Sprite.h"
+#include "base/Log.h"
