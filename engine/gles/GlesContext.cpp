@@ -46,6 +46,18 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
+// GL's limits of the current context into `s`.
+void readLimits(State& s) {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
+    s.gl.maxTextureSize = s.driverMaxTextureSize;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        s.gl.samples = std::min(most, kSamples);
+    }
+}
+
 // Makes the context; empty on success, else why not.
 std::string makeContext(State& s, EGLenum platform) {
     const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -78,14 +90,7 @@ std::string makeContext(State& s, EGLenum platform) {
     if (s.context == EGL_NO_CONTEXT) return eglError("eglCreateContext");
     if (!eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context))
         return eglError("eglMakeCurrent");
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
-    s.gl.maxTextureSize = s.driverMaxTextureSize;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
-        GLint most = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &most);
-        s.gl.samples = std::min(most, kSamples);
-    }
+    readLimits(s);
     return {};
 }
 
@@ -114,6 +119,24 @@ Context* headlessContext(std::string& why) {
         why = "no OpenGL ES context: " + s.failure;
         return nullptr;
     }
+    return &s.gl;
+}
+
+Context* adoptCurrentContext(std::string& why) {
+    State& s = state();
+    if (s.tried) {
+        why = s.failure.empty() ? "the process draws with an OpenGL ES context of its own already"
+                                : "no OpenGL ES context: " + s.failure;
+        return nullptr;
+    }
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::strncmp(version, "OpenGL ES", 9) != 0) {
+        why = version ? std::string("the current context is not OpenGL ES: ") + version
+                      : "no OpenGL ES context is current on this thread";
+        return nullptr;
+    }
+    s.tried = true;
+    readLimits(s);
     return &s.gl;
 }
 

@@ -21,8 +21,16 @@ struct Context {
 };
 
 // The process's context, made current; null with the reason in `why` when none can be had.
-// A failure is remembered: later calls fail at once with the same reason.
+// A failure is remembered: later calls fail at once with the same reason. After
+// adoptCurrentContext it is the adopted one.
 Context* headlessContext(std::string& why);
+
+// A context someone else made and made current on the calling thread (a window's, a host
+// app's surface) becomes the process's context instead of the surfaceless one: renderers draw
+// into framebuffer objects of it as headless, and GlesRenderer::present copies the frame onto
+// the framebuffer the context shows. Null with the reason in `why` when no OpenGL ES context is
+// current, or the process has made its own context already.
+Context* adoptCurrentContext(std::string& why);
 
 // Tests: while on, asking for the context asks EGL for a platform that does not exist, so it
 // fails as on a machine without Mesa; a context already made stays for later.
