@@ -326,12 +326,20 @@ int setUpFiles(Options& o) {
     return -1;
 }
 
+// The renderer asked for, or the default: gles in a window (when built), software headless.
+std::string rendererFor(const Options& o, bool window) {
+    if (!o.renderer.empty() || !window) return o.renderer.empty() ? "software" : o.renderer;
+    for (const RenderDriver& d : renderDrivers())
+        if (std::string(d.name) == "gles") return d.name;
+    return "software";
+}
+
 // A window when one is wanted and a display can be opened.
 std::unique_ptr<player::Window> openWindow(const Options& o) {
     if (o.headless) return nullptr;
     std::string why;
     std::unique_ptr<player::Window> window;
-    bool gl = o.renderer != "software";
+    bool gl = rendererFor(o, true) == "gles";
     if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
         window = player::Window::open("playnest — " + o.key, 1280, 768, gl, why);
     else
@@ -352,9 +360,9 @@ class Session {
     int run() {
         if (!sceneBuilt()) notBuilt();
         _window = openWindow(_o);
-        // Made before the trace listens: a fallback's line is the same for every run.
-        std::string renderer = _o.renderer.empty() ? (_window ? "gles" : "software") : _o.renderer;
-        _screen = std::make_unique<player::Screen>(renderer, _window.get());
+        // Made before the trace listens: a fallback's log line leaves the trace as it is.
+        _screen =
+            std::make_unique<player::Screen>(rendererFor(_o, _window != nullptr), _window.get());
         answerHost();
         if (!_o.digest.empty() || !_o.writeDigest.empty()) _trace.keepDigest();
         _trace.attach(_screen->name());
