@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "NodeDump.h"
 #include "Recorder.h"
+#include "Screen.h"
 #include "Trace.h"
 #include "audio/AudioMonitor.h"
 #include "base/Log.h"
@@ -14,7 +15,6 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 #include "platform/HostBridge.h"
-#include "raster/CairoRenderer.h"
 #include "shell/AppEntry.h"
 
 using namespace pn;
@@ -235,9 +235,7 @@ std::string Runner::outputPath(const std::string& name) const {
 
 bool Runner::snapshot(const std::string& path) {
     Scene* s = Director::getInstance()->getRunningScene();
-    CairoRenderer r(1024, 614);
-    if (s) r.render(s);
-    if (!r.writePng(path)) return false;
+    if (!(_screen ? _screen->snapshot(s, path) : Screen::softwareSnapshot(s, path))) return false;
     fprintf(_out, "snapshot %s\n", path.c_str());
     _trace.write("snapshot", JsonObject().str("path", path));
     return true;

@@ -17,6 +17,7 @@ class AppEntry;
 
 namespace player {
 
+class Screen;
 class Trace;
 
 class Runner {
@@ -37,6 +38,8 @@ class Runner {
     Result frameDone(double dt);
     // Why the run failed.
     const std::string& error() const { return _error; }
+    // Snapshots are drawn by `screen` (null: the software renderer).
+    void drawSnapshotsWith(Screen* screen) { _screen = screen; }
 
   private:
     bool resolve(const Point& p, pn::Vec2& out);
@@ -55,6 +58,7 @@ class Runner {
     double _frame;
     Trace& _trace;
     pn::AppEntry& _app;
+    Screen* _screen = nullptr;
     Step _step;
     bool _busy = false;
     double _elapsed = 0;

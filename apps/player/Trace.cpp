@@ -57,7 +57,8 @@ std::vector<std::string> Trace::digest() const {
     return _digest;
 }
 
-void Trace::attach() {
+void Trace::attach(const std::string& renderer) {
+    if (!renderer.empty()) write("run", JsonObject().str("renderer", renderer));
     if (!_file && !_keepDigest) return;
     auto* d = Director::getInstance();
     _sceneObserver = d->addSceneObserver([this](Scene* s) {

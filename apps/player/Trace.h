@@ -18,8 +18,10 @@ class Trace {
     explicit Trace(const std::string& path);
     ~Trace();
     bool ok() const { return _ok; }
-    // Subscribes to the director, the players, the host bridge, the settings and the log.
-    void attach();
+    // Subscribes to the director, the players, the host bridge, the settings and the log. With
+    // a renderer's name the trace's first line is {"t":0,"ev":"run","renderer":NAME}; it is not
+    // part of the digest, which stays the same for every renderer.
+    void attach(const std::string& renderer = "");
     void detach();
     // Writes one line: the time, the event name and the fields. `digest`, when given, is what
     // the digest keeps of the event (the same time and name, these fields).

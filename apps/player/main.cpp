@@ -19,6 +19,7 @@
 #include "Monkey.h"
 #include "Recorder.h"
 #include "Runner.h"
+#include "Screen.h"
 #include "Script.h"
 #include "Trace.h"
 #include "Watch.h"
@@ -34,7 +35,6 @@
 #include "platform/FileUtils.h"
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
-#include "raster/CairoRenderer.h"
 #include "raster/RenderDrivers.h"
 #include "shell/AppEntry.h"
 #include "shell/ContentRouter.h"
@@ -75,6 +75,9 @@ const char* kUsage = R"(usage: playnest-player [options]
   --fps N              frames per second of the window (default 60); game time follows
                        real time at any rate, a headless run steps 1/60 s a frame
   --headless           no window, no sound device (also when no display can be opened)
+  --renderer NAME      software or gles (OpenGL ES 2; headless on EGL without a display);
+                       a window draws with gles unless asked, headless with software. When
+                       gles cannot run, one line says why and software draws
   --max-seconds S      end a headless run after S seconds of virtual time (default 300)
   --audit              print every missing asset at the end; exit 3 when there are any
   --monkey S           headless soak: random input from --seed for S seconds of virtual time
@@ -100,6 +103,7 @@ struct Options {
     std::string key = "Zubi01_01";
     std::string server, assets = PLAYNEST_DEFAULT_ASSETS, writable, script, trace, caFile, record;
     std::string snapshotDir;  // empty: a temporary folder made for this run
+    std::string renderer;     // empty: gles in a window, software headless
     bool snapshotDirMade = false;
     std::string digest, writeDigest;
     std::vector<std::string> expectedDigest;  // the events of --digest
@@ -185,6 +189,12 @@ const CheckedOption kCheckedOptions[] = {
          o.headless = true;
          return seconds(v, o.monkeySeconds) ? std::string()
                                             : "--monkey needs seconds above 0, at most 86400";
+     }},
+    {"--renderer",
+     [](Options& o, const std::string& v) {
+         o.renderer = v;
+         return v == "software" || v == "gles" ? std::string()
+                                               : "--renderer needs software or gles";
      }},
     {"--settings",
      [](Options& o, const std::string& v) {
@@ -316,13 +326,22 @@ int setUpFiles(Options& o) {
     return -1;
 }
 
+// The renderer asked for, or the default: gles in a window (when built), software headless.
+std::string rendererFor(const Options& o, bool window) {
+    if (!o.renderer.empty() || !window) return o.renderer.empty() ? "software" : o.renderer;
+    for (const RenderDriver& d : renderDrivers())
+        if (std::string(d.name) == "gles") return d.name;
+    return "software";
+}
+
 // A window when one is wanted and a display can be opened.
 std::unique_ptr<player::Window> openWindow(const Options& o) {
     if (o.headless) return nullptr;
     std::string why;
     std::unique_ptr<player::Window> window;
+    bool gl = rendererFor(o, true) == "gles";
     if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
-        window = player::Window::open("playnest — " + o.key, 1280, 768, why);
+        window = player::Window::open("playnest — " + o.key, 1280, 768, gl, why);
     else
         why = "no display";
     if (!window) fprintf(stderr, "playnest-player: running headless (%s)\n", why.c_str());
@@ -341,9 +360,12 @@ class Session {
     int run() {
         if (!sceneBuilt()) notBuilt();
         _window = openWindow(_o);
+        // Made before the trace listens: a fallback's log line leaves the trace as it is.
+        _screen =
+            std::make_unique<player::Screen>(rendererFor(_o, _window != nullptr), _window.get());
         answerHost();
         if (!_o.digest.empty() || !_o.writeDigest.empty()) _trace.keepDigest();
-        _trace.attach();
+        _trace.attach(_screen->name());
         Director::getInstance()->setEndHook([this] {
             _ended = true;
             _trace.write("end", {});
@@ -354,6 +376,7 @@ class Session {
         // Headless runs keep a fixed step; a window follows real time at its own rate.
         double frame = _window ? 1.0 / _o.fps : kHeadlessStep;
         _runner = std::make_unique<player::Runner>(_o.snapshotDir, frame, _trace, _app, human(_o));
+        _runner->drawSnapshotsWith(_screen.get());
         if (_o.monkeySeconds > 0)
             _monkey = std::make_unique<player::Monkey>(_o.seed >= 0 ? _o.seed : 1, _o.monkeySeconds,
                                                        _trace, _app);
@@ -484,11 +507,10 @@ class Session {
             if (!_window && MyDownloader::runningWorkers() > 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
             if (!_window && _o.drawEveryFrame && !_ended)
-                if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
+                if (Scene* s = Director::getInstance()->getRunningScene())
+                    renderFrame(*Director::getInstance()->getRenderer(), s);
             if (_window && !_ended) {
-                if (Scene* s = Director::getInstance()->getRunningScene()) _screen.render(s);
-                Image img = _screen.toImage();
-                _window->present(img.rgba.data(), img.width, img.height);
+                _screen->show(Director::getInstance()->getRunningScene(), *_window);
                 next += frameTime;
                 auto now = clock::now();
                 if (next > now)
@@ -636,10 +658,9 @@ class Session {
     RecordingHostBridge _host;
     AppEntry _app;
     std::unique_ptr<player::Window> _window;
+    std::unique_ptr<player::Screen> _screen;
     std::unique_ptr<player::Runner> _runner;
     std::unique_ptr<player::Monkey> _monkey;
-    // The director's renderer (see main) draws the window's frames too.
-    CairoRenderer& _screen = *static_cast<CairoRenderer*>(Director::getInstance()->getRenderer());
     std::unique_ptr<player::Watch> _watch;
     double _videoEndsAt = -1;
     bool _ended = false, _quit = false, _scriptDone = false, _downloadFailed = false;
@@ -676,7 +697,6 @@ int main(int argc, char** argv) {
     if (o.seed >= 0) Clock::startAt(o.seed, [] { return Director::getInstance()->getTotalTime(); });
     writeSettings(o);
 
-    Director::getInstance()->setRenderer(createRenderer("software", 1024, 614));
     // The session lives to the process's end: the engine's singletons go with it, through _exit.
     auto* session = new Session(o, std::move(script), trace);
     _exit(session->run());

@@ -27,6 +27,8 @@ struct State {
     GLenum (*resetStatus)() = nullptr;
     Context gl;
     int driverMaxTextureSize = 0;
+    // The context is someone else's (a window's, a host app's): see adoptCurrentContext.
+    bool adopted = false;
 };
 
 // Enough samples that an edge pixel's coverage is within a few levels of the exact one.
@@ -53,6 +55,18 @@ bool hasExtension(const char* list, const char* name) {
 }
 
 std::string newContext(State& s);
+
+// GL's limits of the current context into `s`.
+void readLimits(State& s) {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
+    s.gl.maxTextureSize = s.driverMaxTextureSize;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        s.gl.samples = std::min(most, kSamples);
+    }
+}
 
 // Makes the display and the context; empty on success, else why not.
 std::string makeContext(State& s, EGLenum platform) {
@@ -111,14 +125,7 @@ std::string newContext(State& s) {
             s.resetStatus = reinterpret_cast<GLenum (*)()>(eglGetProcAddress(
                 std::strcmp(name, "GL_KHR_robustness") == 0 ? "glGetGraphicsResetStatusKHR"
                                                             : "glGetGraphicsResetStatusEXT"));
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.driverMaxTextureSize);
-    s.gl.maxTextureSize = s.driverMaxTextureSize;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) {
-        GLint most = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &most);
-        s.gl.samples = std::min(most, kSamples);
-    }
+    readLimits(s);
     return {};
 }
 
@@ -171,8 +178,29 @@ Context* headlessContext(std::string& why) {
     return &s.gl;
 }
 
+// An adopted context is its owner's to make and to lose: what is current on the thread is what
+// the renderer draws with. Another context there means the owner made a new one (a host app
+// gets a new surface and context after the background), so the objects of the old one are gone.
+bool keepAdopted(State& s, std::string& why) {
+    EGLContext now = eglGetCurrentContext();
+    if (now == s.context) return true;  // also when the owner's context is not EGL's
+    if (now == EGL_NO_CONTEXT) {
+        why = "no OpenGL ES context is current on this thread";
+        return false;
+    }
+    s.context = now;
+    s.display = eglGetCurrentDisplay();
+    s.gl.programs = nullptr;
+    ++s.gl.generation;
+    readLimits(s);
+    log("GlesRenderer: another OpenGL ES context is current; drawing goes on in it, textures "
+        "upload again and programs compile again");
+    return true;
+}
+
 bool keepCurrent(std::string& why) {
     State& s = state();
+    if (s.adopted) return keepAdopted(s, why);
     if (!s.failure.empty() || !s.tried) {
         why = "no OpenGL ES context: " + (s.tried ? s.failure : std::string("none made"));
         return false;
@@ -206,6 +234,27 @@ bool keepCurrent(std::string& why) {
 
 unsigned long contextGeneration() {
     return state().gl.generation;
+}
+
+Context* adoptCurrentContext(std::string& why) {
+    State& s = state();
+    if (s.tried) {
+        why = s.failure.empty() ? "the process draws with an OpenGL ES context of its own already"
+                                : "no OpenGL ES context: " + s.failure;
+        return nullptr;
+    }
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::strncmp(version, "OpenGL ES", 9) != 0) {
+        why = version ? std::string("the current context is not OpenGL ES: ") + version
+                      : "no OpenGL ES context is current on this thread";
+        return nullptr;
+    }
+    s.tried = true;
+    s.adopted = true;
+    s.context = eglGetCurrentContext();
+    s.display = eglGetCurrentDisplay();
+    readLimits(s);
+    return &s.gl;
 }
 
 void failContextForTest(bool fail) {

@@ -24,8 +24,17 @@ struct Context {
 
 // The process's context, made current; null with the reason in `why` when none can be had.
 // A failure to make the display is remembered: later calls fail at once with the same reason;
-// a context lost (see keepCurrent) that could not be made again is tried again.
+// a context lost (see keepCurrent) that could not be made again is tried again. After
+// adoptCurrentContext it is the adopted one.
 Context* headlessContext(std::string& why);
+
+// A context someone else made and made current on the calling thread (a window's, a host
+// app's surface) becomes the process's context instead of the surfaceless one: renderers draw
+// into framebuffer objects of it as headless, and GlesRenderer::present copies the frame onto
+// the framebuffer the context shows. Null with the reason in `why` when no OpenGL ES context is
+// current, or the process has made its own context already. Its owner keeps it current; when
+// another context is current at a frame, the renderer draws in that one (see keepCurrent).
+Context* adoptCurrentContext(std::string& why);
 
 // Whether the context can still draw, checked before each frame. A context is lost when the
 // driver resets it (where it reports resets) or when it is no longer there (destroyed under the

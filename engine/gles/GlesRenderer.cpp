@@ -497,6 +497,12 @@ void GlesRenderer::resolveTarget(const Target& t) {
 }
 
 void GlesRenderer::copyIn(unsigned texture) {
+    cover(texture, false);
+    applyScissor();
+    applyStencil();
+}
+
+void GlesRenderer::cover(unsigned texture, bool flipped) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
     BlendFunc replace{BlendFunc::ONE, BlendFunc::ZERO};
@@ -506,12 +512,31 @@ void GlesRenderer::copyIn(unsigned texture) {
     const float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
     auto base = static_cast<uint16_t>(_vertices.size());
     for (const auto& c : corners)
-        _vertices.push_back({c[0], c[1], c[2], c[3], {white[0], white[1], white[2], white[3]}});
+        _vertices.push_back({c[0],
+                             c[1],
+                             c[2],
+                             flipped ? 1 - c[3] : c[3],
+                             {white[0], white[1], white[2], white[3]}});
     for (int k : {0, 1, 2, 2, 1, 3})
         _indices.push_back(static_cast<uint16_t>(base + k));
     flush();
-    applyScissor();
-    applyStencil();
+}
+
+void GlesRenderer::present(unsigned framebuffer, int width, int height) {
+    flush();
+    resolveTarget(_targets.front());
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // Smooth when stretched, as the software frame is shown; the frame is read unfiltered.
+    glBindTexture(GL_TEXTURE_2D, _frameTexture);
+    for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+        glTexParameteri(GL_TEXTURE_2D, filter, GL_LINEAR);
+    cover(_frameTexture, true);
+    glBindTexture(GL_TEXTURE_2D, _frameTexture);
+    for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+        glTexParameteri(GL_TEXTURE_2D, filter, GL_NEAREST);
+    applyTarget();
 }
 
 void GlesRenderer::applyScissor() {

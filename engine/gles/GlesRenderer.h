@@ -51,6 +51,9 @@ class GlesRenderer : public Renderer {
     int getPixelsHigh() const { return _height; }
     // The frame's pixels, premultiplied RGBA rows from the top (4 * w * h bytes).
     void readFrame(uint8_t* rgba);
+    // Copies the frame, stretched, onto `framebuffer` of the context (0: the one it shows, a
+    // window's, rows from the bottom) of width x height pixels; the caller swaps it.
+    void present(unsigned framebuffer, int width, int height);
 
     // What the GPU was asked to do since the renderer was made.
     struct Counters {
@@ -149,6 +152,9 @@ class GlesRenderer : public Renderer {
     void resolveTarget(const Target& t);
     // Copies `texture` over the whole of the top target (its start when multisampled).
     void copyIn(unsigned texture);
+    // Draws `texture` over the whole of the bound framebuffer, its top row at GL's row 0 (a
+    // target's) or, `flipped`, at the top of the viewport (a window's).
+    void cover(unsigned texture, bool flipped);
     void applyScissor();
     void applyStencil();
     float pixelScale(const AffineTransform& t);

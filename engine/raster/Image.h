@@ -21,6 +21,8 @@ struct Image {
     Color4B at(int x, int y) const;
 
     bool savePng(const std::string& path) const;
+    // Premultiplied pixels made straight in place (a renderer's frame as a picture).
+    void unpremultiply();
     // An empty image (and a log line) when the file cannot be read.
     static Image loadPng(const std::string& path);
 };

@@ -1,6 +1,7 @@
 #include "raster/RenderDrivers.h"
 
 #include "core/Director.h"
+#include "core/Node.h"
 #include "base/Log.h"
 #include "raster/CairoRenderer.h"
 #ifdef PLAYNEST_HAVE_GLES
@@ -38,6 +39,16 @@ std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide
         return drivers.front().create(pixelsWide, pixelsHigh, designSize, why);
     }
     return nullptr;
+}
+
+void renderFrame(Renderer& r, Node* node, const Color4B& background) {
+    r.beginFrame();
+    r.clear(background);
+    if (node) {
+        Node* parent = node->getParent();
+        node->visit(&r, parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+    }
+    r.endFrame();
 }
 
 Renderer* ensureDirectorRenderer() {

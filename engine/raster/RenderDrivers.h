@@ -11,6 +11,8 @@
 
 namespace pn {
 
+class Node;
+
 struct RenderDriver {
     const char* name;
     // A renderer of an image of pixelsWide x pixelsHigh showing designSize points (zero: the
@@ -26,6 +28,9 @@ const std::vector<RenderDriver>& renderDrivers();
 // with one log line that says why.
 std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide, int pixelsHigh,
                                          Size designSize = Size::ZERO);
+// One frame of `node` through `r`: the target cleared to `background`, then the node's subtree
+// with the node placed by its parent's transform (a scene: the whole frame).
+void renderFrame(Renderer& r, Node* node, const Color4B& background = Color4B::BLACK);
 // Gives the director a renderer of the default driver when it has none (tests, tools).
 Renderer* ensureDirectorRenderer();
 

@@ -315,6 +315,52 @@ TEST(Player, WithoutARealWindowItSaysSoInOneLineAndRunsHeadless) {
     }
 }
 
+// Without an OpenGL ES context (EGL finds no driver, as on a machine without Mesa) the GLES
+// renderer is not to be had: headless or in a window, one line says so, the software renderer
+// draws, and the run goes on as it would (the trace names the renderer that drew).
+TEST(Player, WithoutAGlContextItSaysSoInOneLineAndDrawsWithTheSoftwareRenderer) {
+    struct Case {
+        const char* where;
+        bool window;
+        std::string says;  // a pattern
+    };
+    const Case cases[] = {
+        {"headless", false,
+         "renderer \"gles\" cannot run: no OpenGL ES context: EGL has no surfaceless platform; "
+         "drawing with \"software\" instead"},
+        {"in a window", true,
+         "playnest-player: the window has no OpenGL ES context \\(.+\\); drawing with the "
+         "software renderer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Sandbox sb;
+        std::unique_ptr<Xvfb> display;
+        if (c.window) {
+            if (access("/usr/bin/Xvfb", X_OK) != 0) continue;  // no window to open here
+            display = std::make_unique<Xvfb>(sb);
+            ASSERT_TRUE(display->up) << e2e::readFile(sb.path("xvfb.log"));
+        }
+        // glvnd's EGL reads its drivers from this list: one that does not exist has none.
+        std::vector<std::string> args = {"/usr/bin/env",
+                                         "__EGL_VENDOR_LIBRARY_FILENAMES=" + sb.path("none.json")};
+        std::vector<std::string> extra = {"--key", "Zubi01_01", "--script",
+                                          sb.script("wait 1\nsnapshot a.png\nquit\n")};
+        if (!c.window) extra.insert(extra.end(), {"--renderer", "gles"});
+        for (const std::string& a : c.window ? windowed(sb, extra) : e2e::player(sb, extra))
+            args.push_back(a);
+        int rc = e2e::run(args, sb.path("out"), 60, sb.path("err"));
+        std::string err = e2e::readFile(sb.path("err"));
+        EXPECT_EQ(rc, 0) << err;
+        EXPECT_EQ(e2e::matches(err, "(" + c.says + ")").size(), 1u) << err;
+        EXPECT_EQ(e2e::matches(err, "(OpenGL ES)").size(), 1u) << err;
+        EXPECT_EQ(e2e::readFile(sb.path("trace.jsonl"))
+                      .rfind("{\"t\":0,\"ev\":\"run\",\"renderer\":\"software\"}\n", 0),
+                  0u);
+        EXPECT_TRUE(fs::exists(sb.path("a.png")));
+    }
+}
+
 TEST(Player, AKeyOutsideTheCatalogueIsRefusedNamingTheClosestKeys) {
     Sandbox sb;
     struct Case {

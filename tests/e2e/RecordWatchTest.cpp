@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -167,49 +168,66 @@ TEST(Record, AScriptedRunReplaysToTheSameTrace) {
 }
 
 // Mouse clicks in a window under a virtual display, recorded, replay headless to the same
-// scenes and sounds: the title's read button opens the first page.
-TEST_F(InAWindow, MouseClicksReplayHeadless) {
-    const std::string recording = sb.path("recording.txt");
-    TypedRun run(
-        sb, e2e::windowed(sb, {"--key", "Aesop_grape", "--record", recording, "--script", "-"}));
-    const auto traced = [&](const std::string& text, double seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (e2e::readFile(sb.path("trace.jsonl")).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// scenes and sounds: the title's read button opens the first page. The window draws with the
+// GLES renderer on its own OpenGL ES context (its default) or with the software renderer, and
+// the clicks play the same with either.
+TEST_F(InAWindow, MouseClicksReplayHeadlessWithEitherRenderer) {
+    std::map<std::string, std::string> played;  // renderer: scenes and sounds of the window
+    for (const char* renderer : {"gles", "software"}) {
+        SCOPED_TRACE(renderer);
+        Sandbox box;  // the run's own (the display's log stays in the fixture's)
+        const std::string recording = box.path("recording.txt");
+        std::vector<std::string> args = {"--key",   "Aesop_grape", "--record",
+                                         recording, "--script",    "-"};
+        if (std::string(renderer) == "software") args.insert(args.end(), {"--renderer", renderer});
+        TypedRun run(box, e2e::windowed(box, args));
+        const auto traced = [&](const std::string& text, double seconds) {
+            for (int i = 0; i < seconds * 20; ++i) {
+                if (e2e::readFile(box.path("trace.jsonl")).find(text) != std::string::npos)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        };
+        // The read button of the title at (512, 140) in design points, in the 1280 x 768 window.
+        const std::string click = "xdotool search --sync --name playnest mousemove --window %1 " +
+                                  std::to_string(512 * 1280 / 1024) + " " +
+                                  std::to_string((614 - 140) * 768 / 614) + " click 1 > '" +
+                                  box.path("xdotool.log") + "' 2>&1";
+        ASSERT_TRUE(traced("\"class\":\"StoryMainScene\"", 60)) << e2e::readFile(box.path("out"));
+        // The title takes taps once its fade is over; a busy machine may need a second click.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_EQ(std::system(click.c_str()), 0) << e2e::readFile(box.path("xdotool.log"));
+            opened = traced("\"class\":\"StoryScene\"", 3);
         }
-        return false;
-    };
-    // The read button of the title at (512, 140) in design points, in the 1280 x 768 window.
-    const std::string click = "xdotool search --sync --name playnest mousemove --window %1 " +
-                              std::to_string(512 * 1280 / 1024) + " " +
-                              std::to_string((614 - 140) * 768 / 614) + " click 1 > '" +
-                              sb.path("xdotool.log") + "' 2>&1";
-    ASSERT_TRUE(traced("\"class\":\"StoryMainScene\"", 60)) << e2e::readFile(sb.path("out"));
-    // The title takes taps once its fade is over; a busy machine may need a second click.
-    bool opened = false;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        ASSERT_EQ(std::system(click.c_str()), 0) << e2e::readFile(sb.path("xdotool.log"));
-        opened = traced("\"class\":\"StoryScene\"", 3);
-    }
-    EXPECT_TRUE(opened) << e2e::readFile(sb.path("out"));
-    // Quit once the page's narration has started, not after a fixed while: the window's frames
-    // are as long as the machine makes them, so a sound due near the end of a fixed wait could
-    // fall before the quit in one run and after it in the other.
-    EXPECT_TRUE(traced("narr_1.mp3", 30)) << e2e::readFile(sb.path("out"));
-    EXPECT_EQ(run.quit(), 0) << e2e::readFile(sb.path("out"));
-    const std::string window = e2e::readFile(sb.path("trace.jsonl"));
-    const std::string recorded = e2e::readFile(recording);
-    EXPECT_NE(recorded.find("\ndown "), std::string::npos) << recorded;
+        EXPECT_TRUE(opened) << e2e::readFile(box.path("out"));
+        // Quit once the page's narration has started, not after a fixed while: the window's
+        // frames are as long as the machine makes them, so a sound due near the end of a fixed
+        // wait could fall before the quit in one run and after it in the other.
+        EXPECT_TRUE(traced("narr_1.mp3", 30)) << e2e::readFile(box.path("out"));
+        EXPECT_EQ(run.quit(), 0) << e2e::readFile(box.path("out"));
+        const std::string window = e2e::readFile(box.path("trace.jsonl"));
+        EXPECT_EQ(
+            window.rfind(
+                "{\"t\":0,\"ev\":\"run\",\"renderer\":\"" + std::string(renderer) + "\"}\n", 0),
+            0u)
+            << window.substr(0, 200) << e2e::readFile(box.path("out"));
+        const std::string recorded = e2e::readFile(recording);
+        EXPECT_NE(recorded.find("\ndown "), std::string::npos) << recorded;
 
-    fs::remove_all(sb.path("w"));
-    ASSERT_EQ(
-        e2e::run(player(sb, {"--key", "Aesop_grape", "--script", recording}), sb.path("out"), 120),
-        0)
-        << e2e::readFile(sb.path("out"));
-    const auto replayed = scenesAndSounds(e2e::readFile(sb.path("trace.jsonl")));
-    EXPECT_NE(joined(replayed).find("scene StoryScene"), std::string::npos);
-    EXPECT_EQ(joined(replayed), joined(scenesAndSounds(window))) << recorded;
+        fs::remove_all(box.path("w"));
+        ASSERT_EQ(e2e::run(player(box, {"--key", "Aesop_grape", "--script", recording}),
+                           box.path("out"), 120),
+                  0)
+            << e2e::readFile(box.path("out"));
+        const auto replayed = scenesAndSounds(e2e::readFile(box.path("trace.jsonl")));
+        EXPECT_NE(joined(replayed).find("scene StoryScene"), std::string::npos);
+        played[renderer] = joined(scenesAndSounds(window));
+        EXPECT_EQ(joined(replayed), played[renderer]) << recorded;
+    }
+    EXPECT_EQ(played["gles"], played["software"]);
 }
 
 // --- live reload -----------------------------------------------------------------------------

@@ -1,14 +1,18 @@
-# Plays one content key from its script headless (with SEED, default 1) and checks the run: the
-# player exits 0 (3 when the audit finds a missing asset, 4 when the run differs from its
-# DIGEST), the trace's last event is the engine's end, every snapshot the script asks for was
-# written, and a script line "# expect pages N" means that pages 1 to N of a story were each
-# shown. With PLAYNEST_UPDATE_DIGESTS=1 in the environment a run that goes as asked rewrites
-# DIGEST instead (scripts/refresh-digests.sh).
+# Plays one content key from its script headless (with SEED, default 1, and RENDERER, default
+# the player's) and checks the run: the player exits 0 (3 when the audit finds a missing asset,
+# 4 when the run differs from its DIGEST), the trace's last event is the engine's end, every
+# snapshot the script asks for was written, and a script line "# expect pages N" means that
+# pages 1 to N of a story were each shown. With PLAYNEST_UPDATE_DIGESTS=1 in the environment a
+# run with the default renderer that goes as asked rewrites DIGEST instead
+# (scripts/refresh-digests.sh); the same digest holds for every renderer.
 if(NOT SEED)
   set(SEED 1)
 endif()
+if(RENDERER)
+  set(renderer --renderer ${RENDERER})
+endif()
 set(refresh "scripts/refresh-digests.sh rewrites the digests when the change is meant (look at their diff before committing)")
-if("$ENV{PLAYNEST_UPDATE_DIGESTS}")
+if("$ENV{PLAYNEST_UPDATE_DIGESTS}" AND NOT RENDERER)
   get_filename_component(digest_dir ${DIGEST} DIRECTORY)
   file(MAKE_DIRECTORY ${digest_dir})
   set(digest --write-digest ${DIGEST})
@@ -21,7 +25,7 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/writable)
 execute_process(
   COMMAND ${PLAYER} --headless --audit --seed ${SEED} --assets ${ASSETS} --key ${KEY} --script ${SCRIPT}
-          --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl ${digest}
+          --writable ${OUT}/writable --snapshot-dir ${OUT} --trace ${OUT}/trace.jsonl ${digest} ${renderer}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 4)
   # The player's own lines about the digest, without the game's log before them.
