@@ -26,6 +26,7 @@ typedef struct _cairo_matrix cairo_matrix_t;
 namespace pn {
 
 namespace raster {
+class ShadeScratch;
 class StencilCache;
 class SurfacePool;
 class TexturedShapes;
@@ -37,7 +38,7 @@ class Scene;
 class CairoRenderer : public Renderer {
   public:
     // An image of `pixelsWide` x `pixelsHigh` showing `designSize` points (default: the
-    // director's visible size). The page-turn painter is installed.
+    // director's visible size).
     CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize = Size::ZERO);
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;
@@ -85,6 +86,7 @@ class CairoRenderer : public Renderer {
                  const Color4B& color, const BlendFunc& blend) override;
     void drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b, float radius,
                      const Color4B& color, const BlendFunc& blend) override;
+    Vec2 pixelsPerPoint() const override;
     void clear(const Color4B& color) override;
     void pushRenderTarget(Texture2D* texture) override;
     void popRenderTarget() override;
@@ -143,10 +145,12 @@ class CairoRenderer : public Renderer {
                                  int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
     std::unique_ptr<raster::StencilCache> _stencils;
+    // Triangles whose corners differ in colour (or untextured): drawn by the renderer's own code
+    // (raster/ShadedTriangles.h), or filled with the one colour they share. `one`: that colour.
+    void drawShadedTriangles(const AffineTransform& transform, Texture2D* texture,
+                             const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                             size_t indexCount, const Color4B& call, int op, const Color4B* one);
+    std::unique_ptr<raster::ShadeScratch> _shade;
 };
-
-// The page-turn drawing installed by every CairoRenderer.
-void paintPageTurn(class TransitionPageTurn* transition, Renderer* renderer,
-                   const AffineTransform& parentTransform);
 
 }  // namespace pn
