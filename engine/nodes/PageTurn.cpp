@@ -93,7 +93,7 @@ Box boxOf(const Poly& poly, int w, int h, int margin) {
 // Rows of a convex polygon in this many bands, each clipped to its own columns, for the page
 // underneath: a band costs one more visit of the page, and the boxes follow the slant of the
 // fold more closely than one box would.
-const int kUnderBands = 4;
+const int kUnderBands = 2;
 
 std::vector<Box> bandBoxes(const Poly& poly, int w, int h, int margin) {
     std::vector<Box> out;
@@ -146,7 +146,7 @@ Color4B straight(const Premultiplied& c) {
 
 // The light's gradient is cut at these steps so that colours interpolated between corners
 // follow it closely (light over paper is not linear within a stop).
-const int kBackSteps = 8;
+const int kBackSteps = 4;
 
 // Draws through a renderer the target's pixels, y down, map into points of the target.
 struct Canvas {
@@ -312,7 +312,6 @@ void TransitionPageTurn::drawScenes(Renderer* renderer, const AffineTransform& p
         safeRelease(_page);
         _page = new Texture2D();
         _page->initWithData(nullptr, w, h);
-        _page->setAliasTexParameters();  // read texel for pixel, and mirrored as they are
     }
     const Canvas canvas{renderer, density.x, density.y, H};
     Box seen = boxOf(flat, w, h, 1);
@@ -325,12 +324,18 @@ void TransitionPageTurn::drawScenes(Renderer* renderer, const AffineTransform& p
     if (kx != 1 || ky != 1)
         toPage = parentTransform.concat(
             AffineTransform{static_cast<float>(kx), 0, 0, static_cast<float>(ky), 0, 0});
+    // Whether the top page covers everything under it: then nothing of the last frame's
+    // picture is left to clear, and the page underneath need not show through the flat part.
+    OpaqueProbe probePage(Rect(0, 0, size.width, size.height));
+    over->visit(&probePage, parentTransform);
+    const bool opaque = probePage.opaque();
     renderer->pushRenderTarget(_page);
     if (!seen.empty()) {
         Rect r = inPage.rect(seen);
         renderer->pushClipRect(AffineTransform::IDENTITY, r);
-        renderer->fillRect(AffineTransform::IDENTITY, r, Color4B(0, 0, 0, 0),
-                           BlendFunc{BlendFunc::ONE, BlendFunc::ZERO});
+        if (!opaque)
+            renderer->fillRect(AffineTransform::IDENTITY, r, Color4B(0, 0, 0, 0),
+                               BlendFunc{BlendFunc::ONE, BlendFunc::ZERO});
         over->visit(renderer, toPage);
         renderer->popClipRect();
     }
@@ -340,9 +345,7 @@ void TransitionPageTurn::drawScenes(Renderer* renderer, const AffineTransform& p
     // through unless the top page is known to cover it all.
     if (under) {
         std::vector<Box> where = bandBoxes(lifted, w, h, 1);
-        OpaqueProbe opaque(Rect(0, 0, size.width, size.height));
-        over->visit(&opaque, parentTransform);
-        if (!opaque.opaque() && !flat.empty()) where = {boxOf(pageRect, w, h, 0)};
+        if (!opaque && !flat.empty()) where = {boxOf(pageRect, w, h, 0)};
         for (const Box& b : where) {
             renderer->pushClipRect(AffineTransform::IDENTITY, canvas.rect(b));
             under->visit(renderer, parentTransform);
@@ -386,10 +389,18 @@ void TransitionPageTurn::drawScenes(Renderer* renderer, const AffineTransform& p
 
     // The flap: the page mirrored about the fold (a mirror is its own inverse, so a corner of
     // the flap shows the page where the corner lies mirrored back).
+    // A triangle goes as four corners, the midpoint of an edge added: one four-cornered
+    // outline of one mapping, which a renderer may draw as one shape.
+    Poly flapCorners = flap, liftedCorners = lifted;
+    if (flap.size() == 3) {
+        auto half = [](P a, P b) { return P{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+        flapCorners.insert(flapCorners.begin() + 2, half(flap[1], flap[2]));
+        liftedCorners.insert(liftedCorners.begin() + 2, half(lifted[1], lifted[2]));
+    }
     v.clear();
     idx.clear();
-    canvas.fan(flap, v, idx);
-    texel(0, lifted);
+    canvas.fan(flapCorners, v, idx);
+    texel(0, liftedCorners);
     renderer->drawTriangles(AffineTransform::IDENTITY, _page, v.data(), v.size(), idx.data(),
                             idx.size(), Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
     // Paper and light over it, in steps of the light's gradient, which runs from the fold

@@ -626,7 +626,7 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
         cairo_restore(cr);
         return;
     }
-    cairo_surface_t* scratch = _shade->cleared(x1 - x0, y1 - y0);
+    cairo_surface_t* scratch = _shade->atLeast(x1 - x0, y1 - y0);
     raster::ShadePicture pic{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scratch)),
                              x1 - x0,
                              y1 - y0,
@@ -751,6 +751,17 @@ void CairoRenderer::pushRenderTarget(Texture2D* texture) {
     int w = texture ? texture->getPixelsWide() : 0, h = texture ? texture->getPixelsHigh() : 0;
     Size pts = texture ? texture->getContentSize() : Size(1, 1);
     double sx = pts.width > 0 ? w / pts.width : 1, sy = pts.height > 0 ? h / pts.height : 1;
+    // Pixels this renderer drew into the texture before and still holds are drawn on where
+    // they are.
+    cairo_surface_t* held = texture && w > 0 && h > 0 ? raster::heldSurface(texture) : nullptr;
+    if (held) {
+        auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy,
+                                          cairo_surface_reference(held), true);
+        texture->retain();
+        t->texture = texture;
+        pushTarget(std::move(t));
+        return;
+    }
     auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy);
     if (texture && w > 0 && h > 0) {
         texture->retain();

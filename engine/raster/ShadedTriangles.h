@@ -45,8 +45,9 @@ class ShadeScratch {
     ~ShadeScratch();
     ShadeScratch(const ShadeScratch&) = delete;
     ShadeScratch& operator=(const ShadeScratch&) = delete;
-    // A surface at least w x h pixels, its first w x h pixels transparent.
-    cairo_surface_t* cleared(int w, int h);
+    // A surface at least w x h pixels, holding whatever it held. The triangles, grown by a
+    // pixel, write every pixel their outline's fill reads, so nothing else needs clearing.
+    cairo_surface_t* atLeast(int w, int h);
 
   private:
     cairo_surface_t* _surface = nullptr;
