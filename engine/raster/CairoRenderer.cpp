@@ -44,7 +44,7 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 }  // namespace
 
 struct CairoRenderer::Target {
-    enum Kind { FRAME, TEXTURE, LAYER, STENCIL, CONTENT };
+    enum Kind { FRAME, TEXTURE, STENCIL, CONTENT };
     Kind kind = FRAME;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -116,8 +116,6 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
       _height(std::max(1, pixelsHigh)),
       _designSize(designSize),
       _shapes(std::make_unique<raster::TexturedShapes>()),
-      // The page turn uses two layers at a time; older ones of another size go first.
-      _layers(std::make_unique<raster::SurfacePool>(2, raster::SurfacePool::WhenFull::DropOldest)),
       _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)),
       _stencils(std::make_unique<raster::StencilCache>()),
       _shade(std::make_unique<raster::ShadeScratch>()) {
@@ -161,13 +159,6 @@ cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
     return texture ? raster::plainSurface(texture) : nullptr;
 }
 
-cairo_t* CairoRenderer::context() {
-    stopRecording();
-    Target& t = top();
-    if (t.tracksInk()) t.inkAll = true;  // what is drawn with it is not seen here
-    return t.cr;
-}
-
 void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points, size_t n,
                             double pad) const {
     Target& t = top();
@@ -187,10 +178,6 @@ void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points
         }
         t.addInk(x - px, y - py, x + px, y + py);
     }
-}
-
-void CairoRenderer::setPointMatrix(const AffineTransform& transform) const {
-    top().apply(transform);
 }
 
 void CairoRenderer::pushTarget(std::unique_ptr<Target> t) {
@@ -1040,38 +1027,6 @@ void CairoRenderer::endStencil() {
         y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
         _clean->keepWiped(c->cr, c->surface, x0, y0, x1 - x0, y1 - y0);
     }
-}
-
-void CairoRenderer::pushLayer(bool cleared) {
-    stopRecording();
-    const Target& cur = top();
-    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
-                                        _layers->take(cur.width, cur.height), !cleared));
-}
-
-cairo_surface_t* CairoRenderer::scratchLayer() {
-    const Target& cur = top();
-    if (cairo_surface_t* s = _layers->take(cur.width, cur.height)) return s;
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
-                                      std::max(1, cur.height));
-}
-
-void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
-    _layers->keep(layer);
-}
-
-cairo_surface_t* CairoRenderer::popLayer() {
-    if (top().kind != Target::LAYER) {
-        log("CairoRenderer: popLayer without pushLayer");
-        return nullptr;
-    }
-    auto t = popTarget();
-    cairo_surface_t* s = t->surface;
-    cairo_surface_flush(s);
-    cairo_destroy(t->cr);
-    t->cr = nullptr;
-    t->surface = nullptr;
-    return s;
 }
 
 }  // namespace pn

@@ -96,22 +96,9 @@ class CairoRenderer : public Renderer {
     void beginStencilContent() override;
     void endStencil() override;
 
-    // Offscreen layers of the current target's size (the page turn uses them): pushLayer
-    // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
-    // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
-    // With `cleared` false a reused layer keeps its old pixels (the caller clears what it
-    // draws on). scratchLayer is a layer of that size whose pixels are left as they were (the
-    // caller writes every pixel it uses), handed back the same way.
-    void pushLayer(bool cleared = true);
-    cairo_surface_t* popLayer();
-    cairo_surface_t* scratchLayer();
-    void recycleLayer(cairo_surface_t* layer);
     // The Cairo surface the renderer draws a texture from (owned by the texture, wrapping its
     // pixels).
     static cairo_surface_t* surfaceOf(Texture2D* texture);
-    // The current target's context and its points-to-pixels matrix (y flip included).
-    cairo_t* context();
-    void setPointMatrix(const AffineTransform& transform) const;
 
   private:
     struct Target;
@@ -128,7 +115,6 @@ class CairoRenderer : public Renderer {
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     std::unique_ptr<raster::TexturedShapes> _shapes;
-    std::unique_ptr<raster::SurfacePool> _layers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
     std::unique_ptr<raster::SurfacePool> _clean;
     // Stencils of textured quads alone are recorded and served from kept pictures (see

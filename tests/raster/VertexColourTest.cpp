@@ -29,9 +29,9 @@ std::string str(Color4B c) {
            std::to_string(c.a);
 }
 
-// A 64 x 64 renderer cleared to transparent, the design area one point a pixel.
+// A 64 x 64 renderer cleared to transparent, the design area one point a pixel (inside a
+// test's harness).
 struct Canvas {
-    test::Harness h;
     CairoRenderer r{64, 64, Size(64, 64)};
     Canvas() { r.clear(Color4B(0, 0, 0, 0)); }
     // Pixel (x, y) from the top, in straight alpha.
@@ -46,6 +46,7 @@ const uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
 // colour of its own), times the call's colour; two triangles of different colours meet without
 // a seam.
 TEST(VertexColours, UntexturedTrianglesShadeFromCornerToCorner) {
+    test::Harness h;
     struct Probe {
         int x, y;  // pixel from the top
         Color4B want;
@@ -98,6 +99,7 @@ TEST(VertexColours, UntexturedTrianglesShadeFromCornerToCorner) {
 
 // Textured: each texel times its colour; the texture mapping is the one the plain path uses.
 TEST(VertexColours, TexturedTrianglesMultiplyTexelsByTheirColour) {
+    test::Harness h;
     Canvas grey;
     Texture2D* t = solidTexture(8, 8, Color4B(200, 200, 200, 255));
     TexVertex v[4] = {{Vec2(8, 8), Vec2(0, 1), Color4B(255, 0, 0, 255)},
@@ -152,6 +154,7 @@ TEST(VertexColours, TexturedTrianglesMultiplyTexelsByTheirColour) {
 // A list whose corners all carry one colour is that colour through the call, pixel for pixel,
 // textured or not; untextured, it is the filled outline.
 TEST(VertexColours, OneColourOnEveryCornerDrawsAsTheCallsColour) {
+    test::Harness h;
     Texture2D* t = solidTexture(8, 8, Color4B(250, 240, 230, 255));
     const Color4B tint(200, 100, 50, 160);
     TexVertex v[4] = {{Vec2(8.25f, 6), Vec2(0, 1)},
