@@ -613,7 +613,10 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
         cairo_restore(cr);
         return;
     }
-    cairo_surface_t* scratch = _shade->atLeast(x1 - x0, y1 - y0);
+    // The target's size at once: shapes that grow frame by frame (a page turning) would
+    // otherwise make a new scratch picture each time.
+    cairo_surface_t* scratch =
+        _shade->atLeast(std::max(x1 - x0, t.width), std::max(y1 - y0, t.height));
     raster::ShadePicture pic{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scratch)),
                              x1 - x0,
                              y1 - y0,
@@ -631,7 +634,12 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
     raster::shadeTriangles(tris.data(), tris.size(), texture ? &src : nullptr,
                            texture && texture->isAntiAlias(), pic, 1.0);
     cairo_surface_mark_dirty(scratch);
-    cairo_set_source_surface(cr, scratch, x0, y0);
+    // Only the box is a source, however large the scratch is: what Cairo does with a source
+    // depends on its extent.
+    cairo_surface_t* box = cairo_surface_create_for_rectangle(scratch, 0, 0, x1 - x0, y1 - y0);
+    cairo_set_source_surface(cr, box, x0, y0);
+    cairo_surface_destroy(box);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_fill(cr);
     cairo_restore(cr);
 }
