@@ -9,6 +9,7 @@
 // light over it as colours per corner, and a thin line along the flap's edge.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/Renderer.h"
@@ -176,9 +177,14 @@ bool normalBlend(const BlendFunc& b) {
            b.dst == BlendFunc::ONE_MINUS_SRC_ALPHA;
 }
 
-// Looks at the first drawing of a scene: whether it covers the whole target (`page`, in target
-// points) with opaque colour, a fill or an opaque picture drawn unturned. What is drawn after it
-// cannot let anything under the page show through.
+// Whether drawing with a blend can lower the alpha of what is there (erasing, replacing).
+bool lowersAlpha(const BlendFunc& b) {
+    return b.dst == BlendFunc::ZERO || (b.src == BlendFunc::ZERO && b.dst != BlendFunc::ONE);
+}
+
+// Looks at how a scene draws: whether its first drawing covers the whole target (`page`, in
+// target points) with opaque colour — a fill, or an opaque picture drawn unturned — and nothing
+// after it erases, replaces or clears. Then nothing under the page can show through it.
 class OpaqueProbe : public Renderer {
   public:
     explicit OpaqueProbe(Rect page) : _page(page) {}
@@ -188,44 +194,49 @@ class OpaqueProbe : public Renderer {
                   const BlendFunc& blend) override {
         Vec2 c[4] = {rect.origin, Vec2(rect.getMaxX(), rect.getMinY()),
                      Vec2(rect.getMinX(), rect.getMaxY()), Vec2(rect.getMaxX(), rect.getMaxY())};
-        decide(color.a == 255 && normalBlend(blend) && covers(t, c));
+        see(blend, [&] { return color.a == 255 && normalBlend(blend) && covers(t, c); });
     }
     void drawQuad(const AffineTransform& t, Texture2D* texture, const TexQuad& quad,
                   const Color4B& color, const BlendFunc& blend) override {
         Vec2 c[4] = {quad.bl.position, quad.br.position, quad.tl.position, quad.tr.position};
-        decide(texture && color.a == 255 && normalBlend(blend) && covers(t, c) &&
-               texture->isKnownOpaque());
+        see(blend, [&] {
+            return texture && color.a == 255 && normalBlend(blend) && covers(t, c) &&
+                   texture->isKnownOpaque();
+        });
     }
     void drawQuads(const AffineTransform&, Texture2D*, const TexQuad*, const Color4B*, size_t,
-                   const BlendFunc&) override {
-        decide(false);
+                   const BlendFunc& blend) override {
+        see(blend);
     }
     void drawTriangles(const AffineTransform&, Texture2D*, const TexVertex*, size_t,
-                       const uint16_t*, size_t, const Color4B&, const BlendFunc&) override {
-        decide(false);
+                       const uint16_t*, size_t, const Color4B&, const BlendFunc& blend) override {
+        see(blend);
     }
     void drawPolygon(const AffineTransform&, const Vec2*, size_t, const Color4B&, float,
-                     const Color4B&, const BlendFunc&) override {
-        decide(false);
+                     const Color4B&, const BlendFunc& blend) override {
+        see(blend);
     }
     void drawDot(const AffineTransform&, const Vec2&, float, const Color4B&,
-                 const BlendFunc&) override {
-        decide(false);
+                 const BlendFunc& blend) override {
+        see(blend);
     }
     void drawSegment(const AffineTransform&, const Vec2&, const Vec2&, float, const Color4B&,
-                     const BlendFunc&) override {
-        decide(false);
+                     const BlendFunc& blend) override {
+        see(blend);
     }
-    void clear(const Color4B&) override { decide(false); }
-    void pushRenderTarget(Texture2D*) override { decide(false); }
-    void pushClipRect(const AffineTransform&, const Rect&) override { decide(false); }
-    void beginStencil(float, bool) override { decide(false); }
+    void clear(const Color4B&) override { _decided = true, _opaque = false; }
+    void pushRenderTarget(Texture2D*) override { _decided = true, _opaque = false; }
+    void pushClipRect(const AffineTransform&, const Rect&) override { see(BlendFunc{}); }
+    void beginStencil(float, bool) override { see(BlendFunc{}); }
 
   private:
-    void decide(bool opaque) {
-        if (_decided) return;
-        _decided = true;
-        _opaque = opaque;
+    // One drawing: the first decides (by `covering`; nothing else covers), any may undo it.
+    void see(const BlendFunc& blend, const std::function<bool()>& covering = nullptr) {
+        if (!_decided) {
+            _decided = true;
+            _opaque = covering && covering();
+        }
+        if (lowersAlpha(blend)) _opaque = false;
     }
     // Whether the four corners (bl, br, tl, tr) under `t` make an upright rectangle holding the
     // page.
