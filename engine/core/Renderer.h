@@ -38,7 +38,8 @@ struct TexVertex {
 
 // A textured quad: four corners in the order bottom-left, bottom-right, top-left, top-right.
 // The corners must form a parallelogram whose texture mapping is affine (sprites, nine-slice
-// pieces, particles, progress bars all are).
+// pieces, particles, progress bars all are). A quad takes its colour from the call that draws
+// it; its corners' colours stay white.
 struct TexQuad {
     TexVertex bl, br, tl, tr;
 };
