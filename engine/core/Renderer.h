@@ -28,15 +28,18 @@ namespace pn {
 
 class Texture2D;
 
-// One corner of a textured quad or mesh: a node-space position and its texture coordinate.
+// One corner of a textured quad or mesh: a node-space position, its texture coordinate and its
+// colour (straight RGBA; white leaves the texels as they are).
 struct TexVertex {
     Vec2 position;
     Vec2 texCoord;
+    Color4B color = Color4B::WHITE;
 };
 
 // A textured quad: four corners in the order bottom-left, bottom-right, top-left, top-right.
 // The corners must form a parallelogram whose texture mapping is affine (sprites, nine-slice
-// pieces, particles, progress bars all are).
+// pieces, particles, progress bars all are). A quad takes its colour from the call that draws
+// it; its corners' colours stay white.
 struct TexQuad {
     TexVertex bl, br, tl, tr;
 };
@@ -60,7 +63,8 @@ class Renderer {
     virtual void drawQuad(const AffineTransform& transform, Texture2D* texture, const TexQuad& quad,
                           const Color4B& color, const BlendFunc& blend) {}
     // Draws `count` quads of one texture and blend, each with its own colour (particles), in
-    // order. The default draws them one by one.
+    // order: the triangle list whose corners carry the quad's colour. The default draws them one
+    // by one.
     virtual void drawQuads(const AffineTransform& transform, Texture2D* texture,
                            const TexQuad* quads, const Color4B* colors, size_t count,
                            const BlendFunc& blend) {
@@ -68,7 +72,10 @@ class Renderer {
             drawQuad(transform, texture, quads[i], colors[i], blend);
     }
     // Draws a textured triangle list: `indices` holds three vertex indices per triangle.
-    // Skeleton meshes and region attachments draw through this.
+    // Skeleton meshes and region attachments draw through this. Each texel is multiplied by its
+    // vertices' colours, interpolated across the triangle (premultiplied), times `color`; a null
+    // texture draws the colours alone (a white texel). A list whose vertices all carry one
+    // colour draws as that colour times `color` over the whole list.
     virtual void drawTriangles(const AffineTransform& transform, Texture2D* texture,
                                const TexVertex* vertices, size_t vertexCount,
                                const uint16_t* indices, size_t indexCount, const Color4B& color,
@@ -88,6 +95,9 @@ class Renderer {
                              float radius, const Color4B& color, const BlendFunc& blend) {}
 
     // --- targets -------------------------------------------------------------------------
+    // The current target's pixels per point on each axis: a render target of a size in points
+    // times these lands its texels on the target's pixels.
+    virtual Vec2 pixelsPerPoint() const { return Vec2(1, 1); }
     // Sets every pixel of the current target to `color` (no blending).
     virtual void clear(const Color4B& color) {}
     // Redirects drawing into `texture` until the matching popRenderTarget. While it is pushed,

@@ -185,10 +185,6 @@ void TransitionFade::drawScenes(Renderer* renderer, const AffineTransform& paren
                        BlendFunc::ALPHA_NON_PREMULTIPLIED);
 }
 
-namespace {
-TransitionPageTurn::Painter g_pagePainter = nullptr;
-}
-
 TransitionPageTurn* TransitionPageTurn::create(float duration, Scene* scene, bool backwards) {
     if (!scene) return nullptr;
     auto* t = new TransitionPageTurn();
@@ -196,28 +192,6 @@ TransitionPageTurn* TransitionPageTurn::create(float duration, Scene* scene, boo
     t->_backwards = backwards;
     t->autorelease();
     return t;
-}
-
-void TransitionPageTurn::setPainter(Painter p) {
-    g_pagePainter = p;
-}
-
-void TransitionPageTurn::drawScenes(Renderer* renderer, const AffineTransform& parentTransform) {
-    if (g_pagePainter) {
-        g_pagePainter(this, renderer, parentTransform);
-        return;
-    }
-    // Without a painter of its own: the turning page slides across the other one.
-    float p = getProgress();
-    float w = _contentSize.width;
-    Scene* under = _backwards ? _outScene : _inScene;
-    Scene* over = _backwards ? _inScene : _outScene;
-    float x = _backwards ? -w * (1 - p) : -w * p;
-    if (under) under->visit(renderer, parentTransform);
-    if (over) {
-        AffineTransform shift{1, 0, 0, 1, x, 0};
-        over->visit(renderer, shift.concat(parentTransform));
-    }
 }
 
 }  // namespace pn

@@ -5,6 +5,8 @@
 
 namespace pn {
 
+class Texture2D;
+
 class Scene : public Node {
   public:
     static Scene* create();
@@ -81,17 +83,17 @@ class TransitionFade : public TransitionScene {
 class TransitionPageTurn : public TransitionScene {
   public:
     static TransitionPageTurn* create(float duration, Scene* scene, bool backwards);
+    ~TransitionPageTurn() override;
     std::string getDescription() const override { return "TransitionPageTurn"; }
     bool isBackwards() const { return _backwards; }
-
-    // The renderer may install a drawing of its own for the page curl.
-    using Painter = void (*)(TransitionPageTurn* t, Renderer* renderer,
-                             const AffineTransform& parentTransform);
-    static void setPainter(Painter p);
+    void onExit() override;
 
   protected:
+    // The curl, through the renderer interface (nodes/PageTurn.cpp).
     void drawScenes(Renderer* renderer, const AffineTransform& parentTransform) override;
     bool _backwards = false;
+    // The top page's picture while the page turns, made at the first frame drawn.
+    Texture2D* _page = nullptr;
 };
 
 }  // namespace pn

@@ -307,15 +307,26 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
                                  const uint16_t* indices, size_t indexCount, const Color4B& color,
                                  const BlendFunc& blend) {
     if (!drawing()) return;
-    if (!texture || !vertices || !indices || vertexCount == 0 || vertexCount > kMaxBatchVertices)
-        return;
-    unsigned id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
-    if (!id || !begin(id, blend, vertexCount)) return;
-    uint8_t rgba[4];
-    premultiply(color, rgba);
+    if (!vertices || !indices || vertexCount == 0 || vertexCount > kMaxBatchVertices) return;
+    // No texture: the colours alone, on the white texel.
+    unsigned id = 0;
+    if (texture) {
+        id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
+        if (!id) return;
+    }
+    if (!begin(id, blend, vertexCount)) return;
     auto base = static_cast<uint16_t>(_vertices.size());
-    for (size_t i = 0; i < vertexCount; ++i)
+    for (size_t i = 0; i < vertexCount; ++i) {
+        // The call's colour times the vertex's, premultiplied: the vertex colour attribute.
+        const Color4B& c = vertices[i].color;
+        auto times = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); };
+        Color4B both = c == Color4B::WHITE ? color
+                                           : Color4B(times(color.r, c.r), times(color.g, c.g),
+                                                     times(color.b, c.b), times(color.a, c.a));
+        uint8_t rgba[4];
+        premultiply(both, rgba);
         emit(transform, vertices[i].position, vertices[i].texCoord, rgba);
+    }
     for (size_t i = 0; i + 2 < indexCount; i += 3) {
         if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount ||
             indices[i + 2] >= vertexCount)
@@ -323,6 +334,11 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
         for (size_t k = 0; k < 3; ++k)
             _indices.push_back(static_cast<uint16_t>(base + indices[i + k]));
     }
+}
+
+Vec2 GlesRenderer::pixelsPerPoint() const {
+    const Target& t = _targets.back();
+    return Vec2(t.sx, t.sy);
 }
 
 // --- shapes ---------------------------------------------------------------------------------

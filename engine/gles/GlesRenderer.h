@@ -83,6 +83,7 @@ class GlesRenderer : public Renderer {
     void drawTriangles(const AffineTransform& transform, Texture2D* texture,
                        const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
                        size_t indexCount, const Color4B& color, const BlendFunc& blend) override;
+    Vec2 pixelsPerPoint() const override;
     void drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
                      const Color4B& fill, float borderWidth, const Color4B& border,
                      const BlendFunc& blend) override;

@@ -238,6 +238,29 @@ Color4B Texture2D::getPixel(int x, int y) const {
     return loadPixel(&_pixels[(static_cast<size_t>(y) * _width + x) * 4], _layout);
 }
 
+bool Texture2D::isKnownOpaque() const {
+    if (_heldBy || _pending || _width <= 0 || _height <= 0) return false;
+    if (_opaqueVersion != _version) {
+        _opaqueVersion = _version;
+        _opaque = true;
+        // Both layouts keep alpha in one byte of each 4: the fourth in memory order for RGBA,
+        // the word's top byte for ARGB32.
+        uint32_t probe = 0xff000000u;
+        size_t at = 3;
+        if (_layout == PixelLayout::ARGB32) {
+            unsigned char b[4];
+            std::memcpy(b, &probe, 4);
+            at = b[0] == 0xff ? 0 : 3;
+        }
+        for (size_t i = at; i < _pixels.size(); i += 4)
+            if (_pixels[i] != 0xff) {
+                _opaque = false;
+                break;
+            }
+    }
+    return _opaque;
+}
+
 void Texture2D::setPixelLayout(PixelLayout layout) {
     if (layout == _layout) return;
     settle();

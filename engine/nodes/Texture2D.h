@@ -138,6 +138,10 @@ class Texture2D : public Ref {
     void holdPixels(const void* backend);
     // Whether a backend holds pixels not yet read back.
     bool arePixelsHeld() const { return _heldBy != nullptr; }
+    // Whether every pixel is known to be opaque: found from the pixels in memory once per
+    // version. False while a backend holds newer pixels (reading them back would stall it) and
+    // while the pixels are still being decoded.
+    bool isKnownOpaque() const;
     // One pixel, premultiplied; transparent black outside the image.
     Color4B getPixel(int x, int y) const;
 
@@ -180,6 +184,9 @@ class Texture2D : public Ref {
     bool _antiAlias = true;
     std::string _path;
     mutable const void* _heldBy = nullptr;  // the backend holding newer pixels
+    // isKnownOpaque's answer and the version it is for (0: none yet).
+    mutable unsigned long _opaqueVersion = 0;
+    mutable bool _opaque = false;
     // Last: a slot may point into _pixels, so the slots go first.
     std::vector<std::pair<const void*, std::unique_ptr<BackendData>>> _backends;
 };

@@ -14,6 +14,7 @@
 #include "nodes/Texture2D.h"
 #include "raster/MeshSeams.h"
 #include "raster/RenderDrivers.h"
+#include "raster/ShadedTriangles.h"
 #include "raster/StencilCache.h"
 #include "raster/SurfacePool.h"
 #include "raster/TexturedShape.h"
@@ -44,7 +45,7 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 }  // namespace
 
 struct CairoRenderer::Target {
-    enum Kind { FRAME, TEXTURE, LAYER, STENCIL, CONTENT };
+    enum Kind { FRAME, TEXTURE, STENCIL, CONTENT };
     Kind kind = FRAME;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -116,16 +117,14 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
       _height(std::max(1, pixelsHigh)),
       _designSize(designSize),
       _shapes(std::make_unique<raster::TexturedShapes>()),
-      // The page turn uses two layers at a time; older ones of another size go first.
-      _layers(std::make_unique<raster::SurfacePool>(2, raster::SurfacePool::WhenFull::DropOldest)),
       _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)),
-      _stencils(std::make_unique<raster::StencilCache>()) {
+      _stencils(std::make_unique<raster::StencilCache>()),
+      _shade(std::make_unique<raster::ShadeScratch>()) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
         _designSize = Director::getInstance()->getVisibleSize();
     if (_designSize.width <= 0 || _designSize.height <= 0) _designSize = Size(1024, 614);
     _targets.push_back(std::make_unique<Target>(
         Target::FRAME, _width, _height, _width / _designSize.width, _height / _designSize.height));
-    TransitionPageTurn::setPainter(&paintPageTurn);
     Texture2D::setPreferredLayout(raster::kSurfaceLayout);
     // The frame's memory is mapped on its first write; writing it here keeps those page faults
     // (about 1.5 ms at 1024 x 614) out of the first frame. Cleared after: clearing a surface
@@ -161,13 +160,6 @@ cairo_surface_t* CairoRenderer::surfaceOf(Texture2D* texture) {
     return texture ? raster::plainSurface(texture) : nullptr;
 }
 
-cairo_t* CairoRenderer::context() {
-    stopRecording();
-    Target& t = top();
-    if (t.tracksInk()) t.inkAll = true;  // what is drawn with it is not seen here
-    return t.cr;
-}
-
 void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points, size_t n,
                             double pad) const {
     Target& t = top();
@@ -187,10 +179,6 @@ void CairoRenderer::noteInk(const AffineTransform& transform, const Vec2* points
         }
         t.addInk(x - px, y - py, x + px, y + py);
     }
-}
-
-void CairoRenderer::setPointMatrix(const AffineTransform& transform) const {
-    top().apply(transform);
 }
 
 void CairoRenderer::pushTarget(std::unique_ptr<Target> t) {
@@ -419,14 +407,48 @@ void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* te
     if (begun) cairo_restore(top().cr);
 }
 
+namespace {
+// Straight colours multiplied channel by channel.
+Color4B times(const Color4B& a, const Color4B& b) {
+    auto m = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>((x * y + 127) / 255); };
+    return Color4B(m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a));
+}
+
+// Whether every vertex an index names carries one colour (set in `*one`); false when none does.
+bool oneColour(const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
+               size_t indexCount, Color4B* one) {
+    bool any = false;
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= vertexCount) continue;
+        const Color4B& c = vertices[indices[i]].color;
+        if (!any) {
+            *one = c;
+            any = true;
+        } else if (!(c == *one)) {
+            return false;
+        }
+    }
+    return any;
+}
+}  // namespace
+
 void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* texture,
                                   const TexVertex* vertices, size_t vertexCount,
-                                  const uint16_t* indices, size_t indexCount, const Color4B& color,
+                                  const uint16_t* indices, size_t indexCount, const Color4B& call,
                                   const BlendFunc& blend) {
     stopRecording();
     int op = geometryOnly() ? CAIRO_OPERATOR_OVER : operatorFor(blend);
-    if (op < 0 || !texture || !vertices || !indices || indexCount < 3) return;
-    if (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return;
+    if (op < 0 || !vertices || !indices || indexCount < 3) return;
+    if (texture && (texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)) return;
+    Color4B one;
+    bool uniform = oneColour(vertices, vertexCount, indices, indexCount, &one);
+    if (!texture || !uniform) {
+        drawShadedTriangles(transform, texture, vertices, vertexCount, indices, indexCount, call,
+                            op, uniform ? &one : nullptr);
+        return;
+    }
+    // One colour over the list: the call's colour times it.
+    const Color4B color = one == Color4B::WHITE ? call : times(call, one);
     if (color.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometryOnly()) return;
     Target& t = top();
     cairo_t* cr = t.cr;
@@ -487,6 +509,128 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         }
         cairo_restore(cr);
     }
+}
+
+void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Texture2D* texture,
+                                        const TexVertex* vertices, size_t vertexCount,
+                                        const uint16_t* indices, size_t indexCount,
+                                        const Color4B& call, int op, const Color4B* one) {
+    Target& t = top();
+    cairo_t* cr = t.cr;
+    bool geometry = geometryOnly();
+    cairo_matrix_t m = toCairo(transform), p = t.pointMatrix(), full;
+    cairo_matrix_multiply(&full, &m, &p);
+    double tw = texture ? texture->getPixelsWide() : 1, th = texture ? texture->getPixelsHigh() : 1;
+    std::vector<raster::ShadedTriangle> tris;
+    double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+    for (size_t i = 0; i + 2 < indexCount; i += 3) {
+        const uint16_t* ix = indices + i;
+        if (ix[0] >= vertexCount || ix[1] >= vertexCount || ix[2] >= vertexCount) continue;
+        raster::ShadedTriangle tri;
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+            const TexVertex& v = vertices[ix[k]];
+            double x = v.position.x, y = v.position.y;
+            cairo_matrix_transform_point(&full, &x, &y);
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            tri.x[k] = x, tri.y[k] = y;
+            Color4B c = times(call, v.color);
+            tri.color[k][3] = c.a;
+            tri.color[k][0] = c.r * c.a / 255.0;
+            tri.color[k][1] = c.g * c.a / 255.0;
+            tri.color[k][2] = c.b * c.a / 255.0;
+        }
+        double det = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) -
+                     (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
+        if (!finite || !(std::fabs(det) > 1e-9)) continue;
+        if (texture) {
+            // Device pixel to texel: the inverse of the map from texels to device pixels given
+            // by the three corners.
+            const TexVertex &v0 = vertices[ix[0]], &v1 = vertices[ix[1]], &v2 = vertices[ix[2]];
+            double u0 = v0.texCoord.x * tw, w0 = v0.texCoord.y * th;
+            double du1 = v1.texCoord.x * tw - u0, dw1 = v1.texCoord.y * th - w0;
+            double du2 = v2.texCoord.x * tw - u0, dw2 = v2.texCoord.y * th - w0;
+            double dx1 = tri.x[1] - tri.x[0], dy1 = tri.y[1] - tri.y[0];
+            double dx2 = tri.x[2] - tri.x[0], dy2 = tri.y[2] - tri.y[0];
+            raster::PixelMap& pm = tri.texels;
+            pm.xx = (du1 * dy2 - du2 * dy1) / det;
+            pm.xy = (du2 * dx1 - du1 * dx2) / det;
+            pm.yx = (dw1 * dy2 - dw2 * dy1) / det;
+            pm.yy = (dw2 * dx1 - dw1 * dx2) / det;
+            pm.x0 = u0 - pm.xx * tri.x[0] - pm.xy * tri.y[0];
+            pm.y0 = w0 - pm.yx * tri.x[0] - pm.yy * tri.y[0];
+        }
+        for (int k = 0; k < 3; ++k) {
+            bx0 = std::min(bx0, tri.x[k]), by0 = std::min(by0, tri.y[k]);
+            bx1 = std::max(bx1, tri.x[k]), by1 = std::max(by1, tri.y[k]);
+        }
+        tris.push_back(tri);
+    }
+    if (tris.empty()) return;
+    if (t.tracksInk()) t.addInk(bx0 - 4, by0 - 4, bx1 + 4, by1 + 4);
+    // The outline: every triangle in one path, so that shared edges leave no seam.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
+    cairo_new_path(cr);
+    for (const raster::ShadedTriangle& tri : tris) {
+        cairo_move_to(cr, tri.x[0], tri.y[0]);
+        cairo_line_to(cr, tri.x[1], tri.y[1]);
+        cairo_line_to(cr, tri.x[2], tri.y[2]);
+        cairo_close_path(cr);
+    }
+    if (geometry || (one && !texture)) {
+        Color4B c = one ? times(call, *one) : call;
+        if (!geometry && c.a == 0 && op != CAIRO_OPERATOR_SOURCE) {
+            cairo_restore(cr);
+            return;
+        }
+        setColor(cr, c, geometry);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    // The colours are painted over the device box the outline and the clip leave, a pixel
+    // wider for the smoothed edge.
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    int x0 = static_cast<int>(std::floor(std::max({bx0 - 2, cx0, 0.0})));
+    int y0 = static_cast<int>(std::floor(std::max({by0 - 2, cy0, 0.0})));
+    int x1 = static_cast<int>(std::ceil(std::min({bx1 + 2, cx1, static_cast<double>(t.width)})));
+    int y1 = static_cast<int>(std::ceil(std::min({by1 + 2, cy1, static_cast<double>(t.height)})));
+    if (x0 >= x1 || y0 >= y1) {
+        cairo_restore(cr);
+        return;
+    }
+    // The target's size at once: shapes that grow frame by frame (a page turning) would
+    // otherwise make a new scratch picture each time.
+    cairo_surface_t* scratch =
+        _shade->atLeast(std::max(x1 - x0, t.width), std::max(y1 - y0, t.height));
+    raster::ShadePicture pic{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scratch)),
+                             x1 - x0,
+                             y1 - y0,
+                             cairo_image_surface_get_stride(scratch) / 4,
+                             x0,
+                             y0};
+    raster::SourcePixels src{};
+    if (texture) {
+        cairo_surface_t* s = raster::plainSurface(texture);
+        cairo_surface_flush(s);
+        src = {reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s)),
+               cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+               cairo_image_surface_get_stride(s) / 4};
+    }
+    raster::shadeTriangles(tris.data(), tris.size(), texture ? &src : nullptr,
+                           texture && texture->isAntiAlias(), pic, 1.0);
+    cairo_surface_mark_dirty(scratch);
+    // Only the box is a source, however large the scratch is: what Cairo does with a source
+    // depends on its extent.
+    cairo_surface_t* box = cairo_surface_create_for_rectangle(scratch, 0, 0, x1 - x0, y1 - y0);
+    cairo_set_source_surface(cr, box, x0, y0);
+    cairo_surface_destroy(box);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void CairoRenderer::drawPolygon(const AffineTransform& transform, const Vec2* points, size_t count,
@@ -581,11 +725,27 @@ void CairoRenderer::clear(const Color4B& color) {
 
 // --- targets -------------------------------------------------------------------------------------
 
+Vec2 CairoRenderer::pixelsPerPoint() const {
+    const Target& t = top();
+    return Vec2(static_cast<float>(t.sx), static_cast<float>(t.sy));
+}
+
 void CairoRenderer::pushRenderTarget(Texture2D* texture) {
     stopRecording();
     int w = texture ? texture->getPixelsWide() : 0, h = texture ? texture->getPixelsHigh() : 0;
     Size pts = texture ? texture->getContentSize() : Size(1, 1);
     double sx = pts.width > 0 ? w / pts.width : 1, sy = pts.height > 0 ? h / pts.height : 1;
+    // Pixels this renderer drew into the texture before and still holds are drawn on where
+    // they are.
+    cairo_surface_t* held = texture && w > 0 && h > 0 ? raster::heldSurface(texture) : nullptr;
+    if (held) {
+        auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy,
+                                          cairo_surface_reference(held), true);
+        texture->retain();
+        t->texture = texture;
+        pushTarget(std::move(t));
+        return;
+    }
     auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy);
     if (texture && w > 0 && h > 0) {
         texture->retain();
@@ -864,38 +1024,6 @@ void CairoRenderer::endStencil() {
         y1 = std::max(y0, std::min(y1, c->boxY + c->boxH));
         _clean->keepWiped(c->cr, c->surface, x0, y0, x1 - x0, y1 - y0);
     }
-}
-
-void CairoRenderer::pushLayer(bool cleared) {
-    stopRecording();
-    const Target& cur = top();
-    pushTarget(std::make_unique<Target>(Target::LAYER, cur.width, cur.height, cur.sx, cur.sy,
-                                        _layers->take(cur.width, cur.height), !cleared));
-}
-
-cairo_surface_t* CairoRenderer::scratchLayer() {
-    const Target& cur = top();
-    if (cairo_surface_t* s = _layers->take(cur.width, cur.height)) return s;
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, cur.width),
-                                      std::max(1, cur.height));
-}
-
-void CairoRenderer::recycleLayer(cairo_surface_t* layer) {
-    _layers->keep(layer);
-}
-
-cairo_surface_t* CairoRenderer::popLayer() {
-    if (top().kind != Target::LAYER) {
-        log("CairoRenderer: popLayer without pushLayer");
-        return nullptr;
-    }
-    auto t = popTarget();
-    cairo_surface_t* s = t->surface;
-    cairo_surface_flush(s);
-    cairo_destroy(t->cr);
-    t->cr = nullptr;
-    t->surface = nullptr;
-    return s;
 }
 
 }  // namespace pn

@@ -26,6 +26,7 @@ typedef struct _cairo_matrix cairo_matrix_t;
 namespace pn {
 
 namespace raster {
+class ShadeScratch;
 class StencilCache;
 class SurfacePool;
 class TexturedShapes;
@@ -37,7 +38,7 @@ class Scene;
 class CairoRenderer : public Renderer {
   public:
     // An image of `pixelsWide` x `pixelsHigh` showing `designSize` points (default: the
-    // director's visible size). The page-turn painter is installed.
+    // director's visible size).
     CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize = Size::ZERO);
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;
@@ -85,6 +86,7 @@ class CairoRenderer : public Renderer {
                  const Color4B& color, const BlendFunc& blend) override;
     void drawSegment(const AffineTransform& transform, const Vec2& a, const Vec2& b, float radius,
                      const Color4B& color, const BlendFunc& blend) override;
+    Vec2 pixelsPerPoint() const override;
     void clear(const Color4B& color) override;
     void pushRenderTarget(Texture2D* texture) override;
     void popRenderTarget() override;
@@ -94,22 +96,9 @@ class CairoRenderer : public Renderer {
     void beginStencilContent() override;
     void endStencil() override;
 
-    // Offscreen layers of the current target's size (the page turn uses them): pushLayer
-    // redirects drawing into a cleared layer, popLayer returns the drawn surface. The caller
-    // hands it back with recycleLayer (kept for the next layer of that size) or destroys it.
-    // With `cleared` false a reused layer keeps its old pixels (the caller clears what it
-    // draws on). scratchLayer is a layer of that size whose pixels are left as they were (the
-    // caller writes every pixel it uses), handed back the same way.
-    void pushLayer(bool cleared = true);
-    cairo_surface_t* popLayer();
-    cairo_surface_t* scratchLayer();
-    void recycleLayer(cairo_surface_t* layer);
     // The Cairo surface the renderer draws a texture from (owned by the texture, wrapping its
     // pixels).
     static cairo_surface_t* surfaceOf(Texture2D* texture);
-    // The current target's context and its points-to-pixels matrix (y flip included).
-    cairo_t* context();
-    void setPointMatrix(const AffineTransform& transform) const;
 
   private:
     struct Target;
@@ -126,7 +115,6 @@ class CairoRenderer : public Renderer {
     Size _designSize;
     std::vector<std::unique_ptr<Target>> _targets;  // [0] is the frame
     std::unique_ptr<raster::TexturedShapes> _shapes;
-    std::unique_ptr<raster::SurfacePool> _layers;  // full-size layers kept between frames
     // Full-size surfaces of stencils and of their content, wiped after use and kept.
     std::unique_ptr<raster::SurfacePool> _clean;
     // Stencils of textured quads alone are recorded and served from kept pictures (see
@@ -143,10 +131,12 @@ class CairoRenderer : public Renderer {
                                  int mw, int mh);
     std::unique_ptr<StencilRecord> _record;
     std::unique_ptr<raster::StencilCache> _stencils;
+    // Triangles whose corners differ in colour (or untextured): drawn by the renderer's own code
+    // (raster/ShadedTriangles.h), or filled with the one colour they share. `one`: that colour.
+    void drawShadedTriangles(const AffineTransform& transform, Texture2D* texture,
+                             const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                             size_t indexCount, const Color4B& call, int op, const Color4B* one);
+    std::unique_ptr<raster::ShadeScratch> _shade;
 };
-
-// The page-turn drawing installed by every CairoRenderer.
-void paintPageTurn(class TransitionPageTurn* transition, Renderer* renderer,
-                   const AffineTransform& parentTransform);
 
 }  // namespace pn

@@ -22,6 +22,7 @@ struct RasterTextureData : Texture2D::BackendData {
     unsigned long version = 0;
     // Pixels drawn into the texture as a render target, not yet read back into its memory.
     cairo_surface_t* held = nullptr;
+    unsigned long heldVersion = 0;  // the texture's version when it was held
     std::map<uint32_t, Tinted> tinted;
     unsigned long lookups = 0;
     // Drawn in more tints than kExactTints (particles whose colour changes as they live): new
@@ -41,6 +42,13 @@ struct RasterTextureData : Texture2D::BackendData {
             std::memcpy(pixels + y * row, data + static_cast<long>(y) * stride, row);
         cairo_surface_destroy(held);
         held = nullptr;
+    }
+    // Held pixels are stale once the texture has changed since (another backend drew it).
+    void dropStale(const Texture2D& t) {
+        if (held && heldVersion != t.getVersion()) {
+            cairo_surface_destroy(held);
+            held = nullptr;
+        }
     }
     void reset() {
         if (surface) cairo_surface_destroy(surface);
@@ -70,8 +78,11 @@ RasterTextureData* dataOf(Texture2D* t) {
     t->setPixelLayout(kSurfaceLayout);  // made before a renderer asked for it: rearranged once
     if (d->version != t->getVersion() || !d->surface) {
         d->reset();
+        d->dropStale(*t);
         int w = t->getPixelsWide(), h = t->getPixelsHigh();
-        if (w > 0 && h > 0)
+        if (d->held)  // drawn from where this renderer drew it, not read back for it
+            d->surface = cairo_surface_reference(d->held);
+        else if (w > 0 && h > 0)
             d->surface = cairo_image_surface_create_for_data(t->getMutablePixels(),
                                                              CAIRO_FORMAT_ARGB32, w, h, w * 4);
         else
@@ -105,6 +116,14 @@ void holdSurface(Texture2D* t, cairo_surface_t* surface) {
     if (d->held) cairo_surface_destroy(d->held);
     d->held = surface;
     t->holdPixels(&kSlot);
+    d->heldVersion = t->getVersion();
+}
+
+cairo_surface_t* heldSurface(Texture2D* t) {
+    auto* d = static_cast<RasterTextureData*>(t->getBackendData(&kSlot));
+    if (!d) return nullptr;
+    d->dropStale(*t);
+    return d->held;
 }
 
 cairo_surface_t* tintedSurface(Texture2D* t, const Color4B& tint) {

@@ -17,7 +17,8 @@ namespace pn::raster {
 // a surface as they stand.
 constexpr PixelLayout kSurfaceLayout = PixelLayout::ARGB32;
 
-// The surface wrapping the texture's pixels (owned by the texture's backend slot).
+// The surface the renderer draws the texture from (owned by the texture's backend slot): one
+// wrapping its pixels, or the one holding pixels drawn into it and not yet read back.
 cairo_surface_t* plainSurface(Texture2D* texture);
 // The texture's surface with its colour channels multiplied by `tint` (alpha unchanged).
 cairo_surface_t* tintedSurface(Texture2D* texture, const Color4B& tint);
@@ -26,6 +27,10 @@ cairo_surface_t* tintedSurface(Texture2D* texture, const Color4B& tint);
 // its memory when something reads them (this renderer drawing it, which wraps the memory,
 // included).
 void holdSurface(Texture2D* texture, cairo_surface_t* surface);
+
+// The surface holding the texture's pixels drawn by this renderer and not yet read back, if
+// there is one (owned by the texture's backend slot).
+cairo_surface_t* heldSurface(Texture2D* texture);
 
 // Premultiplied surface pixels into premultiplied RGBA bytes (width x height x 4).
 void surfaceToRgba(cairo_surface_t* surface, uint8_t* out);

@@ -211,7 +211,9 @@ bool TexturedShapes::drawSampled(cairo_t* cr, const Shape& sh, cairo_surface_t* 
     const int bw = bx1 - bx0, bh = by1 - by0;
     if (!_scratch || cairo_image_surface_get_width(_scratch) < bw ||
         cairo_image_surface_get_height(_scratch) < bh) {
-        int w = bw, h = bh;
+        // Grown in steps of 256 pixels, so that a picture growing frame by frame does not
+        // make a new scratch surface each time.
+        int w = (bw + 255) / 256 * 256, h = (bh + 255) / 256 * 256;
         if (_scratch) {
             w = std::max(w, cairo_image_surface_get_width(_scratch));
             h = std::max(h, cairo_image_surface_get_height(_scratch));

@@ -47,11 +47,7 @@ constexpr int kFar = 16;
 const Backend kBackends[] = {
     {"software", 0, 0, 0, {}},
 #ifdef PLAYNEST_HAVE_GLES
-    {"gles",
-     255,
-     1.0,
-     0.005,
-     {{"pageturn.png", "the curl is the software renderer's alone; here the page slides away"}}},
+    {"gles", 255, 1.0, 0.005, {}},
 #endif
 };
 

@@ -517,34 +517,56 @@ TEST(RasterGolden, ShapesTargetsAndStencil) {
 }
 
 // Where the top page is transparent the page underneath shows, from the turn's first frame on;
-// where the top page has lifted, the page underneath shows beyond the fold.
+// where the top page has lifted, the page underneath shows beyond the fold. A page whose
+// opaque background has a hole erased in it counts as transparent there.
 TEST(Raster, PageTurnShowsThePageUnderneathThroughAndBeyondTheTopPage) {
-    test::Harness h;
-    Director::getInstance()->setDesignResolutionSize(256, 154);
-    // The top page: blue, with a transparent column at x 40..60.
-    auto* top = Scene::create();
-    top->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 40, 154));
-    auto* right = LayerColor::create(Color4B(0, 0, 255, 255), 196, 154);
-    right->setPosition(60, 0);
-    top->addChild(right);
-    h.run(top);
-    h.frames(1);
-    auto* under = Scene::create();
-    under->addChild(LayerColor::create(Color4B(255, 0, 0, 255)));
-    auto* turn = TransitionPageTurn::create(1.0f, under, false);
-    Director::getInstance()->replaceScene(turn);
     const Color4B red(255, 0, 0, 255), blue(0, 0, 255, 255);
-    for (double at : {0.02, 0.45}) {
-        h.advance(at - (at > 0.1 ? 0.02 : 0));
-        ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
-        Image img = test::renderToImage(turn, 256, 154);
-        SCOPED_TRACE(at);
-        EXPECT_TRUE(near(img.at(50, 20), red));   // through the column, top
-        EXPECT_TRUE(near(img.at(50, 140), red));  // and bottom
-        EXPECT_TRUE(near(img.at(20, 77), blue));  // the flat page
-        EXPECT_TRUE(near(img.at(100, 77), blue));
-        if (at > 0.1) {
-            EXPECT_TRUE(near(img.at(250, 150), red, 12));  // the lifted corner, a little shaded
+    struct Case {
+        const char* name;
+        std::function<Scene*()> top;  // blue, but clear at x 40..60
+    } cases[] = {
+        {"a gap between two layers",
+         [&] {
+             auto* top = Scene::create();
+             top->addChild(LayerColor::create(blue, 40, 154));
+             auto* right = LayerColor::create(blue, 196, 154);
+             right->setPosition(60, 0);
+             top->addChild(right);
+             return top;
+         }},
+        {"a hole erased in an opaque page",
+         [&] {
+             auto* top = Scene::create();
+             top->addChild(LayerColor::create(blue));
+             auto* hole = LayerColor::create(Color4B(0, 0, 0, 255), 20, 154);
+             hole->setPosition(40, 0);
+             hole->setBlendFunc(BlendFunc::ERASE);
+             top->addChild(hole);
+             return top;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        Director::getInstance()->setDesignResolutionSize(256, 154);
+        h.run(c.top());
+        h.frames(1);
+        auto* under = Scene::create();
+        under->addChild(LayerColor::create(red));
+        auto* turn = TransitionPageTurn::create(1.0f, under, false);
+        Director::getInstance()->replaceScene(turn);
+        for (double at : {0.02, 0.45}) {
+            h.advance(at - (at > 0.1 ? 0.02 : 0));
+            ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
+            Image img = test::renderToImage(turn, 256, 154);
+            SCOPED_TRACE(at);
+            EXPECT_TRUE(near(img.at(50, 20), red));   // through the column, top
+            EXPECT_TRUE(near(img.at(50, 140), red));  // and bottom
+            EXPECT_TRUE(near(img.at(20, 77), blue));  // the flat page
+            EXPECT_TRUE(near(img.at(100, 77), blue));
+            if (at > 0.1) {
+                EXPECT_TRUE(near(img.at(250, 150), red, 12));  // the lifted corner, a little shaded
+            }
         }
     }
 }

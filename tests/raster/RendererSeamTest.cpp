@@ -164,3 +164,94 @@ TEST(RendererSeam, EachBackendKeepsItsOwnSlotInATexture) {
     ASSERT_EQ(picture->getBackendData(&otherKey), other);
     EXPECT_EQ(static_cast<Other*>(other)->marker, 7);
 }
+
+// A render target pushed again while the software renderer holds its pixels is drawn on where
+// they are, and drawn from as it is: nothing is read back until something reads the pixels.
+TEST(RendererSeam, HeldPixelsAreDrawnOnAndFromWithoutAReadBack) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(8, 8);
+    CairoRenderer r(8, 8, Size(8, 8));
+    Texture2D* canvas = Texture2D::create();
+    canvas->initWithData(nullptr, 8, 8);
+    r.pushRenderTarget(canvas);
+    r.fillRect(AffineTransform(), Rect(0, 0, 4, 8), kRed, BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    r.popRenderTarget();
+    r.pushRenderTarget(canvas);
+    r.fillRect(AffineTransform(), Rect(4, 0, 4, 8), Color4B(0, 0, 255, 255),
+               BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    r.popRenderTarget();
+    ASSERT_TRUE(canvas->arePixelsHeld());
+    TexQuad whole{{Vec2(0, 0), Vec2(0, 1)},
+                  {Vec2(8, 0), Vec2(1, 1)},
+                  {Vec2(0, 8), Vec2(0, 0)},
+                  {Vec2(8, 8), Vec2(1, 0)}};
+    r.render(nullptr, Color4B(0, 0, 0, 255));
+    r.drawQuad(AffineTransform(), canvas, whole, Color4B::WHITE, BlendFunc::ALPHA_PREMULTIPLIED);
+    EXPECT_TRUE(canvas->arePixelsHeld()) << "drawn from where the renderer drew it";
+    EXPECT_EQ(r.toImage().at(1, 4), kRed);
+    EXPECT_EQ(r.toImage().at(6, 4), Color4B(0, 0, 255, 255));
+    EXPECT_EQ(canvas->getPixel(1, 4), kRed) << "both drawings, read back";
+    EXPECT_EQ(canvas->getPixel(6, 4), Color4B(0, 0, 255, 255));
+}
+
+// The page turn draws through the interface alone: the top page into a render target (one
+// texture for the whole turn, let go at its end), the page underneath inside clips, the curl
+// as triangles (from that texture, and in colours alone) and the flap's edge line.
+TEST(RendererSeam, PageTurnDrawsThroughTheInterfaceAlone) {
+    test::Harness h;
+    Director::getInstance()->setDesignResolutionSize(64, 40);
+    auto page = [](Color4B c) {
+        auto* s = Scene::create();
+        s->addChild(LayerColor::create(c));
+        return s;
+    };
+    h.run(page(kRed));
+    h.frames(1);
+    auto* turn = TransitionPageTurn::create(1.0f, page(Color4B(0, 0, 255, 255)), false);
+    Director::getInstance()->replaceScene(turn);
+    Texture2D* target = nullptr;
+    for (double at : {0.3, 0.6}) {
+        h.advance(at - (at > 0.5 ? 0.3 : 0));
+        ASSERT_EQ(Director::getInstance()->getRunningScene(), turn);
+        SCOPED_TRACE(at);
+        test::RecordingRenderer rec;
+        turn->visit(&rec, AffineTransform::IDENTITY);
+        int targets = 0, clips = 0, fromPage = 0, colours = 0, lines = 0;
+        for (const auto& c : rec.calls) {
+            if (c.name == "pushRenderTarget") {
+                ++targets;
+                ASSERT_NE(c.texture, nullptr);
+                if (!target) target = c.texture;
+                EXPECT_EQ(c.texture, target) << "one texture for the whole turn";
+            }
+            if (c.name == "popRenderTarget") --targets;
+            if (c.name == "pushClipRect") ++clips;
+            if (c.name == "popClipRect") --clips;
+            ASSERT_GE(targets, 0);
+            ASSERT_GE(clips, 0);
+            if (c.name == "drawTriangles") ++(c.texture ? fromPage : colours);
+            if (c.name == "drawTriangles" && c.texture) {
+                EXPECT_EQ(c.texture, target);
+            }
+            if (c.name == "drawPolygon") ++lines;
+        }
+        EXPECT_EQ(targets, 0);
+        EXPECT_EQ(clips, 0);
+        EXPECT_EQ(fromPage, 2) << "the flat part and the flap";
+        EXPECT_EQ(colours, 2) << "the shade and the light";
+        EXPECT_EQ(lines, 1);
+        // The page underneath is drawn inside a clip only.
+        bool inClip = false;
+        for (const auto& c : rec.calls) {
+            if (c.name == "pushClipRect") inClip = true;
+            if (c.name == "popClipRect") inClip = false;
+            if (c.name == "fillRect" && !inClip) ADD_FAILURE() << "a page drawn unclipped";
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    target->retain();
+    h.advance(1);
+    EXPECT_NE(Director::getInstance()->getRunningScene(), turn);
+    EXPECT_EQ(target->getReferenceCount(), 1u) << "the turn let its texture go";
+    target->release();
+}

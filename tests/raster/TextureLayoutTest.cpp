@@ -124,3 +124,52 @@ TEST(TextureLayout, RenderTargetsKeepTheirPixelsThroughDrawing) {
     EXPECT_EQ(rt->getPixel(1, 1), Color4B(0, 0, 255, 255));
     EXPECT_EQ(rt->getPixel(10, 5), half);
 }
+
+// Whether a texture is known opaque, in either layout: one translucent pixel anywhere makes it
+// not; the answer follows the pixels as they change; pixels a renderer holds are not known
+// until read back.
+TEST(TextureLayout, OpacityIsKnownFromThePixelsInEveryLayout) {
+    test::Harness h;
+    for (PixelLayout layout : {PixelLayout::RGBA, PixelLayout::ARGB32}) {
+        SCOPED_TRACE(layout == PixelLayout::RGBA ? "RGBA" : "ARGB32");
+        PreferredLayout use(layout);
+        struct Case {
+            const char* name;
+            int x, y;  // the one pixel made translucent (-1: none)
+            uint8_t alpha;
+            bool opaque;
+        } cases[] = {
+            {"all opaque", -1, 0, 255, true},
+            {"the first pixel", 0, 0, 254, false},
+            {"the last pixel", 6, 4, 0, false},
+            {"one in the middle", 3, 2, 128, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<uint8_t> px(7 * 5 * 4, 200);
+            for (size_t i = 3; i < px.size(); i += 4)
+                px[i] = 255;
+            if (c.x >= 0) px[(static_cast<size_t>(c.y) * 7 + c.x) * 4 + 3] = c.alpha;
+            Texture2D* t = Texture2D::create();
+            t->initWithData(px.data(), 7, 5, false);
+            ASSERT_EQ(t->getPixelLayout(), layout);
+            EXPECT_EQ(t->isKnownOpaque(), c.opaque);
+            // Made opaque in place: the next version is looked at anew.
+            uint8_t* mem = t->getMutablePixels();
+            for (size_t i = 0; i < px.size(); i += 4)
+                Texture2D::storePixel(mem + i, Color4B(10, 20, 30, 255), layout);
+            t->markDirty();
+            EXPECT_TRUE(t->isKnownOpaque());
+        }
+    }
+    // A render target: held by the renderer, not known; read back, known from its pixels.
+    CairoRenderer r(8, 8, Size(8, 8));
+    Texture2D* canvas = Texture2D::create();
+    canvas->initWithData(nullptr, 8, 8);
+    r.pushRenderTarget(canvas);
+    r.clear(Color4B(0, 255, 0, 255));
+    r.popRenderTarget();
+    EXPECT_FALSE(canvas->isKnownOpaque());
+    EXPECT_EQ(canvas->getPixel(0, 0), Color4B(0, 255, 0, 255));
+    EXPECT_TRUE(canvas->isKnownOpaque());
+}
