@@ -43,6 +43,10 @@ done
 grep -rqs -e "game_$name\"" -e "game_${name}_EN\"" tools/demo/manifests &&
   refuse "a demo manifest writes game_$name already"
 grep -q "\"Game$name\"" "$factories" && refuse "$factories names Game$name already"
+# Every class of src/ and engine/ shares namespace pn: the framework's GameScene or
+# GameFormatLayer would be declared twice.
+grep -rqsE "^[[:space:]]*(class|struct) Game$name\b" src engine &&
+  refuse "a class Game$name exists already in namespace pn"
 grep -q "\"$name\"" "$router" && refuse "$router names the key $name already"
 # A key the table builds by a loop or with a prefix (Zubi01_01, Kitoki03_03, BobuQuiz_01 ...).
 if [ -x build/debug/apps/player/playnest-player ]; then

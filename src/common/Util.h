@@ -5,10 +5,9 @@
 #include <array>
 #include <string>
 
-class ToastBox;
-
 namespace pn {
 
+class ToastBox;
 class Texture2D;
 class RegionAttachment;
 class StringDict;

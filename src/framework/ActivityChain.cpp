@@ -13,7 +13,7 @@
 #include "framework/StickerLayer.h"
 #include "nodes/SpriteFrameCache.h"
 
-using namespace pn;
+namespace pn {
 
 // --- set-up ------------------------------------------------------------------------------------
 
@@ -201,3 +201,5 @@ void ActivityChain::retire(int step) {
 void ActivityChain::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

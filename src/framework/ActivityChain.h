@@ -20,6 +20,8 @@
 #include "framework/PlayKit.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class ActivityChain : public GameScene, public GameFormatLayerDelegate {
   public:
     // What a step says when it is enabled.
@@ -50,7 +52,7 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
 
     struct State {
         int stepIndex = 0;
-        std::vector<pn::Node*> stepLayers;  // one container per step; null once gone
+        std::vector<Node*> stepLayers;  // one container per step; null once gone
     };
     const State& chainState() const { return _chain; }
     int stepCount() const { return static_cast<int>(_steps.size()); }
@@ -63,7 +65,7 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
     void initGame();
     void makeBg();
     void endFormat(GameFormatLayer* activity) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -78,33 +80,33 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
     // "data_item" sheet of the game directory.
     void addItemSheet();
     // kit::placesFromTop and kit::circles on this screen.
-    pn::RefVector<PointNode> placesFromTop(const std::vector<Place>& places) const {
+    RefVector<PointNode> placesFromTop(const std::vector<Place>& places) const {
         return kit::placesFromTop(places, _winH);
     }
-    pn::RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop) const {
+    RefVector<PointNode> circles(const std::vector<Circle>& list, bool yFromTop) const {
         return kit::circles(list, yFromTop, _winH);
     }
     // A sticker activity; the names are formats with one %c filled by each of `ids` in turn
     // (digits or letters).
-    GameFormatLayer* stickers(const std::string& background, const pn::Color4B& colour,
+    GameFormatLayer* stickers(const std::string& background, const Color4B& colour,
                               const char* barFormat, const char* placedFormat,
                               const char* outlineFormat, const char* ids,
-                              const pn::RefVector<PointNode>& starts,
-                              const pn::RefVector<PointNode>& targets) const;
+                              const RefVector<PointNode>& starts,
+                              const RefVector<PointNode>& targets) const;
     GameFormatLayer* jigsaw(const std::string& background, const std::string& picture) const;
     // For a jigsaw step after the first: its pictures are decoded from now on, not when the
     // step is built.
     void jigsawAhead(const std::string& background, const std::string& picture) const;
     // A tracing sketch: the finished and the cover pictures are frames of the game's sheet.
     GameFormatLayer* sketch(const std::string& background, const std::string& finishedFrame,
-                            const std::string& coverFrame, const pn::Vec2& centre,
-                            const pn::RefVector<PointNode>& checkpoints, int goal) const;
+                            const std::string& coverFrame, const Vec2& centre,
+                            const RefVector<PointNode>& checkpoints, int goal) const;
     // Find the hidden things: the bar shows the frames `thingFormat` with %d = 1 ... circles.
-    GameFormatLayer* hidden(const std::string& background, const pn::Color4B& colour,
-                            const char* thingFormat, const pn::RefVector<PointNode>& circles) const;
+    GameFormatLayer* hidden(const std::string& background, const Color4B& colour,
+                            const char* thingFormat, const RefVector<PointNode>& circles) const;
     // Spot the difference; it starts its fuse when its step is enabled (startWrong below).
     GameFormatLayer* wrong(const std::string& first, const std::string& second,
-                           const pn::RefVector<PointNode>& circles) const;
+                           const RefVector<PointNode>& circles) const;
     // The onEnabled of a spot-the-difference step.
     static void startWrong(GameFormatLayer* activity);
 
@@ -115,3 +117,5 @@ class ActivityChain : public GameScene, public GameFormatLayerDelegate {
     std::vector<GameFormatLayer*> _activities;  // not owned; null once gone
     State _chain;
 };
+
+}  // namespace pn

@@ -7,7 +7,7 @@
 #include "core/Action.h"
 #include "nodes/Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 FindHiidenLayer* FindHiidenLayer::create(Sprite* picture, const Color4B& colour,
                                          const RefVector<Sprite>& things,
@@ -128,3 +128,5 @@ void FindHiidenLayer::complete() {
         thing->runAction(fade());
     runAction(Sequence::create(DelayTime::create(2), CallFunc::create([this] { endGame1(); })));
 }
+
+}  // namespace pn

@@ -11,31 +11,30 @@
 #include "framework/PointNode.h"
 
 namespace pn {
+
 class LayerColor;
 class Sprite;
-}  // namespace pn
 
 class FindHiidenLayer : public GameFormatLayer {
   public:
     // `things` are the bar's pictures in the order of `circles` (of each PointNode only the
     // circle is used, in the layer's coordinates). The layer takes the picture and the things.
-    static FindHiidenLayer* create(pn::Sprite* picture, const pn::Color4B& colour,
-                                   const pn::RefVector<pn::Sprite>& things,
-                                   const pn::RefVector<PointNode>& circles);
-    bool initWithInfo(pn::Sprite* picture, const pn::Color4B& colour,
-                      const pn::RefVector<pn::Sprite>& things,
-                      const pn::RefVector<PointNode>& circles);
+    static FindHiidenLayer* create(Sprite* picture, const Color4B& colour,
+                                   const RefVector<Sprite>& things,
+                                   const RefVector<PointNode>& circles);
+    bool initWithInfo(Sprite* picture, const Color4B& colour, const RefVector<Sprite>& things,
+                      const RefVector<PointNode>& circles);
     std::string getDescription() const override { return "FindHiidenLayer"; }
 
-    bool onTouchBegan(pn::Touch* touch, pn::Event* event);
+    bool onTouchBegan(Touch* touch, Event* event);
 
     // For tests and the player.
     int getGoal() const { return _goal; }
-    pn::LayerColor* getBar() const { return _bar; }
-    const pn::RefVector<pn::Sprite>& getThings() const { return _things; }
-    const pn::RefVector<PointNode>& getCircles() const { return _circles; }
-    const pn::RefVector<pn::Sprite>& getRings() const { return _rings; }
-    pn::Sprite* getWrongMark() const { return _wrongMark; }
+    LayerColor* getBar() const { return _bar; }
+    const RefVector<Sprite>& getThings() const { return _things; }
+    const RefVector<PointNode>& getCircles() const { return _circles; }
+    const RefVector<Sprite>& getRings() const { return _rings; }
+    Sprite* getWrongMark() const { return _wrongMark; }
 
     static constexpr float kBarHeight = 120;
     static constexpr int kFoundTag = -1;
@@ -50,9 +49,11 @@ class FindHiidenLayer : public GameFormatLayer {
 
     int _goal = 0;
     bool _isComplete = false;
-    pn::LayerColor* _bar = nullptr;
-    pn::RefVector<pn::Sprite> _things;
-    pn::RefVector<PointNode> _circles;
-    pn::RefVector<pn::Sprite> _rings;
-    pn::Sprite* _wrongMark = nullptr;
+    LayerColor* _bar = nullptr;
+    RefVector<Sprite> _things;
+    RefVector<PointNode> _circles;
+    RefVector<Sprite> _rings;
+    Sprite* _wrongMark = nullptr;
 };
+
+}  // namespace pn

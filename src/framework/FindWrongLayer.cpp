@@ -12,7 +12,7 @@
 #include "nodes/ProgressTimer.h"
 #include "nodes/Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 
@@ -254,3 +254,5 @@ void FindWrongLayer::found(PointNode* c) {
     stopActionByTag(kFuseActionTag);
     runAction(Sequence::create(DelayTime::create(1), CallFunc::create([this] { endGame1(); })));
 }
+
+}  // namespace pn

@@ -13,19 +13,18 @@
 #include "framework/PointNode.h"
 
 namespace pn {
+
 class Label;
 class ProgressTimer;
 class Sprite;
-}  // namespace pn
 
 class FindWrongLayer : public GameFormatLayer {
   public:
     // `first` on the left half, `second` on the right half; of each PointNode only the circle
     // is used. Play stays disabled until startFindWrong().
-    static FindWrongLayer* create(pn::Sprite* first, pn::Sprite* second,
-                                  const pn::RefVector<PointNode>& circles);
-    bool initWithInfo(pn::Sprite* first, pn::Sprite* second,
-                      const pn::RefVector<PointNode>& circles);
+    static FindWrongLayer* create(Sprite* first, Sprite* second,
+                                  const RefVector<PointNode>& circles);
+    bool initWithInfo(Sprite* first, Sprite* second, const RefVector<PointNode>& circles);
     std::string getDescription() const override { return "FindWrongLayer"; }
 
     // Starts (or starts again) the search and the fuse, and enables play.
@@ -35,16 +34,16 @@ class FindWrongLayer : public GameFormatLayer {
     // The dark pause after a time-out, ending in startFindWrong().
     void restartWrong();
 
-    bool onTouchBegan(pn::Touch* touch, pn::Event* event);
+    bool onTouchBegan(Touch* touch, Event* event);
 
     // For tests and the player.
-    const pn::RefVector<PointNode>& getCircles() const { return _circles; }
-    const pn::RefVector<pn::Sprite>& getRings() const { return _rings; }
-    pn::Label* getRemainingLabel() const { return _label; }
-    pn::Sprite* getWrongMark() const { return _wrongMark; }
-    pn::Sprite* getWalker() const { return _walker; }
-    pn::Sprite* getBomb() const { return _bomb; }
-    pn::ProgressTimer* getFuse() const { return _fuse; }
+    const RefVector<PointNode>& getCircles() const { return _circles; }
+    const RefVector<Sprite>& getRings() const { return _rings; }
+    Label* getRemainingLabel() const { return _label; }
+    Sprite* getWrongMark() const { return _wrongMark; }
+    Sprite* getWalker() const { return _walker; }
+    Sprite* getBomb() const { return _bomb; }
+    ProgressTimer* getFuse() const { return _fuse; }
 
     static constexpr float kFrameHeight = 120;
     static constexpr float kFuseSeconds = 120;
@@ -63,12 +62,14 @@ class FindWrongLayer : public GameFormatLayer {
     void showRemaining();
     void pulseBomb(float half, float to);
 
-    pn::RefVector<PointNode> _circles;
-    pn::RefVector<pn::Sprite> _rings;
-    pn::Label* _label = nullptr;
-    pn::Sprite* _wrongMark = nullptr;
-    pn::Sprite* _walker = nullptr;
-    pn::Sprite* _bomb = nullptr;
-    pn::ProgressTimer* _fuse = nullptr;
-    pn::Vec2 _walkerStart;
+    RefVector<PointNode> _circles;
+    RefVector<Sprite> _rings;
+    Label* _label = nullptr;
+    Sprite* _wrongMark = nullptr;
+    Sprite* _walker = nullptr;
+    Sprite* _bomb = nullptr;
+    ProgressTimer* _fuse = nullptr;
+    Vec2 _walkerStart;
 };
+
+}  // namespace pn

@@ -11,7 +11,7 @@
 #include "common/Util.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 GameFormatLayer::~GameFormatLayer() {
     // The activity's pictures are big; whatever only it used goes with it. The children hold
@@ -162,3 +162,5 @@ void GameFormatLayer::flashWrongMark(Sprite* mark, const Vec2& at) {
 void GameFormatLayer::playEffect(const std::string& path) {
     SimpleAudioEngine::getInstance()->playEffect(path, false, 1.0f, 0.0f, 1.0f);
 }
+
+}  // namespace pn

@@ -10,13 +10,13 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 
+namespace pn {
+
 class BlingBling;
 class GameFormatLayer;
 
-namespace pn {
 class EventListenerTouchOneByOne;
 class Sprite;
-}  // namespace pn
 
 // What an activity tells the game that embeds it.
 class GameFormatLayerDelegate {
@@ -26,10 +26,10 @@ class GameFormatLayerDelegate {
     virtual void endFormat(GameFormatLayer* layer) { (void)layer; }
     // An activity event the game asked for with setActionCallBack() (the node it concerns, or
     // null).
-    virtual void actionFormat(pn::Node* node) { (void)node; }
+    virtual void actionFormat(Node* node) { (void)node; }
 };
 
-class GameFormatLayer : public pn::Layer {
+class GameFormatLayer : public Layer {
   public:
     // What the activity is; also names its spoken instruction.
     enum Kind { kSketch = 0, kHidden = 1, kWrong = 2, kSticker = 3, kJigsaw = 4 };
@@ -53,7 +53,7 @@ class GameFormatLayer : public pn::Layer {
     // Freezes the end twinkle (a game calls it when it takes the activity off screen).
     void pauseBling();
     // The star touch effect inside the layer.
-    void showEffect(const pn::Vec2& point);
+    void showEffect(const Vec2& point);
 
     void setDelegate(GameFormatLayerDelegate* delegate) { _delegate = delegate; }
     GameFormatLayerDelegate* getDelegate() const { return _delegate; }
@@ -63,8 +63,8 @@ class GameFormatLayer : public pn::Layer {
     int getCount() const { return _count; }
     int getKind() const { return _kind; }
     BlingBling* getEndBling() const { return _endBling; }
-    const pn::Size& getBlingSize() const { return _blingSize; }
-    const pn::Vec2& getBlingPosition() const { return _blingPosition; }
+    const Size& getBlingSize() const { return _blingSize; }
+    const Vec2& getBlingPosition() const { return _blingPosition; }
     float visibleWidth() const { return _winW; }
     float visibleHeight() const { return _winH; }
 
@@ -73,7 +73,7 @@ class GameFormatLayer : public pn::Layer {
     // The spoken instruction of a kind.
     static std::string instructionPath(int kind, bool english);
     // The star touch effect at `point` of `parent`: the cached "effect_anim" once, at z 98.
-    static void showStarEffect(pn::Node* parent, const pn::Vec2& point);
+    static void showStarEffect(Node* parent, const Vec2& point);
 
     static constexpr const char* kItemSheet = "minigame_assets/item_etc.plist";
     static constexpr const char* kItemSheetTexture = "minigame_assets/item_etc.png";
@@ -85,22 +85,22 @@ class GameFormatLayer : public pn::Layer {
 
     // A touch's location in this layer's own space: games slide their containers, so the layer
     // rarely sits at the origin of the screen.
-    pn::Vec2 touchPoint(pn::Touch* touch) const;
+    Vec2 touchPoint(Touch* touch) const;
     // A one-by-one touch listener on this layer that swallows the touches it claims; the caller
     // fills in the handlers.
-    pn::EventListenerTouchOneByOne* addTouchListener();
+    EventListenerTouchOneByOne* addTouchListener();
     // Adds the shared sheet of rings, crosses and activity frames.
     static void addItemSheet();
     // A sprite of a frame of the shared sheets, or an empty sprite when the frame is missing
     // (already logged and reported by the frame cache).
-    static pn::Sprite* frameSprite(const std::string& frame);
+    static Sprite* frameSprite(const std::string& frame);
     // The burst of sparkles of a find (100 x 100, with its sound), centred on `at`.
-    BlingBling* addBurst(const pn::Vec2& at, int z = 10);
+    BlingBling* addBurst(const Vec2& at, int z = 10);
     // A ring "o.png" centred on `at`, fading in over 0.5 s.
-    pn::Sprite* addRing(const pn::Vec2& at, int z);
+    Sprite* addRing(const Vec2& at, int z);
     // The wrong-touch cross: visible at `at` from opacity 0, fade in 0.5 s, 0.5 s, fade out
     // 0.5 s, hidden.
-    static void flashWrongMark(pn::Sprite* mark, const pn::Vec2& at);
+    static void flashWrongMark(Sprite* mark, const Vec2& at);
     static void playEffect(const std::string& path);
     // Called by setPlayEnable after the switch is set (an activity with a running sound stops
     // it when play goes off).
@@ -109,11 +109,13 @@ class GameFormatLayer : public pn::Layer {
     bool _isEnded = false;
     BlingBling* _endBling = nullptr;
     float _winW = 0, _winH = 0;
-    pn::Size _blingSize;
-    pn::Vec2 _blingPosition;
+    Size _blingSize;
+    Vec2 _blingPosition;
     bool _isPlayEnable = false;
     bool _isActionCallBack = false;
     int _count = 0;
     int _kind = kSketch;
     GameFormatLayerDelegate* _delegate = nullptr;  // not owned
 };
+
+}  // namespace pn

@@ -45,7 +45,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
 
 // --- helpers and teardown --------------------------------------------------------------------
 
@@ -962,3 +962,5 @@ void GameScene::addGameSheet(const std::string& stem) const {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile(_gameDir + stem + ".plist",
                                                              _gameDir + stem + ".png");
 }
+
+}  // namespace pn

@@ -13,6 +13,8 @@
 #include "core/Input.h"
 #include "core/Scene.h"
 
+namespace pn {
+
 // The design size every scene is laid out in (points, origin at the lower left).
 namespace design {
 constexpr float kWidth = 1024;
@@ -31,16 +33,14 @@ struct FrameDef {
 // What the play listener (kit::listenForPlay) tells a game about the first finger.
 enum class PlayTouch { kBegan, kMoved, kEnded, kCancelled };
 
-namespace pn {
 class Label;
 class Menu;
 class MenuItem;
 class Sprite;
 class SpriteFrame;
 class StringDict;
-}  // namespace pn
 
-class GameScene : public pn::Layer {
+class GameScene : public Layer {
   public:
     ~GameScene() override;
     std::string getDescription() const override { return "GameScene"; }
@@ -56,7 +56,7 @@ class GameScene : public pn::Layer {
     virtual void finishPlayEffects() {}
     // The start of play.
     virtual void gameBegin() {}
-    virtual void onKeyReleased(pn::KeyCode key, pn::Event* event);
+    virtual void onKeyReleased(KeyCode key, Event* event);
     // A touch of the first finger while play is enabled and the frame is not paused; a cancel
     // (the pause box opened, the scene left) always comes, so a held piece can go home.
     virtual void playGame(PlayTouch) {}
@@ -67,13 +67,13 @@ class GameScene : public pn::Layer {
     // Touches count only while this holds.
     bool canPlay() const { return _playEnabled && !_isPaused; }
     // Where the latest forwarded touch was, in scene coordinates.
-    const pn::Vec2& touchLocation() const { return _touchLocation; }
+    const Vec2& touchLocation() const { return _touchLocation; }
     // Called by the play listener: stores the location and hands the touch to playGame().
-    void forwardTouch(PlayTouch kind, const pn::Vec2& at);
+    void forwardTouch(PlayTouch kind, const Vec2& at);
 
     // --- what a game calls -------------------------------------------------------------------
     // Builds the popup layer, then the opening (picture given) or starts play at once (null).
-    void initOpeningScene(pn::Node* picture, const std::string& skeletonName);
+    void initOpeningScene(Node* picture, const std::string& skeletonName);
     void startNarration();
     // "op": the opening chain; anything else: the ending chain. Nothing when sound is off.
     void playNarration(const std::string& kind);
@@ -92,50 +92,48 @@ class GameScene : public pn::Layer {
     // -1 when the sound does not play.
     int playEffectNew(const std::string& path, bool loop);
     void stopEffectNew(int id);
-    void showEffect(const pn::Vec2& point);
+    void showEffect(const Vec2& point);
     // n >= 0: item n was won (popup, then flight into the next slot); n < 0: shows the frame
     // enlarged for 2 s.
-    void showGetItemPopup(pn::SpriteFrame* frame, int n);
+    void showGetItemPopup(SpriteFrame* frame, int n);
     // A null end picture leaves the game at once.
-    void initEndingScene(pn::Node* endPicture, pn::Node* replayPicture,
-                         const std::string& replaySkeleton);
+    void initEndingScene(Node* endPicture, Node* replayPicture, const std::string& replaySkeleton);
     void addEdText(const std::string& text);
     // Every descendant of `node` (not the node itself) fades to 0 (fadeOut) or 255.
-    static void fadeAll(pn::Node* node, bool fadeOut, float duration);
-    void removeSprite(pn::Node* node);
+    static void fadeAll(Node* node, bool fadeOut, float duration);
+    void removeSprite(Node* node);
     void setVisibleCardLayer(bool visible);
     void exitGame();
 
     // --- what the frame binds to its buttons, actions and keys ------------------------------
-    void menuStartCallback(pn::Ref* sender);
-    void startGame(pn::Node* unused);
-    void setIsEdEnable(pn::MenuItem* item);
-    void menuStopCallback(pn::Ref* sender);
-    void menuSoundCallback(pn::Ref* sender);
-    void menuResumeCallback(pn::Ref* sender);
-    void menuExitCallback(pn::Ref* sender);
-    void menuEndCallback(pn::Ref* sender, pn::Node* replayPicture,
-                         const std::string& replaySkeleton);
-    void menuItemClickCallback(pn::Ref* sender);
-    void setItemAnimation(pn::Sprite* popupSprite, int n);
-    void endItemAnimation(pn::Sprite* popupSprite);
+    void menuStartCallback(Ref* sender);
+    void startGame(Node* unused);
+    void setIsEdEnable(MenuItem* item);
+    void menuStopCallback(Ref* sender);
+    void menuSoundCallback(Ref* sender);
+    void menuResumeCallback(Ref* sender);
+    void menuExitCallback(Ref* sender);
+    void menuEndCallback(Ref* sender, Node* replayPicture, const std::string& replaySkeleton);
+    void menuItemClickCallback(Ref* sender);
+    void setItemAnimation(Sprite* popupSprite, int n);
+    void endItemAnimation(Sprite* popupSprite);
     void stopEffect();
     // Pauses (true) every node below `node`: actions, schedules and touch listeners. Resuming
     // (false) wakes only what the matching pause put to sleep; what a game had paused itself
     // stays paused.
-    void actionControl(pn::Node* node, bool pause);
+    void actionControl(Node* node, bool pause);
 
     // The pause box and its veil stay above whatever a game adds, at any z it uses.
-    using pn::Node::addChild;
-    void addChild(pn::Node* child, int localZOrder, int tag) override;
-    void addChild(pn::Node* child, int localZOrder, const std::string& name) override;
+    using Node::addChild;
+    void addChild(Node* child, int localZOrder, int tag) override;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
 
     // --- read by games and tests -------------------------------------------------------------
     float visibleWidth() const { return _winW; }
     float visibleHeight() const { return _winH; }
     const std::string& getGameDirectory() const { return _gameDir; }
     const std::string& getContentKey() const { return _contentKey; }
-    pn::StringDict* getTexts() const { return _texts; }
+    StringDict* getTexts() const { return _texts; }
     // The text table entry, or "" when the table has no such key.
     std::string text(const std::string& key) const;
     bool isPaused() const { return _isPaused; }
@@ -148,12 +146,12 @@ class GameScene : public pn::Layer {
     int getItemSlotCount() const { return _itemSlotCount; }
     const std::string& getOpText() const { return _opText; }
     const std::string& getEdText() const { return _edText; }
-    pn::Node* getItemSlotLayer() const { return _itemSlotLayer; }
-    pn::Node* getOpeningLayer() const { return _openingLayer; }
-    pn::Menu* getOptionMenu() const { return _optionMenu; }
-    pn::Node* getPopupLayer() const { return _popupLayer; }
-    pn::Sprite* getPopupItem() const { return _popupItem; }
-    pn::Node* getPauseLayer() const { return _pauseLayer; }
+    Node* getItemSlotLayer() const { return _itemSlotLayer; }
+    Node* getOpeningLayer() const { return _openingLayer; }
+    Menu* getOptionMenu() const { return _optionMenu; }
+    Node* getPopupLayer() const { return _popupLayer; }
+    Sprite* getPopupItem() const { return _popupItem; }
+    Node* getPauseLayer() const { return _pauseLayer; }
     bool isChristmasKey() const;
 
     // Popup, in-game slot and ending slot scales of each item scale type.
@@ -182,8 +180,8 @@ class GameScene : public pn::Layer {
     void addGameSheet(const std::string& stem) const;
 
     template <class Game>
-    static pn::Scene* sceneOf() {
-        auto* scene = pn::Scene::create();
+    static Scene* sceneOf() {
+        auto* scene = Scene::create();
         if (auto* layer = Game::create()) scene->addChild(layer);
         return scene;
     }
@@ -192,7 +190,7 @@ class GameScene : public pn::Layer {
     int _itemSlotCount = 0;
     bool _isReplay = false;
     std::string _gameDir;
-    pn::StringDict* _texts = nullptr;
+    StringDict* _texts = nullptr;
     bool _isPaused = false;
     bool _isCountdown = false;
     bool _isEnglish = false;
@@ -209,30 +207,30 @@ class GameScene : public pn::Layer {
     int _wonItemCount = 0;
     std::string _opText;
     std::string _edText;
-    pn::Node* _itemSlotLayer = nullptr;
-    pn::Node* _openingLayer = nullptr;
-    pn::Menu* _optionMenu = nullptr;
-    pn::Sprite* _popupItem = nullptr;
-    pn::MenuItem* _resumeItem = nullptr;
+    Node* _itemSlotLayer = nullptr;
+    Node* _openingLayer = nullptr;
+    Menu* _optionMenu = nullptr;
+    Sprite* _popupItem = nullptr;
+    MenuItem* _resumeItem = nullptr;
 
     std::string _contentKey;
 
   private:
     // What one actionControl(node, true) put to sleep, per node, so the resume wakes only that.
     struct Slept {
-        pn::Node* node;  // retained while listed (the key, often the scene itself, is not)
+        Node* node;  // retained while listed (the key, often the scene itself, is not)
         bool actions, schedule, listeners;
     };
-    void forgetSlept(pn::Node* root);
+    void forgetSlept(Node* root);
 
     FrameDef _def;
     std::string _englishKey;
     bool _playEnabled = false;
-    pn::Vec2 _touchLocation;
-    std::map<pn::Node*, std::vector<Slept>> _slept;
+    Vec2 _touchLocation;
+    std::map<Node*, std::vector<Slept>> _slept;
 
     void readGameTexts();
-    pn::Label* makeStoryText(const std::string& text);
+    Label* makeStoryText(const std::string& text);
     void fadeToBlackAndExit();
     // Lifts the pause box above every other child of the scene.
     void keepPauseBoxOnTop();
@@ -240,7 +238,9 @@ class GameScene : public pn::Layer {
     void playChainStep(unsigned generation, int index);
     void chainStepFinished(unsigned generation, int index);
 
-    pn::Node* _popupLayer = nullptr;
-    pn::Node* _pauseLayer = nullptr;
-    pn::Node* _replayPicture = nullptr;  // retained while the ending shows
+    Node* _popupLayer = nullptr;
+    Node* _pauseLayer = nullptr;
+    Node* _replayPicture = nullptr;  // retained while the ending shows
 };
+
+}  // namespace pn

@@ -17,7 +17,7 @@
 #include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 
@@ -213,7 +213,7 @@ void Jigsaw_PuzzleLayer::makeBg(Sprite* background, Sprite* picture) {
         tray->setTag(k - 1);
         _trayPieces.pushBack(tray);
     }
-    pn::randomShuffle(_trayPieces);
+    randomShuffle(_trayPieces);
 
     Sprite* scroll = frameSprite("scroll.png");
     scroll->setPosition(kit::fromTop(200, 307));
@@ -369,3 +369,5 @@ void Jigsaw_PuzzleLayer::callBackWithNo(int n) {
     if (Node* picture = getChildByTag(kPictureTag)) picture->runAction(FadeOut::create(1));
     runAction(Sequence::create(DelayTime::create(1), CallFunc::create([this] { endGame1(); })));
 }
+
+}  // namespace pn

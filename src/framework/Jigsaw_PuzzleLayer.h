@@ -16,14 +16,16 @@
 #include "nodes/Sprite.h"
 #include "nodes/TableView.h"
 
+namespace pn {
+
 class Jigsaw_PuzzleLayer : public GameFormatLayer,
-                           public pn::TableViewDataSource,
-                           public pn::TableViewDelegate {
+                           public TableViewDataSource,
+                           public TableViewDelegate {
   public:
     // `background` lies with its lower-left corner at the origin; `picture` is the picture to
     // assemble (a picture file or a frame of a sheet); both become the layer's.
-    static Jigsaw_PuzzleLayer* create(pn::Sprite* background, pn::Sprite* picture);
-    bool initWithInfo(pn::Sprite* background, pn::Sprite* picture);
+    static Jigsaw_PuzzleLayer* create(Sprite* background, Sprite* picture);
+    bool initWithInfo(Sprite* background, Sprite* picture);
     // For a game that builds its jigsaw later: decodes on a worker, from now on, the picture
     // files named and the shared sheet the pieces come from, so that building the jigsaw does
     // not wait for them (those already cached are left alone).
@@ -31,7 +33,7 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     ~Jigsaw_PuzzleLayer() override;
     std::string getDescription() const override { return "Jigsaw_PuzzleLayer"; }
 
-    void makeBg(pn::Sprite* background, pn::Sprite* picture);
+    void makeBg(Sprite* background, Sprite* picture);
     // 0 touch began, 1 moved, 2 ended; the point is the latest touch point.
     void playGame(int phase);
     // 0: the end fade of the picture and the pieces, then the frame's end.
@@ -39,7 +41,7 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
 
     // A piece outline of `number` (1..9) at `target` in the picture's parent's space, showing
     // the part of `picture` that lies under it, cut along the piece's mask.
-    static pn::Sprite* cutPiece(int number, pn::Sprite* picture, const pn::Vec2& target);
+    static Sprite* cutPiece(int number, Sprite* picture, const Vec2& target);
 
     // Names of the pieces, for scripts: "tray_piece_<n>" in the tray, "piece_<n>" on the board
     // (hidden at its place until it is dragged).
@@ -52,19 +54,19 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     static std::string cellName(int index);
 
     // --- tray ------------------------------------------------------------------------------
-    pn::Size cellSizeForTable(pn::TableView* table) override;
-    pn::TableViewCell* tableCellAtIndex(pn::TableView* table, ssize_t idx) override;
-    ssize_t numberOfCellsInTableView(pn::TableView* table) override;
+    Size cellSizeForTable(TableView* table) override;
+    TableViewCell* tableCellAtIndex(TableView* table, ssize_t idx) override;
+    ssize_t numberOfCellsInTableView(TableView* table) override;
 
     // --- read by tests and games ------------------------------------------------------------
     int getSelected() const { return _selected; }
     // Place of piece `number` (1..9) in this layer's space.
-    pn::Vec2 getTarget(int number) const { return _targets[number - 1]; }
-    const pn::RefVector<pn::Sprite>& getBoardPieces() const { return _boardPieces; }
-    const pn::RefVector<pn::Sprite>& getTrayPieces() const { return _trayPieces; }
-    pn::TableView* getTray() const { return _tray; }
-    pn::Sprite* getPicture() const { return _picture; }
-    const pn::Size& getCellSize() const { return _cellSize; }
+    Vec2 getTarget(int number) const { return _targets[number - 1]; }
+    const RefVector<Sprite>& getBoardPieces() const { return _boardPieces; }
+    const RefVector<Sprite>& getTrayPieces() const { return _trayPieces; }
+    TableView* getTray() const { return _tray; }
+    Sprite* getPicture() const { return _picture; }
+    const Size& getCellSize() const { return _cellSize; }
 
     static constexpr int kPieceCount = 9;
     static constexpr int kPictureTag = 999;
@@ -84,13 +86,15 @@ class Jigsaw_PuzzleLayer : public GameFormatLayer,
     // Flies the held piece back to where it was picked up and shows it in the tray again.
     void returnHeld();
 
-    pn::Vec2 _touchPoint;  // in this layer's space
+    Vec2 _touchPoint;  // in this layer's space
     int _selected = -1;
-    pn::Vec2 _targets[kPieceCount];
-    pn::Vec2 _returnPoint;
-    pn::RefVector<pn::Sprite> _boardPieces;
-    pn::RefVector<pn::Sprite> _trayPieces;
-    pn::TableView* _tray = nullptr;
-    pn::Size _cellSize;
-    pn::Sprite* _picture = nullptr;
+    Vec2 _targets[kPieceCount];
+    Vec2 _returnPoint;
+    RefVector<Sprite> _boardPieces;
+    RefVector<Sprite> _trayPieces;
+    TableView* _tray = nullptr;
+    Size _cellSize;
+    Sprite* _picture = nullptr;
 };
+
+}  // namespace pn

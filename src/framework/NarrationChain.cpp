@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+namespace pn {
+
 unsigned NarrationChain::begin(GameScene* scene, int count) {
     ++generation;
     owner = scene;
@@ -18,12 +20,12 @@ void NarrationChain::forget(GameScene* scene) {
 
 int NarrationChain::clampCount(int count, const char* who) {
     if (count <= 0) {
-        pn::log("%s: a chain of %d files plays nothing", who, count);
+        log("%s: a chain of %d files plays nothing", who, count);
         return 0;
     }
     if (count > kMaxFiles) {
-        pn::log("%s: a chain holds at most %d files, %d asked; the rest is dropped", who, kMaxFiles,
-                count);
+        log("%s: a chain holds at most %d files, %d asked; the rest is dropped", who, kMaxFiles,
+            count);
         return kMaxFiles;
     }
     return count;
@@ -33,3 +35,5 @@ NarrationChain& NarrationChain::get() {
     static NarrationChain chain;
     return chain;
 }
+
+}  // namespace pn

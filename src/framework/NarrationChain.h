@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace pn {
+
 class GameScene;
 
 struct NarrationChain {
@@ -34,3 +36,5 @@ struct NarrationChain {
 
     static NarrationChain& get();
 };
+
+}  // namespace pn

@@ -14,7 +14,7 @@
 #include "widgets/BlingBling.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
 
 namespace kit {
 
@@ -197,7 +197,7 @@ void DragHold::goHome(Node* piece, const Vec2& home, float flight) {
 // --- picture quizzes -------------------------------------------------------------------------
 
 std::vector<std::string> quizAnswers(const std::string& right, std::vector<std::string> keys) {
-    pn::randomShuffle(keys);
+    randomShuffle(keys);
     std::vector<std::string> answers{right};
     for (const auto& key : keys)
         if (key != right && answers.size() < 4) answers.push_back(key);
@@ -390,3 +390,5 @@ Node* skeletonOrEmpty(const std::string& stem, float scale, const char* loop) {
 }
 
 }  // namespace kit
+
+}  // namespace pn

@@ -9,13 +9,15 @@
 
 #include "core/Node.h"
 
+namespace pn {
+
 // A circle: centre and radius.
 struct PointCircle {
     float x = 0, y = 0, radius = 0;
-    pn::Vec2 centre() const { return pn::Vec2(x, y); }
+    Vec2 centre() const { return Vec2(x, y); }
 };
 
-class PointNode : public pn::Node {
+class PointNode : public Node {
   public:
     // Every member zero; autoreleased.
     static PointNode* create() {
@@ -23,7 +25,7 @@ class PointNode : public pn::Node {
         p->autorelease();
         return p;
     }
-    static PointNode* createWithPos(const pn::Vec2& pos) {
+    static PointNode* createWithPos(const Vec2& pos) {
         PointNode* p = create();
         p->pos = pos;
         return p;
@@ -34,17 +36,19 @@ class PointNode : public pn::Node {
         return p;
     }
     // A segment from `from` to `to` (pos = start, endPos = end).
-    static PointNode* createWithSegment(const pn::Vec2& from, const pn::Vec2& to) {
+    static PointNode* createWithSegment(const Vec2& from, const Vec2& to) {
         PointNode* p = createWithPos(from);
         p->endPos = to;
         return p;
     }
     std::string getDescription() const override { return "PointNode"; }
 
-    pn::Vec2 pos;
-    pn::Vec2 endPos;
+    Vec2 pos;
+    Vec2 endPos;
     PointCircle circle;
 
   protected:
     PointNode() = default;
 };
+
+}  // namespace pn

@@ -12,7 +12,7 @@
 #include "nodes/RenderTexture.h"
 #include "nodes/Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 SketchLayer* SketchLayer::create(Sprite* background, Sprite* finished, Sprite* cover,
                                  const Vec2& centre, const RefVector<PointNode>& checkpoints,
@@ -176,3 +176,5 @@ void SketchLayer::update(float) {
     _canvas->end();
     _isBusy = false;
 }
+
+}  // namespace pn

@@ -9,7 +9,7 @@
 #include "core/Input.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 
@@ -266,3 +266,5 @@ void StickerLayer::complete() {
         _delegate->actionFormat(signal);
     }
 }
+
+}  // namespace pn

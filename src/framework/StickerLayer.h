@@ -22,35 +22,35 @@
 #include "framework/PointNode.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class StickerLayer : public GameFormatLayer {
   public:
     // Normal mode. Every list must have the same length; entry i of each belongs to sticker i.
-    static StickerLayer* create(pn::Sprite* background, const pn::Color4B& colour,
-                                const pn::RefVector<pn::Sprite>& barStickers,
-                                const pn::RefVector<pn::Sprite>& placedStickers,
-                                const pn::RefVector<pn::Sprite>& outlines,
-                                const pn::RefVector<PointNode>& startPlaces,
-                                const pn::RefVector<PointNode>& targetPlaces);
+    static StickerLayer* create(Sprite* background, const Color4B& colour,
+                                const RefVector<Sprite>& barStickers,
+                                const RefVector<Sprite>& placedStickers,
+                                const RefVector<Sprite>& outlines,
+                                const RefVector<PointNode>& startPlaces,
+                                const RefVector<PointNode>& targetPlaces);
     // Single-sticker mode when onlyIndex >= 0.
-    static StickerLayer* create(pn::Sprite* background, const pn::Color4B& colour,
-                                const pn::RefVector<pn::Sprite>& barStickers,
-                                const pn::RefVector<pn::Sprite>& placedStickers,
-                                const pn::RefVector<pn::Sprite>& outlines,
-                                const pn::RefVector<PointNode>& startPlaces,
-                                const pn::RefVector<PointNode>& targetPlaces, int onlyIndex);
+    static StickerLayer* create(Sprite* background, const Color4B& colour,
+                                const RefVector<Sprite>& barStickers,
+                                const RefVector<Sprite>& placedStickers,
+                                const RefVector<Sprite>& outlines,
+                                const RefVector<PointNode>& startPlaces,
+                                const RefVector<PointNode>& targetPlaces, int onlyIndex);
     // False (logged) for a missing background, lists of unequal length or an only index
     // outside the list.
-    bool initWithInfo(pn::Sprite* background, const pn::Color4B& colour,
-                      const pn::RefVector<pn::Sprite>& barStickers,
-                      const pn::RefVector<pn::Sprite>& placedStickers,
-                      const pn::RefVector<pn::Sprite>& outlines,
-                      const pn::RefVector<PointNode>& startPlaces,
-                      const pn::RefVector<PointNode>& targetPlaces, int onlyIndex);
+    bool initWithInfo(Sprite* background, const Color4B& colour,
+                      const RefVector<Sprite>& barStickers, const RefVector<Sprite>& placedStickers,
+                      const RefVector<Sprite>& outlines, const RefVector<PointNode>& startPlaces,
+                      const RefVector<PointNode>& targetPlaces, int onlyIndex);
     std::string getDescription() const override { return "StickerLayer"; }
 
-    void setActionTouchRect(const pn::Rect& rect);
+    void setActionTouchRect(const Rect& rect);
     // 1: the node's z-order back to 0. 2: restarts the bar pulses and checks for completion.
-    void callBack(pn::Node* node, int step);
+    void callBack(Node* node, int step);
 
     // --- read by tests and games ------------------------------------------------------------
     int getSelected() const { return _selected; }
@@ -58,13 +58,13 @@ class StickerLayer : public GameFormatLayer {
     bool isSingleMode() const { return _onlyIndex >= 0; }
     bool isNear() const { return _isNear; }
     bool isComplete() const { return _isComplete; }
-    pn::LayerColor* getBar() const { return _bar; }
-    pn::Sprite* getBackground() const { return _background; }
-    const pn::RefVector<pn::Sprite>& getBarStickers() const { return _barStickers; }
-    const pn::RefVector<pn::Sprite>& getPlacedStickers() const { return _placedStickers; }
-    const pn::RefVector<pn::Sprite>& getOutlines() const { return _outlines; }
-    const pn::RefVector<PointNode>& getStartPlaces() const { return _startPlaces; }
-    const pn::RefVector<PointNode>& getTargetPlaces() const { return _targetPlaces; }
+    LayerColor* getBar() const { return _bar; }
+    Sprite* getBackground() const { return _background; }
+    const RefVector<Sprite>& getBarStickers() const { return _barStickers; }
+    const RefVector<Sprite>& getPlacedStickers() const { return _placedStickers; }
+    const RefVector<Sprite>& getOutlines() const { return _outlines; }
+    const RefVector<PointNode>& getStartPlaces() const { return _startPlaces; }
+    const RefVector<PointNode>& getTargetPlaces() const { return _targetPlaces; }
 
     static constexpr float kBarHeight = 120;
     static constexpr float kSingleBarHeight = 165;
@@ -83,26 +83,28 @@ class StickerLayer : public GameFormatLayer {
     StickerLayer() = default;
 
   private:
-    bool touchBegan(const pn::Vec2& point);
-    void touchMoved(const pn::Vec2& point);
+    bool touchBegan(const Vec2& point);
+    void touchMoved(const Vec2& point);
     // `counts` false: the sticker goes back to the bar whatever the point (a cancelled touch).
-    void touchEnded(const pn::Vec2& point, bool counts);
+    void touchEnded(const Vec2& point, bool counts);
     void settle(size_t i);
-    void sendBack(size_t i, const pn::Vec2& from);
+    void sendBack(size_t i, const Vec2& from);
     void restartPulses();
     void complete();
 
     int _selected = -1;
     int _onlyIndex = -1;
-    pn::Rect _actionRect;
+    Rect _actionRect;
     bool _isNear = false;
     bool _isActionRect = false;
     bool _isComplete = false;
-    pn::LayerColor* _bar = nullptr;
-    pn::Sprite* _background = nullptr;
-    pn::RefVector<pn::Sprite> _barStickers;
-    pn::RefVector<pn::Sprite> _placedStickers;
-    pn::RefVector<pn::Sprite> _outlines;
-    pn::RefVector<PointNode> _startPlaces;
-    pn::RefVector<PointNode> _targetPlaces;
+    LayerColor* _bar = nullptr;
+    Sprite* _background = nullptr;
+    RefVector<Sprite> _barStickers;
+    RefVector<Sprite> _placedStickers;
+    RefVector<Sprite> _outlines;
+    RefVector<PointNode> _startPlaces;
+    RefVector<PointNode> _targetPlaces;
 };
+
+}  // namespace pn

@@ -16,7 +16,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -292,3 +292,5 @@ void GameBobuQuiz::endingTouch(Ref* item) {
     if (auto* button = dynamic_cast<MenuItem*>(item)) button->setEnabled(false);
     exitGame();
 }
+
+}  // namespace pn

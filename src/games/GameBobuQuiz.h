@@ -11,18 +11,18 @@
 #include "framework/GameScene.h"
 #include "framework/PointNode.h"
 
-class StickerLayer;
 namespace pn {
+
+class StickerLayer;
 class MenuItem;
-}
 
 class GameBobuQuiz : public GameScene, public GameFormatLayerDelegate {
   public:
     // Quiz n (1 to 8). Stores "BobuQuiz" as the content key first, so every variant reads the
     // one shared game directory.
-    static pn::Scene* createSceneWithNo(int n);
+    static Scene* createSceneWithNo(int n);
     // The quiz of the stored content key.
-    static pn::Scene* createScene();
+    static Scene* createScene();
     // The quiz a content key names: "BobuQuiz_05" is quiz 5; any other key is quiz 1.
     static int quizNumber(const std::string& contentKey);
     static GameBobuQuiz* create();
@@ -40,21 +40,21 @@ class GameBobuQuiz : public GameScene, public GameFormatLayerDelegate {
     struct Quiz {
         int right;           // the right candidate, 1 to 3
         const char* marker;  // the answer place's outline
-        pn::Vec2 place;      // the answer place, from the top of the screen
+        Vec2 place;          // the answer place, from the top of the screen
     };
     static const Quiz& quiz(int n);
 
     struct State {
-        pn::Node* playLayer = nullptr;
-        pn::RefVector<PointNode> startPlaces;
-        pn::RefVector<PointNode> targetPlaces;
+        Node* playLayer = nullptr;
+        RefVector<PointNode> startPlaces;
+        RefVector<PointNode> targetPlaces;
         int quizIndex = 0;
         int questionSound = -1;
         bool endingTouchEnabled = false;
-        pn::Node* openingLayer = nullptr;
-        pn::Node* endingLayer = nullptr;
-        pn::MenuItem* startButton = nullptr;
-        pn::MenuItem* endingButton = nullptr;
+        Node* openingLayer = nullptr;
+        Node* endingLayer = nullptr;
+        MenuItem* startButton = nullptr;
+        MenuItem* endingButton = nullptr;
     };
     const State& state() const { return _s; }
     StickerLayer* stickers() const;
@@ -62,7 +62,7 @@ class GameBobuQuiz : public GameScene, public GameFormatLayerDelegate {
     void addInfo();
     void gameBegin() override;
     void makeOpening();
-    void startCallBack(pn::Ref* item);
+    void startCallBack(Ref* item);
     void initGame();
     void makeBg();
     void makeEnding();
@@ -70,9 +70,9 @@ class GameBobuQuiz : public GameScene, public GameFormatLayerDelegate {
     void playBackground();
     void setLayerTouchEnable();
     void finishPlayEffects() override;
-    void actionFormat(pn::Node* node) override;
+    void actionFormat(Node* node) override;
     void endFormat(GameFormatLayer* layer) override;
-    void endingTouch(pn::Ref* item);
+    void endingTouch(Ref* item);
     void endingTouchEnable();
 
   protected:
@@ -83,3 +83,5 @@ class GameBobuQuiz : public GameScene, public GameFormatLayerDelegate {
     void playQuestionSound(const std::string& path);
     State _s;
 };
+
+}  // namespace pn

@@ -14,7 +14,7 @@
 #include "widgets/BlingBling.h"
 #include "widgets/MoveBackGround.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -127,7 +127,7 @@ void GameChristmasZubi::initGame() {
     _s.keys.assign(std::begin(kKeys), std::end(kKeys));
     _s.stage = 1;
     _s.visitOrder = {0, 1, 2, 3};
-    pn::randomShuffle(_s.visitOrder);
+    randomShuffle(_s.visitOrder);
     setPlayEnable(false);
     _s.pictureLayer = Layer::create();
     _s.pictureLayer->setPosition(0, 0);
@@ -437,3 +437,5 @@ void GameChristmasZubi::endGame() {
     initEndingScene(Sprite::create(getGameDirectory() + "ed.jpg"), openingPicture(),
                     getGameDirectory() + "samta_op_a");
 }
+
+}  // namespace pn

@@ -11,13 +11,13 @@
 #include "framework/PlayKit.h"
 
 namespace pn {
+
 class SkeletonAnimation;
 class Sprite;
-}  // namespace pn
 
 class GameChristmasZubi : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameChristmasZubi)
     ~GameChristmasZubi() override;
     bool init() override;
@@ -51,13 +51,13 @@ class GameChristmasZubi : public GameScene {
         int stickers = 0;
         std::vector<int> visitOrder;
         std::vector<std::string> keys;
-        pn::Node* pictureLayer = nullptr;
-        pn::Node* stickerLayer = nullptr;
-        pn::Sprite* arrow = nullptr;
-        pn::RefVector<pn::SkeletonAnimation> activeParts;
-        pn::RefVector<pn::Sprite> pieces;
-        pn::RefVector<pn::Sprite> copies;
-        pn::RefVector<pn::Sprite> outlines;
+        Node* pictureLayer = nullptr;
+        Node* stickerLayer = nullptr;
+        Sprite* arrow = nullptr;
+        RefVector<SkeletonAnimation> activeParts;
+        RefVector<Sprite> pieces;
+        RefVector<Sprite> copies;
+        RefVector<Sprite> outlines;
         kit::DragHold drag;
     };
     const State& state() const { return _s; }
@@ -65,7 +65,7 @@ class GameChristmasZubi : public GameScene {
     int character() const;
     std::string key() const;
     // The touch region of the running visit's step, in scene points.
-    pn::Rect touchRegion(int step) const;
+    Rect touchRegion(int step) const;
 
     void gameBegin() override;
     void initGame();
@@ -79,15 +79,17 @@ class GameChristmasZubi : public GameScene {
     GameChristmasZubi() = default;
 
   private:
-    void pictureTouch(PlayTouch kind, const pn::Vec2& at);
+    void pictureTouch(PlayTouch kind, const Vec2& at);
     void partTouched();
     void partAnimated();
-    void stickerTouch(PlayTouch kind, const pn::Vec2& at);
+    void stickerTouch(PlayTouch kind, const Vec2& at);
     void snapSticker(size_t i);
     void letGoSticker();
     void forgetParts();
-    void bounceArrow(const pn::Vec2& at);
-    pn::Node* openingPicture() const;
+    void bounceArrow(const Vec2& at);
+    Node* openingPicture() const;
 
     State _s;
 };
+
+}  // namespace pn

@@ -18,7 +18,7 @@
 #include "framework/PlayKit.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -314,7 +314,7 @@ void GameFimmaPrincess::pick() {
 void GameFimmaPrincess::endVideo() {
     // Only the end of the video this scene asked for counts, and only once.
     if (!_s.waitingForVideo || _s.step != kVideo) {
-        pn::log("GameFimmaPrincess: a video end while no video plays; ignored");
+        log("GameFimmaPrincess: a video end while no video plays; ignored");
         return;
     }
     _s.waitingForVideo = false;
@@ -425,3 +425,5 @@ void GameFimmaPrincess::endGame() {
     addEdText(text(key()));
     initEndingScene(kit::pictureOrEmpty(keyed("%s_ed.jpg")), nullptr, "");
 }
+
+}  // namespace pn

@@ -13,23 +13,23 @@
 #include "skeleton/SkeletonAnimation.h"
 
 namespace pn {
+
 class Menu;
-}
 
 // One selectable character: its key in file names and the places of its figures in the two
 // scenes after the video.
-class GameFimmaPrincessInfo : public pn::Ref {
+class GameFimmaPrincessInfo : public Ref {
   public:
-    static GameFimmaPrincessInfo* create(const std::string& key, std::vector<pn::Vec2> scene1,
-                                         std::vector<pn::Vec2> scene2);
+    static GameFimmaPrincessInfo* create(const std::string& key, std::vector<Vec2> scene1,
+                                         std::vector<Vec2> scene2);
     std::string key;
-    std::vector<pn::Vec2> scene1Places;
-    std::vector<pn::Vec2> scene2Places;
+    std::vector<Vec2> scene1Places;
+    std::vector<Vec2> scene2Places;
 };
 
 class GameFimmaPrincess : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameFimmaPrincess)
     ~GameFimmaPrincess() override;
     bool init() override;
@@ -49,10 +49,10 @@ class GameFimmaPrincess : public GameScene {
         int smileSound = -1, extraSmileSound = -1;
         bool waitingForVideo = false;  // between the host's video call and its end
         bool closingLine = false;      // the ending's character line is the narration playing
-        pn::Node* stepLayers[kStepLayers] = {};
-        pn::Menu* choiceMenu = nullptr;
-        pn::RefVector<GameFimmaPrincessInfo> characters;
-        pn::RefVector<pn::SkeletonAnimation> skeletons;  // the figures of the current step
+        Node* stepLayers[kStepLayers] = {};
+        Menu* choiceMenu = nullptr;
+        RefVector<GameFimmaPrincessInfo> characters;
+        RefVector<SkeletonAnimation> skeletons;  // the figures of the current step
     };
     const State& state() const { return _s; }
 
@@ -65,7 +65,7 @@ class GameFimmaPrincess : public GameScene {
     void makeBg(int step);
     void playGame(PlayTouch kind) override;
     void callBackWithNo(int code);
-    void goodMenuCallBack(pn::Ref* item);
+    void goodMenuCallBack(Ref* item);
     void finishPlayEffects() override;
     void endingNarration() override;
     void endVideo();
@@ -79,13 +79,15 @@ class GameFimmaPrincess : public GameScene {
     // A character voice; "dalidali" speaks through the files named "dalidalie".
     static std::string voice(const std::string& key, const std::string& what);
     std::string keyed(const char* format, char letter = 0) const;
-    pn::Sprite* stepPicture(const std::string& file);
-    void addFigures(pn::Node* picture, const std::vector<pn::Vec2>& places, int scene);
-    void fadeFromBlack(pn::Node* layer, std::function<void()> then);
+    Sprite* stepPicture(const std::string& file);
+    void addFigures(Node* picture, const std::vector<Vec2>& places, int scene);
+    void fadeFromBlack(Node* layer, std::function<void()> then);
     std::string caption() const;
-    void hover(const pn::Vec2& at);
+    void hover(const Vec2& at);
     void pick();
-    void tapFigure(const pn::Vec2& at);
+    void tapFigure(const Vec2& at);
 
     State _s;
 };
+
+}  // namespace pn

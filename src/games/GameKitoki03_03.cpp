@@ -8,7 +8,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "skeleton/SkeletonAnimation.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -194,3 +194,5 @@ void GameKitoki03_03::retire(int step) {
 void GameKitoki03_03::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

@@ -10,12 +10,12 @@
 #include "framework/PointNode.h"
 
 namespace pn {
+
 class SkeletonAnimation;
-}
 
 class GameKitoki03_03 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_03)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_03"; }
@@ -31,11 +31,11 @@ class GameKitoki03_03 : public GameScene, public GameFormatLayerDelegate {
 
     struct State {
         int stepIndex = kStickers;
-        pn::Node* stepLayers[2] = {nullptr, nullptr};                   // null once gone
-        pn::SkeletonAnimation* cheerSkeletons[2] = {nullptr, nullptr};  // null once gone
-        pn::RefVector<PointNode> stickerStartPoints;
-        pn::RefVector<PointNode> stickerTargetPoints;
-        pn::RefVector<PointNode> sketchPoints;
+        Node* stepLayers[2] = {nullptr, nullptr};                   // null once gone
+        SkeletonAnimation* cheerSkeletons[2] = {nullptr, nullptr};  // null once gone
+        RefVector<PointNode> stickerStartPoints;
+        RefVector<PointNode> stickerTargetPoints;
+        RefVector<PointNode> sketchPoints;
     };
     const State& state() const { return _s; }
 
@@ -44,8 +44,8 @@ class GameKitoki03_03 : public GameScene, public GameFormatLayerDelegate {
     void initGame();
     void makeBg();
     void endFormat(GameFormatLayer* activity) override;
-    void actionFormat(pn::Node* node) override;
-    void callBack(pn::Node* node, int code);
+    void actionFormat(Node* node) override;
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -59,3 +59,5 @@ class GameKitoki03_03 : public GameScene, public GameFormatLayerDelegate {
     void retire(int step);
     State _s;
 };
+
+}  // namespace pn

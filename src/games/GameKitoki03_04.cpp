@@ -10,7 +10,7 @@
 #include "nodes/Animation.h"
 #include "nodes/SpriteFrameCache.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -175,3 +175,5 @@ void GameKitoki03_04::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"),
                     kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
 }
+
+}  // namespace pn

@@ -10,9 +10,11 @@
 #include "framework/PointNode.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class GameKitoki03_04 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_04)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_04"; }
@@ -27,10 +29,10 @@ class GameKitoki03_04 : public GameScene, public GameFormatLayerDelegate {
 
     struct State {
         int stepIndex = kStickers;
-        pn::Node* stepLayers[2] = {nullptr, nullptr};  // one container per step; null once gone
-        pn::Sprite* thanksCharacter = nullptr;
-        pn::RefVector<PointNode> stickerStartPoints;
-        pn::RefVector<PointNode> stickerTargetPoints;
+        Node* stepLayers[2] = {nullptr, nullptr};  // one container per step; null once gone
+        Sprite* thanksCharacter = nullptr;
+        RefVector<PointNode> stickerStartPoints;
+        RefVector<PointNode> stickerTargetPoints;
     };
     const State& state() const { return _s; }
 
@@ -39,8 +41,8 @@ class GameKitoki03_04 : public GameScene, public GameFormatLayerDelegate {
     void initGame();
     void makeBg();
     void endFormat(GameFormatLayer* activity) override;
-    void actionFormat(pn::Node* node) override;
-    void callBack(pn::Node* node, int code);
+    void actionFormat(Node* node) override;
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -53,3 +55,5 @@ class GameKitoki03_04 : public GameScene, public GameFormatLayerDelegate {
     void retire(int step);
     State _s;
 };
+
+}  // namespace pn

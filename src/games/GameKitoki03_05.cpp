@@ -13,7 +13,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game ---------------------------------------------
 
@@ -295,7 +295,7 @@ void GameKitoki03_05::catchHider() {
     Vec2 at = hider->getPosition();
     std::vector<Vec2> shake = {at + Vec2(1, -1), at + Vec2(1, 1), at + Vec2(-1, -1),
                                at + Vec2(-1, 1)};
-    pn::randomShuffle(shake);
+    randomShuffle(shake);
     shake.push_back(at);
     std::vector<FiniteTimeAction*> moves;
     for (const Vec2& p : shake)
@@ -425,3 +425,5 @@ void GameKitoki03_05::callBack(Node* node, int code) {
 void GameKitoki03_05::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

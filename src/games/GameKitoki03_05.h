@@ -12,13 +12,13 @@
 #include "framework/PointNode.h"
 
 namespace pn {
+
 class SkeletonAnimation;
 class Sprite;
-}  // namespace pn
 
 class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_05)
     ~GameKitoki03_05() override;
     bool init() override;
@@ -42,17 +42,17 @@ class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
         bool isCatchable = false;
         int catchCount = 0;
         int stepIndex = kHideAndSeek;
-        pn::Node* stepLayers[3] = {nullptr, nullptr, nullptr};
-        pn::SkeletonAnimation* seekerSkeleton = nullptr;
-        pn::Sprite* hider = nullptr;
-        pn::RefVector<PointNode> hiddenPoints;
-        pn::RefVector<PointNode> sketchPoints;
+        Node* stepLayers[3] = {nullptr, nullptr, nullptr};
+        SkeletonAnimation* seekerSkeleton = nullptr;
+        Sprite* hider = nullptr;
+        RefVector<PointNode> hiddenPoints;
+        RefVector<PointNode> sketchPoints;
     };
     const State& state() const { return _s; }
 
     // The hiding places.
-    static pn::Vec2 hiddenPosition(int place);
-    static pn::Vec2 peekPosition(int place);
+    static Vec2 hiddenPosition(int place);
+    static Vec2 peekPosition(int place);
     static float placeRotation(int place);
 
     void addInfo();
@@ -61,7 +61,7 @@ class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
     void makeBg();
     void tuskoAppear();
     void playGame(PlayTouch kind) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endFormat(GameFormatLayer* activity) override;
     void endGame();
 
@@ -69,7 +69,7 @@ class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
     GameKitoki03_05() = default;
 
   private:
-    void makeHideAndSeek(pn::Node* layer);
+    void makeHideAndSeek(Node* layer);
     void catchHider();
     void flyToSeeker();
     // The time the hider takes between the hidden and the peeking position of a place.
@@ -79,3 +79,5 @@ class GameKitoki03_05 : public GameScene, public GameFormatLayerDelegate {
 
     State _s;
 };
+
+}  // namespace pn

@@ -14,7 +14,7 @@
 #include "nodes/TextureCache.h"
 #include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -435,3 +435,5 @@ void GameKitoki03_06::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"),
                     kit::pictureOrEmpty(_gameDir + "op.jpg"), "");
 }
+
+}  // namespace pn

@@ -10,12 +10,12 @@
 #include "nodes/Sprite.h"
 
 namespace pn {
+
 class ProgressTimer;
-}
 
 class GameKitoki03_06 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_06)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_06"; }
@@ -27,8 +27,8 @@ class GameKitoki03_06 : public GameScene {
     static constexpr int kFullCount = 40;
 
     struct State {
-        pn::Vec2 touchPoint;
-        pn::Vec2 lastTouchPoint;
+        Vec2 touchPoint;
+        Vec2 lastTouchPoint;
         bool isFever = false;
         bool isStuck = false;
         bool isProtected = false;  // blinking after a booster or poison: poison does nothing
@@ -36,13 +36,13 @@ class GameKitoki03_06 : public GameScene {
         float scrollTotal = 0;
         float nextDecorX = 1024;
         float nextItemX = 2000;
-        pn::Sprite* skyPieces[2] = {nullptr, nullptr};
-        pn::Sprite* groundPieces[2] = {nullptr, nullptr};
-        pn::Sprite* plane = nullptr;
-        pn::Node* worldLayer = nullptr;
-        pn::Node* cloudLayer = nullptr;
-        pn::Node* itemLayer = nullptr;
-        pn::ProgressTimer* progressBar = nullptr;
+        Sprite* skyPieces[2] = {nullptr, nullptr};
+        Sprite* groundPieces[2] = {nullptr, nullptr};
+        Sprite* plane = nullptr;
+        Node* worldLayer = nullptr;
+        Node* cloudLayer = nullptr;
+        Node* itemLayer = nullptr;
+        ProgressTimer* progressBar = nullptr;
     };
     const State& state() const { return _s; }
 
@@ -60,18 +60,20 @@ class GameKitoki03_06 : public GameScene {
     void endGame();
     // The plane's hit box: its bounding box less 110 points at each side and 50 at top and
     // bottom, never less than nothing.
-    pn::Rect planeBox() const;
+    Rect planeBox() const;
 
   protected:
     GameKitoki03_06() = default;
 
   private:
     void makeClouds(float fromX);
-    void handle(pn::Sprite* item, const pn::Vec2& at);
-    void hopAway(pn::Sprite* item, const pn::Vec2& at);
+    void handle(Sprite* item, const Vec2& at);
+    void hopAway(Sprite* item, const Vec2& at);
     void blinkThenReady();
     void finish();
     std::string sound(const char* name) const { return _gameDir + name; }
 
     State _s;
 };
+
+}  // namespace pn

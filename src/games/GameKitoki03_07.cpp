@@ -1,6 +1,6 @@
 #include "games/GameKitoki03_07.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -73,3 +73,5 @@ bool GameKitoki03_07::init() {
              V::kOwn, true, nullptr},
         });
 }
+
+}  // namespace pn

@@ -7,18 +7,20 @@
 #include "framework/ActivityChain.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki03_07 : public ActivityChain {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_07)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_07"; }
 
     struct State {
-        pn::RefVector<PointNode> sketchPoints;
-        pn::RefVector<PointNode> hiddenPoints;
-        pn::RefVector<PointNode> stickerStartPoints;
-        pn::RefVector<PointNode> stickerTargetPoints;
+        RefVector<PointNode> sketchPoints;
+        RefVector<PointNode> hiddenPoints;
+        RefVector<PointNode> stickerStartPoints;
+        RefVector<PointNode> stickerTargetPoints;
     };
     const State& state() const { return _s; }
 
@@ -30,3 +32,5 @@ class GameKitoki03_07 : public ActivityChain {
   private:
     State _s;
 };
+
+}  // namespace pn

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -118,3 +118,5 @@ void GameKitoki03_11::endFormat(GameFormatLayer* activity) {
     log("endFormat");
     ActivityChain::endFormat(activity);
 }
+
+}  // namespace pn

@@ -8,9 +8,11 @@
 #include "framework/ActivityChain.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki03_11 : public ActivityChain {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_11)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_11"; }
@@ -19,11 +21,11 @@ class GameKitoki03_11 : public ActivityChain {
     void endFormat(GameFormatLayer* activity) override;
 
     struct State {
-        pn::RefVector<PointNode> wrongPoints;
-        pn::RefVector<PointNode> sketchPoints;
-        pn::RefVector<PointNode> stickerStartPoints;
-        pn::RefVector<PointNode> stickerTargetPoints;
-        pn::RefVector<PointNode> hiddenPoints;
+        RefVector<PointNode> wrongPoints;
+        RefVector<PointNode> sketchPoints;
+        RefVector<PointNode> stickerStartPoints;
+        RefVector<PointNode> stickerTargetPoints;
+        RefVector<PointNode> hiddenPoints;
     };
     const State& state() const { return _s; }
 
@@ -35,3 +37,5 @@ class GameKitoki03_11 : public ActivityChain {
   private:
     State _s;
 };
+
+}  // namespace pn

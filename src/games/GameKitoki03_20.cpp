@@ -11,7 +11,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -296,3 +296,5 @@ void GameKitoki03_20::retire(int step) {
 void GameKitoki03_20::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

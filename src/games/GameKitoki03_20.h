@@ -10,9 +10,11 @@
 #include "framework/GameScene.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki03_20)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki03_20"; }
@@ -38,11 +40,11 @@ class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
         bool isPressed = false;  // the last press hit the friend; cleared at its release
         int stepIndex = kStickers;
         unsigned int pressSoundId = 0;
-        pn::Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
-        pn::Node* balloonSkeleton = nullptr;  // the skeleton (or its stand-in); null outside step 2
-        pn::RefVector<PointNode> stickerStartPoints;
-        pn::RefVector<PointNode> stickerTargetPoints;
-        pn::RefVector<PointNode> sketchPoints;
+        Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
+        Node* balloonSkeleton = nullptr;  // the skeleton (or its stand-in); null outside step 2
+        RefVector<PointNode> stickerStartPoints;
+        RefVector<PointNode> stickerTargetPoints;
+        RefVector<PointNode> sketchPoints;
     };
     const State& state() const { return _s; }
 
@@ -52,7 +54,7 @@ class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
     void makeBg();
     void playGame(PlayTouch kind) override;
     void endFormat(GameFormatLayer* activity) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -66,7 +68,9 @@ class GameKitoki03_20 : public GameScene, public GameFormatLayerDelegate {
     void release();
     // A stage of the friend: its skeleton at its place, "1" looping, bobbing (an empty stand-in
     // when the skeleton is missing, so the step can still be played to its end).
-    pn::Node* addFriend(const char* file, int tag, pn::Node* parent, int z);
+    Node* addFriend(const char* file, int tag, Node* parent, int z);
     void retire(int step);
     State _s;
 };
+
+}  // namespace pn

@@ -1,6 +1,6 @@
 #include "games/GameKitoki04_02.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -64,3 +64,5 @@ bool GameKitoki04_02::init() {
              V::kOwn, true, nullptr},
         });
 }
+
+}  // namespace pn

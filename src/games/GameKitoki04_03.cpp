@@ -6,7 +6,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "base/RandomShuffle.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game ---------------------------------------------
 
@@ -62,9 +62,8 @@ void GameKitoki04_03::initGame() {
         addChild(_s.stepLayers[i], kSketches - i);
     }
     _s.sketchOrder = "abcde";
-    pn::shuffleSteps(_s.sketchOrder.size(), [this](size_t i, size_t j) {
-        std::swap(_s.sketchOrder[i], _s.sketchOrder[j]);
-    });
+    shuffleSteps(_s.sketchOrder.size(),
+                 [this](size_t i, size_t j) { std::swap(_s.sketchOrder[i], _s.sketchOrder[j]); });
 }
 
 char GameKitoki04_03::letter() const {
@@ -147,3 +146,5 @@ void GameKitoki04_03::retire(int i) {
 void GameKitoki04_03::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

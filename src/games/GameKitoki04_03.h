@@ -10,9 +10,11 @@
 #include "framework/PlayKit.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki04_03 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_03)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki04_03"; }
@@ -24,9 +26,9 @@ class GameKitoki04_03 : public GameScene, public GameFormatLayerDelegate {
 
     struct State {
         int stepIndex = 0;
-        pn::Node* stepLayers[kSketches] = {};
+        Node* stepLayers[kSketches] = {};
         std::string sketchOrder;  // the letters a to e in play order
-        pn::RefVector<PointNode> sketchPoints;
+        RefVector<PointNode> sketchPoints;
     };
     const State& state() const { return _s; }
 
@@ -37,7 +39,7 @@ class GameKitoki04_03 : public GameScene, public GameFormatLayerDelegate {
     void gameBegin() override;
     void initGame();
     void makeBg();
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endFormat(GameFormatLayer* activity) override;
     void endGame();
 
@@ -52,3 +54,5 @@ class GameKitoki04_03 : public GameScene, public GameFormatLayerDelegate {
 
     State _s;
 };
+
+}  // namespace pn

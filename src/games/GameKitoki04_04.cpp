@@ -2,7 +2,7 @@
 
 #include "framework/PlayKit.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -59,3 +59,5 @@ bool GameKitoki04_04::init() {
              V::kStepAndInstruction, true, nullptr},
         });
 }
+
+}  // namespace pn

@@ -7,16 +7,18 @@
 #include "framework/ActivityChain.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki04_04 : public ActivityChain {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_04)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki04_04"; }
 
     struct State {
-        pn::RefVector<PointNode> sketchPoints;
-        pn::RefVector<PointNode> hiddenPoints;
+        RefVector<PointNode> sketchPoints;
+        RefVector<PointNode> hiddenPoints;
     };
     const State& state() const { return _s; }
 
@@ -28,3 +30,5 @@ class GameKitoki04_04 : public ActivityChain {
   private:
     State _s;
 };
+
+}  // namespace pn

@@ -1,6 +1,6 @@
 #include "games/GameKitoki04_05.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -62,3 +62,5 @@ bool GameKitoki04_05::init() {
              V::kStepAndInstruction, true, nullptr},
         });
 }
+
+}  // namespace pn

@@ -7,9 +7,11 @@
 #include "framework/ActivityChain.h"
 #include "framework/PointNode.h"
 
+namespace pn {
+
 class GameKitoki04_05 : public ActivityChain {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_05)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki04_05"; }
@@ -17,8 +19,8 @@ class GameKitoki04_05 : public ActivityChain {
     enum Step { kStickers1 = 0, kStickers2 = 1, kJigsaw = 2 };
 
     struct State {
-        pn::RefVector<PointNode> stickerStartPoints[2];
-        pn::RefVector<PointNode> stickerTargetPoints[2];
+        RefVector<PointNode> stickerStartPoints[2];
+        RefVector<PointNode> stickerTargetPoints[2];
     };
     const State& state() const { return _s; }
 
@@ -30,3 +32,5 @@ class GameKitoki04_05 : public ActivityChain {
   private:
     State _s;
 };
+
+}  // namespace pn

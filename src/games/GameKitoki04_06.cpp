@@ -11,7 +11,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -504,3 +504,5 @@ void GameKitoki04_06::endGame() {
     unscheduleUpdate();
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

@@ -12,13 +12,13 @@
 #include "nodes/Sprite.h"
 
 namespace pn {
+
 class Animate;
 class ParticleSystem;
-}  // namespace pn
 
 class GameKitoki04_06 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_06)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki04_06"; }
@@ -37,21 +37,21 @@ class GameKitoki04_06 : public GameScene {
         bool isJumping = false;
         bool isStuck = false;
         bool isSliding = false;
-        pn::Size skaterSize;  // of the first riding frame: the character's hit box
-        int frontIndex = 0;   // the track piece on screen
+        Size skaterSize;     // of the first riding frame: the character's hit box
+        int frontIndex = 0;  // the track piece on screen
         int segmentCount = 0;
         float pieceWidth = 0;  // of a background piece
-        pn::Node* gameLayer = nullptr;
-        pn::Node* itemLayers[2] = {nullptr, nullptr};
-        pn::Sprite* backgrounds[2] = {nullptr, nullptr};
-        pn::Sprite* progressMarker = nullptr;
-        pn::Sprite* skater = nullptr;
-        pn::Sprite* skaterShadow = nullptr;
+        Node* gameLayer = nullptr;
+        Node* itemLayers[2] = {nullptr, nullptr};
+        Sprite* backgrounds[2] = {nullptr, nullptr};
+        Sprite* progressMarker = nullptr;
+        Sprite* skater = nullptr;
+        Sprite* skaterShadow = nullptr;
         // Same index in both lists of a piece: an obstacle and its shadow. An obstacle that is
         // hit, or removed with its piece, leaves both lists at once.
-        pn::RefVector<pn::Sprite> obstacles[2];
-        pn::RefVector<pn::Sprite> obstacleShadows[2];
-        pn::ParticleSystem* starTrail = nullptr;
+        RefVector<Sprite> obstacles[2];
+        RefVector<Sprite> obstacleShadows[2];
+        ParticleSystem* starTrail = nullptr;
     };
     const State& state() const { return _s; }
 
@@ -61,7 +61,7 @@ class GameKitoki04_06 : public GameScene {
     void initGame();
     void addInfo();
     void makeBg();
-    void makeItems(pn::Node* layer);
+    void makeItems(Node* layer);
     void initZubi();
     void runZubiAnimation(int move);
     void finishGame();
@@ -75,14 +75,16 @@ class GameKitoki04_06 : public GameScene {
     GameKitoki04_06() = default;
 
   private:
-    void collide(int piece, size_t index, const pn::Rect& box, const pn::Vec2& at);
-    void kickAway(pn::Sprite* obstacle, const pn::Vec2& at);
+    void collide(int piece, size_t index, const Rect& box, const Vec2& at);
+    void kickAway(Sprite* obstacle, const Vec2& at);
     void jump();
     void setTrail(int particles);
     // An action playing the cached animation `name` at `delay` per frame, `loops` times (< 0:
     // for ever); the cached animation keeps its own delay.
-    static pn::Animate* animate(const char* name, float delay, int loops);
+    static Animate* animate(const char* name, float delay, int loops);
     std::string sound(const char* name) const { return _gameDir + name; }
 
     State _s;
 };
+
+}  // namespace pn

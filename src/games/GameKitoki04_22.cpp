@@ -12,7 +12,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -342,3 +342,5 @@ void GameKitoki04_22::retire(int step) {
 void GameKitoki04_22::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

@@ -11,14 +11,14 @@
 #include "framework/PointNode.h"
 #include "nodes/Sprite.h"
 
-class BlingBling;
 namespace pn {
+
+class BlingBling;
 class SkeletonAnimation;
-}
 
 class GameKitoki04_22 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_22)
     ~GameKitoki04_22() override;
     bool init() override;
@@ -41,11 +41,11 @@ class GameKitoki04_22 : public GameScene, public GameFormatLayerDelegate {
         int emptyDishCount = 0;
         int eatSoundId = -1;
         int pieceCount = 0;
-        pn::Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
-        pn::Sprite* food = nullptr;                             // tag: its dish, or kNoFood
-        pn::SkeletonAnimation* eaterSkeleton = nullptr;
-        pn::RefVector<pn::Sprite> dishes;  // tag: 1 full ... 4 empty
-        pn::RefVector<PointNode> sketchPoints;
+        Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
+        Sprite* food = nullptr;                             // tag: its dish, or kNoFood
+        SkeletonAnimation* eaterSkeleton = nullptr;
+        RefVector<Sprite> dishes;  // tag: 1 full ... 4 empty
+        RefVector<PointNode> sketchPoints;
         BlingBling* feedTwinkle = nullptr;  // retained
     };
     const State& state() const { return _s; }
@@ -56,8 +56,8 @@ class GameKitoki04_22 : public GameScene, public GameFormatLayerDelegate {
     void makeBg();
     void playGame(PlayTouch kind) override;
     void endFormat(GameFormatLayer* activity) override;
-    void actionFormat(pn::Node* node) override;
-    void callBack(pn::Node* node, int code);
+    void actionFormat(Node* node) override;
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -67,11 +67,13 @@ class GameKitoki04_22 : public GameScene, public GameFormatLayerDelegate {
     void makeJigsaw();
     void makeFeeding();
     void makeSketch();
-    void pickFood(const pn::Vec2& point);
-    void dragFood(const pn::Vec2& point);
+    void pickFood(const Vec2& point);
+    void dragFood(const Vec2& point);
     void dropFood();
     void bite();
     void retire(int step);
 
     State _s;
 };
+
+}  // namespace pn

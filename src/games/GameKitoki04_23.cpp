@@ -10,7 +10,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -308,3 +308,5 @@ void GameKitoki04_23::retire(int step) {
 void GameKitoki04_23::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

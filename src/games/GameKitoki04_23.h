@@ -11,11 +11,13 @@
 #include "framework/PointNode.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class BlingBling;
 
 class GameKitoki04_23 : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_23)
     ~GameKitoki04_23() override;
     bool init() override;
@@ -32,10 +34,10 @@ class GameKitoki04_23 : public GameScene, public GameFormatLayerDelegate {
     struct State {
         int stepIndex = kStickersA;
         int removedCount = 0;  // pictures tapped away in the current stage
-        pn::Node* stepLayers[4] = {nullptr, nullptr, nullptr, nullptr};  // null once gone
-        pn::RefVector<pn::Sprite> findPictures;  // still standing in the current stage
-        pn::RefVector<PointNode> stickerStartPoints[2];
-        pn::RefVector<PointNode> stickerTargetPoints[2];
+        Node* stepLayers[4] = {nullptr, nullptr, nullptr, nullptr};  // null once gone
+        RefVector<Sprite> findPictures;  // still standing in the current stage
+        RefVector<PointNode> stickerStartPoints[2];
+        RefVector<PointNode> stickerTargetPoints[2];
         BlingBling* stageTwinkle = nullptr;  // of the last finished stage; retained
     };
     const State& state() const { return _s; }
@@ -44,10 +46,10 @@ class GameKitoki04_23 : public GameScene, public GameFormatLayerDelegate {
     void gameBegin() override;
     void initGame();
     void makeBg();
-    void makeEffect(const pn::Vec2& point);
+    void makeEffect(const Vec2& point);
     void playGame(PlayTouch kind) override;
     void endFormat(GameFormatLayer* activity) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -56,7 +58,7 @@ class GameKitoki04_23 : public GameScene, public GameFormatLayerDelegate {
   private:
     void makeStickers(int set);
     void makePictureStage();
-    void tapPicture(const pn::Vec2& point);
+    void tapPicture(const Vec2& point);
     void stageCleared();
     void retire(int step);
     std::string narration(int n) const;
@@ -66,3 +68,5 @@ class GameKitoki04_23 : public GameScene, public GameFormatLayerDelegate {
 
     State _s;
 };
+
+}  // namespace pn

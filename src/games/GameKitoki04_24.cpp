@@ -11,7 +11,7 @@
 #include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -63,12 +63,11 @@ void GameKitoki04_24::initGame() {
     setPlayEnable(false);
     _s.thingNumbers.resize(kThings);
     std::iota(_s.thingNumbers.begin(), _s.thingNumbers.end(), 1);
-    pn::randomShuffle(_s.thingNumbers);
+    randomShuffle(_s.thingNumbers);
     _s.tableThings.clear();
     _s.visitorOrder = kLetters;
-    pn::shuffleSteps(_s.visitorOrder.size(), [this](size_t i, size_t j) {
-        std::swap(_s.visitorOrder[i], _s.visitorOrder[j]);
-    });
+    shuffleSteps(_s.visitorOrder.size(),
+                 [this](size_t i, size_t j) { std::swap(_s.visitorOrder[i], _s.visitorOrder[j]); });
 }
 
 char GameKitoki04_24::visitorLetter() const {
@@ -314,3 +313,5 @@ void GameKitoki04_24::endGame() {
     _s.tableThings.clear();
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

@@ -8,9 +8,11 @@
 #include "framework/GameScene.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class GameKitoki04_24 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameKitoki04_24)
     bool init() override;
     std::string getDescription() const override { return "GameKitoki04_24"; }
@@ -25,14 +27,14 @@ class GameKitoki04_24 : public GameScene {
     struct State {
         int visitorIndex = 0;  // visitors served
         int wantedIndex = -1;  // the table thing the visitor wants; -1 none
-        pn::Sprite* shopBackground = nullptr;
-        pn::Sprite* shopkeeper = nullptr;
-        pn::Sprite* visitor = nullptr;  // tag: the thing it carries; null between visitors
-        pn::Sprite* bubble = nullptr;   // null once it fades
-        pn::Sprite* visitorShadow = nullptr;
-        std::string visitorOrder;               // the letters d to h, shuffled
-        std::vector<int> thingNumbers;          // the front is handed out next
-        pn::RefVector<pn::Sprite> tableThings;  // tag: the thing number
+        Sprite* shopBackground = nullptr;
+        Sprite* shopkeeper = nullptr;
+        Sprite* visitor = nullptr;  // tag: the thing it carries; null between visitors
+        Sprite* bubble = nullptr;   // null once it fades
+        Sprite* visitorShadow = nullptr;
+        std::string visitorOrder;       // the letters d to h, shuffled
+        std::vector<int> thingNumbers;  // the front is handed out next
+        RefVector<Sprite> tableThings;  // tag: the thing number
     };
     const State& state() const { return _s; }
 
@@ -44,7 +46,7 @@ class GameKitoki04_24 : public GameScene {
     void exitCharacter();
     void changeItem();
     void playGame(PlayTouch kind) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void endGame();
 
   protected:
@@ -54,7 +56,9 @@ class GameKitoki04_24 : public GameScene {
     char visitorLetter() const;
     std::string visitorFrame(int mood) const;
     std::string visitorVoice(const std::string& what) const;
-    void tapTable(const pn::Vec2& point);
+    void tapTable(const Vec2& point);
 
     State _s;
 };
+
+}  // namespace pn

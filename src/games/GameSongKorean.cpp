@@ -14,7 +14,7 @@
 #include "base/RandomShuffle.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -111,8 +111,8 @@ void GameSongKorean::initGame() {
 }
 
 void GameSongKorean::shufflePattern() {
-    pn::shuffleSteps(kGroupSize,
-                     [this](size_t i, size_t j) { std::swap(_s.pattern[i], _s.pattern[j]); });
+    shuffleSteps(kGroupSize,
+                 [this](size_t i, size_t j) { std::swap(_s.pattern[i], _s.pattern[j]); });
 }
 
 void GameSongKorean::makeBg() {
@@ -266,10 +266,10 @@ void GameSongKorean::makeLines() {
     _s.lineLayer->addChild(background);
     std::vector<int> numbers(kItems);
     std::iota(numbers.begin(), numbers.end(), 1);
-    pn::randomShuffle(numbers);
+    randomShuffle(numbers);
     std::vector<float> xs(kColumns, kColumns + kPairs);
     makeRow(numbers, xs, true);
-    pn::randomShuffle(xs);
+    randomShuffle(xs);
     makeRow(numbers, xs, false);
 }
 
@@ -432,3 +432,5 @@ void GameSongKorean::callBack(Node* node, int code) {
 void GameSongKorean::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

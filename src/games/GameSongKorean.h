@@ -11,6 +11,8 @@
 #include "nodes/DrawNode.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class GameSongKorean : public GameScene {
   public:
     ~GameSongKorean() override = default;
@@ -29,7 +31,7 @@ class GameSongKorean : public GameScene {
 
     struct State {
         bool groupPause = false;
-        pn::Vec2 lastPoint;  // loose end of the line being drawn
+        Vec2 lastPoint;  // loose end of the line being drawn
         int phase = kBubbles;
         float timer = 0;
         int selectedDot = -1;
@@ -39,12 +41,12 @@ class GameSongKorean : public GameScene {
         int popCounts[kItems] = {};
         int wonCount = 0;  // items won, then matches made
         int pattern[kGroupSize] = {1, 1, 1, 0, 0};
-        pn::Node* bubbleLayer = nullptr;  // null once it has slid away
-        pn::Node* lineLayer = nullptr;
-        pn::RefVector<pn::Sprite> bubbles;
-        pn::RefVector<pn::Sprite> topDots, bottomDots;
-        pn::Sprite* wrongMark = nullptr;
-        pn::DrawNode* line = nullptr;  // tag: the bottom dot it is snapped to, -1 loose
+        Node* bubbleLayer = nullptr;  // null once it has slid away
+        Node* lineLayer = nullptr;
+        RefVector<Sprite> bubbles;
+        RefVector<Sprite> topDots, bottomDots;
+        Sprite* wrongMark = nullptr;
+        DrawNode* line = nullptr;  // tag: the bottom dot it is snapped to, -1 loose
     };
     const State& state() const { return _s; }
 
@@ -53,7 +55,7 @@ class GameSongKorean : public GameScene {
     void initGame();
     void makeBg();
     void update(float dt) override;
-    void callBack(pn::Node* node, int code);
+    void callBack(Node* node, int code);
     void setAllTouchEnable(bool on) { setPlayEnable(on); }
     void endGame();
 
@@ -61,16 +63,16 @@ class GameSongKorean : public GameScene {
     GameSongKorean() = default;
 
   private:
-    bool touchBegan(int id, const pn::Vec2& at);
-    void touchMoved(const pn::Vec2& at);
+    bool touchBegan(int id, const Vec2& at);
+    void touchMoved(const Vec2& at);
     void touchEnded();
     void spawnBubble();
     void nextGroup();
-    void pop(const pn::Vec2& at);
+    void pop(const Vec2& at);
     void endBubbles();
     void makeLines();
     void makeRow(const std::vector<int>& numbers, const std::vector<float>& xs, bool top);
-    void drawLine(const pn::Vec2& end);
+    void drawLine(const Vec2& end);
     void retract(float dt);
     void shufflePattern();
 
@@ -79,7 +81,7 @@ class GameSongKorean : public GameScene {
 
 class GameSongKorean01 : public GameSongKorean {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameSongKorean01)
     std::string getDescription() const override { return "GameSongKorean01"; }
 
@@ -89,10 +91,12 @@ class GameSongKorean01 : public GameSongKorean {
 
 class GameSongKorean02 : public GameSongKorean {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameSongKorean02)
     std::string getDescription() const override { return "GameSongKorean02"; }
 
   protected:
     GameSongKorean02() = default;
 };
+
+}  // namespace pn

@@ -15,7 +15,7 @@
 #include "nodes/SpriteFrameCache.h"
 #include "skeleton/SkeletonAnimation.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -417,3 +417,5 @@ void GameSongToad::retire(int step) {
 void GameSongToad::endGame() {
     initEndingScene(kit::pictureOrEmpty(_gameDir + "ed.jpg"), nullptr, "");
 }
+
+}  // namespace pn

@@ -13,12 +13,12 @@
 #include "nodes/Sprite.h"
 
 namespace pn {
+
 class SkeletonAnimation;
-}
 
 class GameSongToad : public GameScene, public GameFormatLayerDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameSongToad)
     bool init() override;
     std::string getDescription() const override { return "GameSongToad"; }
@@ -40,11 +40,11 @@ class GameSongToad : public GameScene, public GameFormatLayerDelegate {
     static constexpr int kStickerCount = 6;
 
     // The aim from the nozzle to `aim`, in degrees counter-clockwise from +x (-180 to 180).
-    static float aimAngle(const pn::Vec2& nozzle, const pn::Vec2& aim);
+    static float aimAngle(const Vec2& nozzle, const Vec2& aim);
     // In front of the nozzle and less than kAimRange from horizontal.
-    static bool aimInRange(const pn::Vec2& nozzle, const pn::Vec2& aim);
+    static bool aimInRange(const Vec2& nozzle, const Vec2& aim);
     // The burning house, where a drop puts the fire out.
-    static pn::Rect houseRect();
+    static Rect houseRect();
 
     struct State {
         bool spraying = false;
@@ -53,14 +53,14 @@ class GameSongToad : public GameScene, public GameFormatLayerDelegate {
         int fireSound = -1;
         int spraySound = -1;
         float dropTimer = 0;
-        pn::Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
-        pn::Vec2 aimPoint;
-        pn::RefVector<PointNode> startPlaces;
-        pn::RefVector<PointNode> targetPlaces;
-        pn::SkeletonAnimation* holders[2] = {nullptr, nullptr};
-        pn::SkeletonAnimation* fireSkeleton = nullptr;  // tag: the fire's strength
-        pn::Sprite* firePicture = nullptr;
-        pn::Sprite* nozzle = nullptr;
+        Node* stepLayers[3] = {nullptr, nullptr, nullptr};  // null once gone
+        Vec2 aimPoint;
+        RefVector<PointNode> startPlaces;
+        RefVector<PointNode> targetPlaces;
+        SkeletonAnimation* holders[2] = {nullptr, nullptr};
+        SkeletonAnimation* fireSkeleton = nullptr;  // tag: the fire's strength
+        Sprite* firePicture = nullptr;
+        Sprite* nozzle = nullptr;
         int drops = 0;  // emitted so far
     };
     const State& state() const { return _s; }
@@ -70,8 +70,8 @@ class GameSongToad : public GameScene, public GameFormatLayerDelegate {
     void initGame();
     void makeBg();
     void update(float dt) override;
-    void checkWater(pn::Sprite* drop, bool hit);
-    void callBack(pn::Node* node, int code);
+    void checkWater(Sprite* drop, bool hit);
+    void callBack(Node* node, int code);
     void endFormat(GameFormatLayer* layer) override;
     void endGame();
 
@@ -82,8 +82,8 @@ class GameSongToad : public GameScene, public GameFormatLayerDelegate {
     void makeFire();
     void makeJigsaw();
     void makeStickers();
-    bool touchBegan(const pn::Vec2& at);
-    void touchMoved(const pn::Vec2& at);
+    bool touchBegan(const Vec2& at);
+    void touchMoved(const Vec2& at);
     void touchEnded();
     void aimNozzle();
     void startSpraySound();
@@ -91,9 +91,11 @@ class GameSongToad : public GameScene, public GameFormatLayerDelegate {
     // Holders in `from` take up the loop of `to` (kIdle "1", kSpraying "2").
     void poseHolders(int from, int to);
     void emitDrop();
-    void splash(pn::Sprite* drop, bool smoke);
+    void splash(Sprite* drop, bool smoke);
     void fireOut();
     void retire(int step);
 
     State _s;
 };
+
+}  // namespace pn

@@ -1,7 +1,7 @@
 // GameTemplate: one piece onto its spot, then the ending.
 #include "games/GameTemplate.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -113,3 +113,5 @@ void GameTemplate::callBack(int code) {
 void GameTemplate::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

@@ -10,9 +10,11 @@
 #include "framework/PlayKit.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class GameTemplate : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameTemplate)
     bool init() override;
     std::string getDescription() const override { return "GameTemplate"; }
@@ -26,9 +28,9 @@ class GameTemplate : public GameScene {
     // Everything the game holds; read-only for tests.
     struct State {
         int placed = 0;
-        pn::Node* phaseLayer = nullptr;
-        pn::RefVector<pn::Node> spots;
-        pn::RefVector<pn::Sprite> pieces;
+        Node* phaseLayer = nullptr;
+        RefVector<Node> spots;
+        RefVector<Sprite> pieces;
         kit::DragHold drag;
     };
     const State& state() const { return _s; }
@@ -47,3 +49,5 @@ class GameTemplate : public GameScene {
     void missPiece();
     State _s;
 };
+
+}  // namespace pn

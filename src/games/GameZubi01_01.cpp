@@ -15,7 +15,7 @@
 #include "widgets/MoveBackGround.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -106,7 +106,7 @@ void GameZubi01_01::addInfo() {
     addGameSheet("data_item");
     _s.round = 0;
     _s.rideColours = namesOf(kRideColours);
-    pn::randomShuffle(_s.rideColours);
+    randomShuffle(_s.rideColours);
 
     _s.characterKeys.assign(std::begin(kCharacterKeys), std::end(kCharacterKeys));
     for (const auto& key : _s.characterKeys) {
@@ -121,7 +121,7 @@ void GameZubi01_01::addInfo() {
     }
     _s.seats.assign(std::begin(kSeats), std::end(kSeats));
     _s.cartColours = namesOf(kCartColours);
-    pn::randomShuffle(_s.cartColours);
+    randomShuffle(_s.cartColours);
 }
 
 void GameZubi01_01::gameBegin() {
@@ -195,7 +195,7 @@ void GameZubi01_01::makeFirstBg() {
             _s.spots.pushBack(spot);
         }
     }
-    pn::randomShuffle(_s.spots);
+    randomShuffle(_s.spots);
 
     _s.ridePhase = true;
     setPlayEnable(false);
@@ -209,7 +209,7 @@ void GameZubi01_01::makeFirstBg() {
         d = kLaterRoundDelay;
         _s.rideLayer->setPositionX(visibleWidth());
     }
-    pn::randomShuffle(_s.characterKeys);
+    randomShuffle(_s.characterKeys);
 
     std::string c = rideColour();
     Color4B colour = textColourOf(kRideColours, c);
@@ -392,7 +392,7 @@ void GameZubi01_01::makeSecondBg() {
             _s.spots.pushBack(spot);
         }
     }
-    pn::randomShuffle(_s.spots);
+    randomShuffle(_s.spots);
 
     if (auto* back = Sprite::create(getGameDirectory() + kCartBackground)) {
         back->setAnchorPoint(Vec2(0, 0));
@@ -617,3 +617,5 @@ void GameZubi01_01::detachCompanions() {
 void GameZubi01_01::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

@@ -11,9 +11,11 @@
 #include "nodes/Sprite.h"
 #include "skeleton/SkeletonAnimation.h"
 
+namespace pn {
+
 class GameZubi01_01 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_01)
     ~GameZubi01_01() override;
     bool init() override;
@@ -56,20 +58,20 @@ class GameZubi01_01 : public GameScene {
         int placed = 0;  // right drops in the current phase
         kit::DragHold drag;
         std::vector<std::string> characterKeys;
-        std::vector<pn::Vec2> seats;
+        std::vector<Vec2> seats;
         std::vector<std::string> rideColours;
         std::vector<std::string> cartColours;
-        pn::Node* rideLayer = nullptr;
-        pn::Node* cartLayer = nullptr;
-        pn::RefVector<pn::Node> spots;
-        pn::RefVector<pn::Sprite> characters;
-        pn::RefVector<pn::Sprite> items;
+        Node* rideLayer = nullptr;
+        Node* cartLayer = nullptr;
+        RefVector<Node> spots;
+        RefVector<Sprite> characters;
+        RefVector<Sprite> items;
         // The vehicles of the named colour in spot order; an empty stand-in where one is missing.
-        pn::RefVector<pn::Node> targets;
-        pn::Sprite* cart = nullptr;
-        pn::Sprite* wrongMark = nullptr;
-        pn::SkeletonAnimation* wabo = nullptr;
-        pn::SkeletonAnimation* fimma = nullptr;
+        RefVector<Node> targets;
+        Sprite* cart = nullptr;
+        Sprite* wrongMark = nullptr;
+        SkeletonAnimation* wabo = nullptr;
+        SkeletonAnimation* fimma = nullptr;
     };
     const State& state() const { return _s; }
     std::string rideColour() const;
@@ -88,22 +90,24 @@ class GameZubi01_01 : public GameScene {
     GameZubi01_01() = default;
 
   private:
-    void rideTouch(PlayTouch kind, const pn::Vec2& at);
-    void dropCharacter(const pn::Vec2& at);
-    void boardVehicle(pn::Sprite* who, size_t spot);
+    void rideTouch(PlayTouch kind, const Vec2& at);
+    void dropCharacter(const Vec2& at);
+    void boardVehicle(Sprite* who, size_t spot);
     void seatAgain();
     void endRidePhase();
-    void cartTouch(PlayTouch kind, const pn::Vec2& at);
+    void cartTouch(PlayTouch kind, const Vec2& at);
     void dropItem();
-    void takeItem(pn::Sprite* item);
-    void refuseItem(pn::Sprite* item);
-    void returnItem(pn::Sprite* item, size_t spot);
+    void takeItem(Sprite* item);
+    void refuseItem(Sprite* item);
+    void returnItem(Sprite* item, size_t spot);
     void endCartPhase();
-    void addToolTip(pn::Node* layer, const std::vector<std::string>& segments,
-                    const std::vector<pn::Color4B>& colours, float delay);
+    void addToolTip(Node* layer, const std::vector<std::string>& segments,
+                    const std::vector<Color4B>& colours, float delay);
     void playCompanions(const std::string& voiceWord, const char* animation, bool clear);
     void detachCompanions();
-    pn::Node* makeVehicle(int kind, const std::string& colour, const pn::Vec2& at);
+    Node* makeVehicle(int kind, const std::string& colour, const Vec2& at);
 
     State _s;
 };
+
+}  // namespace pn

@@ -13,7 +13,7 @@
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -133,7 +133,7 @@ void GameZubi01_02::makeFirstBg() {
     _s.pictures.clear();
     for (int n = 1; n <= kFriends; ++n)
         _s.pictures.push_back(n);
-    pn::randomShuffle(_s.pictures);
+    randomShuffle(_s.pictures);
 
     _s.friends.clear();
     _s.labels.clear();
@@ -445,3 +445,5 @@ void GameZubi01_02::endGame() {
     _s.feedingLayer = nullptr;
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

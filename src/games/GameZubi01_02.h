@@ -11,9 +11,11 @@
 #include "nodes/Sprite.h"
 #include "skeleton/SkeletonAnimation.h"
 
+namespace pn {
+
 class GameZubi01_02 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_02)
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_02"; }
@@ -34,19 +36,19 @@ class GameZubi01_02 : public GameScene {
         int count = 0;  // friends launched, then friends fed
         int flightSound = -1;
         std::vector<int> pictures;  // the friend picture of each place, in counting order
-        pn::Vec2 launchPoint;
-        pn::Node* launchLayer = nullptr;
-        pn::Node* feedingLayer = nullptr;
-        pn::Sprite* box = nullptr;
-        pn::Sprite* arrow = nullptr;
-        pn::Sprite* wrongMark = nullptr;
-        pn::Node* tray = nullptr;
-        pn::RefVector<pn::Node> places;
-        pn::RefVector<pn::Node> friends;  // skeletons; an empty stand-in for a missing one
+        Vec2 launchPoint;
+        Node* launchLayer = nullptr;
+        Node* feedingLayer = nullptr;
+        Sprite* box = nullptr;
+        Sprite* arrow = nullptr;
+        Sprite* wrongMark = nullptr;
+        Node* tray = nullptr;
+        RefVector<Node> places;
+        RefVector<Node> friends;  // skeletons; an empty stand-in for a missing one
         // The cookies still in the tray and their homes; a fed cookie leaves both lists.
-        pn::RefVector<pn::Sprite> cookies;
-        std::vector<pn::Vec2> cookieHomes;
-        pn::RefVector<pn::Sprite> labels;
+        RefVector<Sprite> cookies;
+        std::vector<Vec2> cookieHomes;
+        RefVector<Sprite> labels;
         kit::DragHold drag;
     };
     const State& state() const { return _s; }
@@ -63,16 +65,18 @@ class GameZubi01_02 : public GameScene {
     GameZubi01_02() = default;
 
   private:
-    void launchTouch(PlayTouch kind, const pn::Vec2& at);
+    void launchTouch(PlayTouch kind, const Vec2& at);
     void endLaunchPhase();
-    void feedingTouch(PlayTouch kind, const pn::Vec2& at);
+    void feedingTouch(PlayTouch kind, const Vec2& at);
     void feedFriend();
-    void missFriend(const pn::Vec2& at);
+    void missFriend(const Vec2& at);
     void pulseCookies();
     void endFeedingPhase();
     void jumpFriends(int times);
-    void addToolTip(pn::Node* layer, const std::string& key);
-    pn::Sprite* makeArrow(pn::Node* layer, const pn::Vec2& at, int z);
+    void addToolTip(Node* layer, const std::string& key);
+    Sprite* makeArrow(Node* layer, const Vec2& at, int z);
 
     State _s;
 };
+
+}  // namespace pn

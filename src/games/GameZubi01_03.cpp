@@ -15,7 +15,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -79,9 +79,9 @@ void GameZubi01_03::initGame() {
     _s.candidates.clear();
     for (const auto& c : kCandidates)
         _s.candidates.pushBack(Zub3Info::create(c.name, kit::fromTop(c.x, c.fromTop)));
-    pn::randomShuffle(_s.candidates);
+    randomShuffle(_s.candidates);
     _s.pictureSets = {1, 2, 3, 4, 5};
-    pn::randomShuffle(_s.pictureSets);
+    randomShuffle(_s.pictureSets);
 }
 
 void GameZubi01_03::setMenuEnable(bool on) {
@@ -209,3 +209,5 @@ void GameZubi01_03::coverLifted() {
 void GameZubi01_03::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

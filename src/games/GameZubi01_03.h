@@ -10,25 +10,25 @@
 #include "framework/PlayKit.h"
 
 namespace pn {
+
 class Menu;
 class RenderTexture;
 class SkeletonAnimation;
 class Sprite;
-}  // namespace pn
 
 // One candidate: its character key and where it stands in the round's picture.
-class Zub3Info : public pn::Node {
+class Zub3Info : public Node {
   public:
-    static Zub3Info* create(const std::string& name, const pn::Vec2& at);
+    static Zub3Info* create(const std::string& name, const Vec2& at);
     ~Zub3Info() override = default;
     std::string getDescription() const override { return "Zub3Info"; }
     std::string name;
-    pn::Vec2 position;
+    Vec2 position;
 };
 
 class GameZubi01_03 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_03)
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_03"; }
@@ -42,15 +42,15 @@ class GameZubi01_03 : public GameScene {
     // What the game holds, shaped like its description; read-only for tests and tools.
     struct State {
         int round = 0;
-        pn::RefVector<pn::Node> roundLayers;
-        pn::RefVector<Zub3Info> candidates;
+        RefVector<Node> roundLayers;
+        RefVector<Zub3Info> candidates;
         std::vector<int> pictureSets;  // 1 to 5 shuffled; round r uses entry r
         std::vector<std::string> answers;
-        pn::Vec2 hole;  // where the hole was cut, in the cover's own points
-        pn::Sprite* picture = nullptr;
-        pn::SkeletonAnimation* skeleton = nullptr;
-        pn::RenderTexture* cover = nullptr;
-        pn::Menu* answerMenu = nullptr;
+        Vec2 hole;  // where the hole was cut, in the cover's own points
+        Sprite* picture = nullptr;
+        SkeletonAnimation* skeleton = nullptr;
+        RenderTexture* cover = nullptr;
+        Menu* answerMenu = nullptr;
     };
     const State& state() const { return _s; }
     const Zub3Info* hidden() const { return _s.candidates.at(static_cast<size_t>(_s.round)); }
@@ -60,16 +60,18 @@ class GameZubi01_03 : public GameScene {
     void initGame();
     void makeBg();
     void setMenuEnable(bool on);
-    void callBack(pn::Node* sender);
+    void callBack(Node* sender);
     void endGame();
 
   protected:
     GameZubi01_03() = default;
 
   private:
-    void makeCover(pn::Node* back, int set);
-    void rightAnswer(pn::Node* button);
+    void makeCover(Node* back, int set);
+    void rightAnswer(Node* button);
     void coverLifted();
 
     State _s;
 };
+
+}  // namespace pn

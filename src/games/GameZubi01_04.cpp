@@ -13,7 +13,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/BlingBling.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -77,7 +77,7 @@ void GameZubi01_04::initGame() {
     for (const auto& c : kCandidates)
         _s.candidates.pushBack(Zub4Info::create(c.name, kit::fromTop(c.x1, c.fromTop1),
                                                 kit::fromTop(c.x2, c.fromTop2)));
-    pn::randomShuffle(_s.candidates);
+    randomShuffle(_s.candidates);
 }
 
 void GameZubi01_04::setMenuEnable(bool on) {
@@ -183,3 +183,5 @@ void GameZubi01_04::screenWiped() {
 void GameZubi01_04::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

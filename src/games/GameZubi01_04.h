@@ -10,26 +10,26 @@
 #include "framework/PlayKit.h"
 
 namespace pn {
+
 class ClippingNode;
 class Menu;
 class SkeletonAnimation;
 class Sprite;
-}  // namespace pn
 
 // One candidate: its character key and where it stands in each of its two shadow poses.
-class Zub4Info : public pn::Node {
+class Zub4Info : public Node {
   public:
-    static Zub4Info* create(const std::string& name, const pn::Vec2& pose1, const pn::Vec2& pose2);
+    static Zub4Info* create(const std::string& name, const Vec2& pose1, const Vec2& pose2);
     ~Zub4Info() override = default;
     std::string getDescription() const override { return "Zub4Info"; }
-    const pn::Vec2& pose(int p) const { return p == 2 ? pose2 : pose1; }
+    const Vec2& pose(int p) const { return p == 2 ? pose2 : pose1; }
     std::string name;
-    pn::Vec2 pose1, pose2;
+    Vec2 pose1, pose2;
 };
 
 class GameZubi01_04 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_04)
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_04"; }
@@ -43,15 +43,15 @@ class GameZubi01_04 : public GameScene {
     struct State {
         int round = 0;
         int pose = 1;  // the current round's pose, 1 or 2
-        pn::RefVector<pn::Node> roundLayers;
-        pn::RefVector<Zub4Info> candidates;
+        RefVector<Node> roundLayers;
+        RefVector<Zub4Info> candidates;
         // Each round's stencil. A stencil is no child of any node: the game holds it until its
         // own end, so it outlives the round layer that showed it.
-        pn::RefVector<pn::Sprite> stencils;
+        RefVector<Sprite> stencils;
         std::vector<std::string> answers;
-        pn::ClippingNode* clipper = nullptr;
-        pn::SkeletonAnimation* skeleton = nullptr;
-        pn::Menu* answerMenu = nullptr;
+        ClippingNode* clipper = nullptr;
+        SkeletonAnimation* skeleton = nullptr;
+        Menu* answerMenu = nullptr;
     };
     const State& state() const { return _s; }
     const Zub4Info* shown() const { return _s.candidates.at(static_cast<size_t>(_s.round)); }
@@ -60,15 +60,17 @@ class GameZubi01_04 : public GameScene {
     void initGame();
     void makeBg();
     void setMenuEnable(bool on);
-    void callBack(pn::Node* sender);
+    void callBack(Node* sender);
     void endGame();
 
   protected:
     GameZubi01_04() = default;
 
   private:
-    void rightAnswer(pn::Node* button);
+    void rightAnswer(Node* button);
     void screenWiped();
 
     State _s;
 };
+
+}  // namespace pn

@@ -11,7 +11,7 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -79,7 +79,7 @@ void GameZubi01_05::initGame() {
     _s.stage = 0;
     _s.drag.release();
     _s.order = {0, 1, 2, 3};
-    pn::randomShuffle(_s.order);
+    randomShuffle(_s.order);
     for (int i = 0; i < kStages; ++i) {
         _s.layers[i] = Layer::create();
         addChild(_s.layers[i], kStages - i);
@@ -147,7 +147,7 @@ void GameZubi01_05::makeBg() {
         card->runAction(Sequence::create(DelayTime::create(d), FadeIn::create(1)));
         _s.cards.pushBack(card);
     }
-    pn::randomShuffle(_s.cards);
+    randomShuffle(_s.cards);
     for (size_t j = 0; j < _s.cards.size(); ++j) {
         _s.cards.at(j)->setPositionX(set.cardXs[j]);
         kit::pulse(_s.cards.at(j), static_cast<int>(j));
@@ -322,3 +322,5 @@ void GameZubi01_05::detachCharacters() {
 void GameZubi01_05::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

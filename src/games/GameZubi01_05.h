@@ -10,9 +10,11 @@
 #include "framework/PlayKit.h"
 #include "nodes/Sprite.h"
 
+namespace pn {
+
 class GameZubi01_05 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_05)
     ~GameZubi01_05() override;
     bool init() override;
@@ -37,9 +39,9 @@ class GameZubi01_05 : public GameScene {
         bool running = false;  // the stage is on screen and open for play
         int variant = 0;
         std::vector<int> order;  // picture set of each stage
-        pn::Node* layers[kStages] = {};
-        pn::RefVector<pn::Node> characters;  // a skeleton, or an empty stand-in
-        pn::RefVector<pn::Sprite> cards;     // in tray order after the shuffle
+        Node* layers[kStages] = {};
+        RefVector<Node> characters;  // a skeleton, or an empty stand-in
+        RefVector<Sprite> cards;     // in tray order after the shuffle
         kit::DragHold drag;
     };
     const State& state() const { return _s; }
@@ -53,19 +55,21 @@ class GameZubi01_05 : public GameScene {
     void initGame();
     void makeBg();
     void playGame(PlayTouch kind) override;
-    void callBack(pn::Node* sender, int code);
+    void callBack(Node* sender, int code);
     void endGame();
 
   protected:
     GameZubi01_05() = default;
 
   private:
-    void dropCard(const pn::Vec2& at);
-    void deliver(pn::Node* who, size_t which, pn::Sprite* card);
-    void refuse(pn::Node* who, size_t which);
-    void cardHome(pn::Sprite* card);
+    void dropCard(const Vec2& at);
+    void deliver(Node* who, size_t which, Sprite* card);
+    void refuse(Node* who, size_t which);
+    void cardHome(Sprite* card);
     void endStage();
     void detachCharacters();
 
     State _s;
 };
+
+}  // namespace pn

@@ -10,7 +10,7 @@
 #include "base/RandomShuffle.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -101,14 +101,14 @@ void GameZubi01_06::initGame() {
     _s.seesawLayer = Layer::create();
     addChild(_s.seesawLayer, 1, kSeesawLayerTag);
     _s.setOrder = {0, 1, 2};
-    pn::randomShuffle(_s.setOrder);
+    randomShuffle(_s.setOrder);
     _s.measuringLayer = Layer::create();
     _s.measuringLayer->setPositionX(visibleWidth());
     addChild(_s.measuringLayer, 0, kMeasuringLayerTag);
     std::vector<std::string> light(std::begin(kLightNames), std::end(kLightNames));
     std::vector<std::string> heavy(std::begin(kHeavyNames), std::end(kHeavyNames));
-    pn::randomShuffle(light);
-    pn::randomShuffle(heavy);
+    randomShuffle(light);
+    randomShuffle(heavy);
     _s.names = light;
     _s.names.insert(_s.names.end(), heavy.begin(), heavy.end());
     _s.seats.clear();
@@ -604,3 +604,5 @@ void GameZubi01_06::endGame() {
     _s.units.clear();
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

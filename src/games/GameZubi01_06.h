@@ -11,9 +11,11 @@
 #include "nodes/Sprite.h"
 #include "skeleton/SkeletonAnimation.h"
 
+namespace pn {
+
 class GameZubi01_06 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_06)
     ~GameZubi01_06() override;
     bool init() override;
@@ -43,7 +45,7 @@ class GameZubi01_06 : public GameScene {
     static constexpr int kRounds = 3;
 
     struct Seat {
-        pn::Vec2 at;
+        Vec2 at;
         int state = kSeatFree;
     };
     struct State {
@@ -56,20 +58,20 @@ class GameZubi01_06 : public GameScene {
         int round = 0;
         std::vector<int> setOrder;
         int narrationId = -1;
-        std::vector<pn::Vec2> waitingSpots;
+        std::vector<Vec2> waitingSpots;
         std::vector<Seat> seats;
         std::vector<std::string> names;
-        pn::Node* seesawLayer = nullptr;
-        pn::Node* measuringLayer = nullptr;
-        pn::Sprite* plank = nullptr;
-        pn::Sprite* stick = nullptr;
-        pn::SkeletonAnimation* figure = nullptr;
-        pn::RefVector<pn::Sprite> shadows;
-        pn::RefVector<pn::Node> candidates;  // a skeleton, or an empty stand-in
-        pn::RefVector<pn::Node> twins;
-        pn::RefVector<pn::Node> plankCharacters;
-        pn::RefVector<pn::Sprite> outlines;
-        pn::RefVector<pn::Sprite> units;
+        Node* seesawLayer = nullptr;
+        Node* measuringLayer = nullptr;
+        Sprite* plank = nullptr;
+        Sprite* stick = nullptr;
+        SkeletonAnimation* figure = nullptr;
+        RefVector<Sprite> shadows;
+        RefVector<Node> candidates;  // a skeleton, or an empty stand-in
+        RefVector<Node> twins;
+        RefVector<Node> plankCharacters;
+        RefVector<Sprite> outlines;
+        RefVector<Sprite> units;
         kit::DragHold drag;  // the held candidate
     };
     const State& state() const { return _s; }
@@ -78,7 +80,7 @@ class GameZubi01_06 : public GameScene {
     int seatOf(int candidate) const;
     int objectSet() const;
     // `scenePoint` in the plank's own space as if the plank were not rotated.
-    pn::Vec2 plankLocal(const pn::Vec2& scenePoint) const;
+    Vec2 plankLocal(const Vec2& scenePoint) const;
 
     void addInfo();
     void gameBegin() override;
@@ -86,25 +88,27 @@ class GameZubi01_06 : public GameScene {
     void makeFirstBg();
     void makeSecondBg();
     void playGame(PlayTouch kind) override;
-    void callBack(pn::Node* sender, int code);
+    void callBack(Node* sender, int code);
     void endGame();
 
   protected:
     GameZubi01_06() = default;
 
   private:
-    int pickCandidate(const pn::Vec2& at);
+    int pickCandidate(const Vec2& at);
     void liftOff(int i);
-    void holdAt(pn::Node* who, const pn::Vec2& finger);
-    void dropCandidate(const pn::Vec2& at);
+    void holdAt(Node* who, const Vec2& finger);
+    void dropCandidate(const Vec2& at);
     void sendBack(int i);
     void seat(int i);
     void balance();
-    void measureTouch(PlayTouch kind, const pn::Vec2& at);
-    void placeUnit(pn::Sprite* outline);
+    void measureTouch(PlayTouch kind, const Vec2& at);
+    void placeUnit(Sprite* outline);
     void roundDone();
     float fullHeight(int candidate) const;
     void detachFigure();
 
     State _s;
 };
+
+}  // namespace pn

@@ -12,7 +12,7 @@
 #include "widgets/MyMenuItem.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -59,7 +59,7 @@ void GameZubi01_07::addInfo() {
     addGameSheet("data_item");
     for (auto& pair : _s.variants) {
         std::vector<int> v = {1, 2};
-        pn::randomShuffle(v);
+        randomShuffle(v);
         pair[0] = v[0];
         pair[1] = v[1];
     }
@@ -142,16 +142,16 @@ void GameZubi01_07::makeFirstBg() {
 
     // Variant 1: one b among three c; variant 2: one c among three b.
     std::vector<int> numbers[2] = {{1, 2, 3}, {1, 2, 3}};
-    pn::randomShuffle(numbers[0]);
-    pn::randomShuffle(numbers[1]);
+    randomShuffle(numbers[0]);
+    randomShuffle(numbers[1]);
     const char single = v == 1 ? 'b' : 'c';
     const char alike = v == 1 ? 'c' : 'b';
 
     for (int slot = 0; slot < 4; ++slot) {
         std::vector<char> letters = {'b', 'c'};
         std::vector<int> order = {1, 2, 3};
-        pn::randomShuffle(letters);
-        pn::randomShuffle(order);
+        randomShuffle(letters);
+        randomShuffle(order);
         for (char letter : letters) {
             for (int n : order) {
                 Sprite* flash = kit::frameOrEmpty(std::string("catch_") + letter + "_" +
@@ -179,7 +179,7 @@ void GameZubi01_07::makeFirstBg() {
     makeButton(single, numbers[single - 'b'][0], kCatchOdd);
     for (int i = 0; i < 3; ++i)
         makeButton(alike, numbers[alike - 'b'][static_cast<size_t>(i)], kCatchAlike);
-    pn::randomShuffle(_s.buttons);
+    randomShuffle(_s.buttons);
     for (size_t i = 0; i < _s.buttons.size(); ++i) {
         MyMenuItem* button = _s.buttons.at(i);
         button->setPosition(kit::fromTop(kButtonPlaces[i].x, kButtonPlaces[i].y));
@@ -254,7 +254,7 @@ void GameZubi01_07::makeSecondBg() {
     kit::backdrop(stage, dir + "color_bg.jpg");
 
     std::vector<char> letters = {'a', 'b', 'c', 'd'};
-    pn::randomShuffle(letters);
+    randomShuffle(letters);
     Node* odd = kit::skeletonOrEmpty(dir + kit::numbered("color_%d_%c", v, letters[0]), 1);
     odd->setTag(kItemOdd);
     _s.items.pushBack(odd);
@@ -265,9 +265,9 @@ void GameZubi01_07::makeSecondBg() {
     }
     for (auto* item : _s.items)
         stage->addChild(item);
-    pn::randomShuffle(_s.items);
+    randomShuffle(_s.items);
     std::vector<float> delays = {0, 0.1f, 0.2f, 0.3f};
-    pn::randomShuffle(delays);
+    randomShuffle(delays);
     for (size_t i = 0; i < _s.items.size(); ++i) {
         Node* item = _s.items.at(i);
         item->setPosition(visibleWidth(), H);
@@ -304,8 +304,8 @@ void GameZubi01_07::makeThirdBg() {
     kit::backdrop(stage, dir + kit::numbered("animal_bg_%d.jpg", v));
 
     std::vector<char> a = {'a', 'b', 'c'}, b = {'d', 'e', 'f'};
-    pn::randomShuffle(a);
-    pn::randomShuffle(b);
+    randomShuffle(a);
+    randomShuffle(b);
     std::vector<std::pair<char, int>> chosen;
     if (v == 1) {
         for (char c : a)
@@ -326,7 +326,7 @@ void GameZubi01_07::makeThirdBg() {
         stage->addChild(item);
         _s.items.pushBack(item);
     }
-    pn::randomShuffle(_s.items);
+    randomShuffle(_s.items);
     for (size_t n = 0; n < _s.items.size(); ++n) {
         const float i = static_cast<float>(n);
         Node* item = _s.items.at(n);
@@ -490,3 +490,5 @@ void GameZubi01_07::endStage() {
 void GameZubi01_07::endGame() {
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

@@ -13,12 +13,12 @@
 #include "widgets/MyMenuItem.h"
 
 namespace pn {
+
 class Menu;
-}
 
 class GameZubi01_07 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_07)
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_07"; }
@@ -37,19 +37,19 @@ class GameZubi01_07 : public GameScene {
         int selected = -1;
         int stage = 0;
         int variants[3][2] = {{1, 2}, {1, 2}, {1, 2}};  // per style, first and second stage
-        pn::Node* layers[kStages] = {};
-        pn::SkeletonAnimation* catchFigure = nullptr;
-        pn::Menu* menu = nullptr;
-        pn::RefVector<pn::Sprite> flashPictures;
-        pn::RefVector<MyMenuItem> buttons;
-        pn::RefVector<pn::Node> items;
+        Node* layers[kStages] = {};
+        SkeletonAnimation* catchFigure = nullptr;
+        Menu* menu = nullptr;
+        RefVector<Sprite> flashPictures;
+        RefVector<MyMenuItem> buttons;
+        RefVector<Node> items;
     };
     const State& state() const { return _s; }
     Style style() const { return static_cast<Style>(_s.stage % 3); }
     // The variant of the stage shown now.
     int variant() const;
     // Where an item answers to the finger.
-    pn::Vec2 hitPoint(pn::Node* item) const;
+    Vec2 hitPoint(Node* item) const;
 
     void addInfo();
     void gameBegin() override;
@@ -59,9 +59,9 @@ class GameZubi01_07 : public GameScene {
     void makeSecondBg();
     void makeThirdBg();
     void shuffleAnimation(int slot, int count);
-    static void setShadowOpacity(pn::SkeletonAnimation* skeleton, float alpha);
+    static void setShadowOpacity(SkeletonAnimation* skeleton, float alpha);
     void playGame(PlayTouch kind) override;
-    void callBack(pn::Node* sender);
+    void callBack(Node* sender);
     // In a catch stage, the answer menu; otherwise the play flag.
     void setPlayEnable(bool on);
     void endGame();
@@ -71,7 +71,7 @@ class GameZubi01_07 : public GameScene {
 
   private:
     // The stage layer shown now; null after the last stage.
-    pn::Node* layer() const { return _s.stage < kStages ? _s.layers[_s.stage] : nullptr; }
+    Node* layer() const { return _s.stage < kStages ? _s.layers[_s.stage] : nullptr; }
     void addToolTip(const std::string& key, float delay);
     void answerCatch(MyMenuItem* button);
     void select(int i);
@@ -80,3 +80,5 @@ class GameZubi01_07 : public GameScene {
 
     State _s;
 };
+
+}  // namespace pn

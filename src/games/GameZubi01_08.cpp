@@ -12,7 +12,7 @@
 #include "widgets/BlingBling.h"
 #include "widgets/ToolTipNode.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {  // --- numbers and tables of the game, once ----------------------------------------
 
@@ -119,7 +119,7 @@ void GameZubi01_08::initGame() {
     _s.questionNumber = 0;
     _s.narrationId = _s.helloId = -1;
     _s.kinds = {1, 2, 3};
-    pn::randomShuffle(_s.kinds);
+    randomShuffle(_s.kinds);
     buildSharing();
     _s.tooltip = ToolTipNode::create();
     _s.tooltip->setString(text("tooltip1"));
@@ -413,7 +413,7 @@ void GameZubi01_08::makeAnswer(int kind, int fact) {
     const int c = facts().at(static_cast<size_t>(fact)).sum();
     const size_t r = static_cast<size_t>(lrand48() % 4);
     std::vector<int> numbers = {1, 2, 3, 4, 5, 6};
-    pn::randomShuffle(numbers);
+    randomShuffle(numbers);
     size_t next = 0;
     for (size_t slot = 0; slot < _s.buttons.size(); ++slot) {
         int value = c;
@@ -534,3 +534,5 @@ void GameZubi01_08::endGame() {
     setPlayEnable(false);
     kit::endWithPicture(*this);
 }
+
+}  // namespace pn

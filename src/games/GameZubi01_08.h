@@ -11,11 +11,13 @@
 #include "nodes/Sprite.h"
 #include "skeleton/SkeletonAnimation.h"
 
+namespace pn {
+
 class ToolTipNode;
 
 class GameZubi01_08 : public GameScene {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     PN_CREATE_FUNC(GameZubi01_08)
     bool init() override;
     std::string getDescription() const override { return "GameZubi01_08"; }
@@ -45,22 +47,22 @@ class GameZubi01_08 : public GameScene {
         std::vector<int> kinds;  // picture kind of each question
         int fact = 0;
         int heldCookie = -1;  // index in cookies
-        pn::Sprite* dragCopy = nullptr;
-        pn::Sprite* heldButton = nullptr;
-        pn::Vec2 touchStart;
+        Sprite* dragCopy = nullptr;
+        Sprite* heldButton = nullptr;
+        Vec2 touchStart;
         int narrationId = -1, helloId = -1;
-        pn::Node* sharingLayer = nullptr;
-        pn::Node* addingLayer = nullptr;
+        Node* sharingLayer = nullptr;
+        Node* addingLayer = nullptr;
         ToolTipNode* tooltip = nullptr;
-        pn::RefVector<pn::Sprite> cookies;
-        pn::SkeletonAnimation* characters[2] = {};
-        pn::SkeletonAnimation* figure = nullptr;
-        pn::Sprite* plates[2] = {};
-        pn::Sprite* pictures[3] = {};
-        pn::Sprite* digits[3] = {};
-        pn::RefVector<pn::Sprite> buttons;
-        pn::Sprite* wrongMark = nullptr;
-        pn::Node* strips[2] = {};
+        RefVector<Sprite> cookies;
+        SkeletonAnimation* characters[2] = {};
+        SkeletonAnimation* figure = nullptr;
+        Sprite* plates[2] = {};
+        Sprite* pictures[3] = {};
+        Sprite* digits[3] = {};
+        RefVector<Sprite> buttons;
+        Sprite* wrongMark = nullptr;
+        Node* strips[2] = {};
     };
     const State& state() const { return _s; }
     const Fact& currentFact() const { return facts().at(static_cast<size_t>(_s.fact)); }
@@ -81,16 +83,18 @@ class GameZubi01_08 : public GameScene {
     void buildSharing();
     void buildAdding();
     void dealCookies();
-    void shareTouch(PlayTouch kind, const pn::Vec2& at);
+    void shareTouch(PlayTouch kind, const Vec2& at);
     void dropCookie();
     void putOnPlate(int side);
     void endSharing();
-    void answerTouch(PlayTouch kind, const pn::Vec2& at);
+    void answerTouch(PlayTouch kind, const Vec2& at);
     void answerRight();
-    void answerWrong(pn::Sprite* button);
+    void answerWrong(Sprite* button);
     void stopTalk();
     void fadeAnswers(bool in, float duration);
     bool holdsSomething() const { return _s.dragCopy || _s.heldButton; }
 
     State _s;
 };
+
+}  // namespace pn

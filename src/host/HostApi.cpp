@@ -36,6 +36,8 @@ struct pn_instance {
     pn::HostBridge* previousBridge = nullptr;  // given back at destroy (the JNI bridge)
 };
 
+namespace pn {
+
 namespace {
 
 using State = pn_instance::State;
@@ -80,7 +82,7 @@ std::string withSlash(std::string p) {
 }
 
 // Delivers the library's host calls to a C function of the host.
-class CallbackBridge : public pn::HostBridge {
+class CallbackBridge : public HostBridge {
   public:
     CallbackBridge(pn_host_call_fn fn, void* user) : _fn(fn), _user(user) {}
     bool call(const std::string& hostClass, const std::string& method, const std::string&,
@@ -100,27 +102,27 @@ class CallbackBridge : public pn::HostBridge {
 void resize(pn_instance* pn, int w, int h) {
     pn->width = w;
     pn->height = h;
-    pn::Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
-    pn->renderer = std::make_unique<pn::CairoRenderer>(w, h);
+    Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+    pn->renderer = std::make_unique<CairoRenderer>(w, h);
 }
 
 // A setting of the host's table written as another type would be read back as its default.
-pn_result checkType(const char* call, const char* key, pn::host::HostSetting::Type type) {
-    const pn::host::HostSetting* s = pn::host::findHostSetting(key);
+pn_result checkType(const char* call, const char* key, host::HostSetting::Type type) {
+    const host::HostSetting* s = host::findHostSetting(key);
     if (!s || s->type == type) return PN_OK;
     return fail(PN_ERROR_ARGUMENT, call,
-                std::string(key) + " is a " + pn::host::typeName(s->type) + " setting");
+                std::string(key) + " is a " + host::typeName(s->type) + " setting");
 }
 
 // One stored setting: the handle, the key, its type in the host's table, then the write, flushed
 // at once as the library's own writes are.
 template <typename Write>
 pn_result setSetting(pn_instance* pn, const char* call, const char* key,
-                     pn::host::HostSetting::Type type, Write write) {
+                     host::HostSetting::Type type, Write write) {
     if (pn_result r = check(pn, call, false)) return r;
     if (!key || !*key) return fail(PN_ERROR_ARGUMENT, call, "no key");
     if (pn_result r = checkType(call, key, type)) return r;
-    auto* ud = pn::UserDefault::getInstance();
+    auto* ud = UserDefault::getInstance();
     write(ud);
     if (!ud->flush()) return fail(PN_ERROR_IO, call, "the settings store was not written");
     return ok();
@@ -139,9 +141,9 @@ pn_result checkBuffer(const pn_instance* pn, const char* call, const void* pixel
 // The running scene through the software renderer into the host's rows.
 void draw(pn_instance* pn, void* pixels, size_t stride) {
     if (!pixels) return;
-    pn::Scene* scene = pn::Director::getInstance()->getRunningScene();
+    Scene* scene = Director::getInstance()->getRunningScene();
     if (scene) pn->renderer->render(scene);
-    pn::Image image = pn->renderer->toImage();
+    Image image = pn->renderer->toImage();
     const size_t row = static_cast<size_t>(image.width) * 4;
     for (int y = 0; y < image.height; ++y)
         std::memcpy(static_cast<unsigned char*>(pixels) + stride * y, image.rgba.data() + row * y,
@@ -150,15 +152,19 @@ void draw(pn_instance* pn, void* pixels, size_t stride) {
 
 // Back to a fresh process, as a new start of the library on a phone would be.
 void tearDown() {
-    pn::Director::getInstance()->reset();
-    pn::AutoreleasePool::drain();
-    pn::UserDefault::getInstance()->reset();
-    pn::FileUtils::getInstance()->reset();
-    pn::Util::resetForTests();
-    pn::Clock::setFixed(std::nullopt);
+    Director::getInstance()->reset();
+    AutoreleasePool::drain();
+    UserDefault::getInstance()->reset();
+    FileUtils::getInstance()->reset();
+    Util::resetForTests();
+    Clock::setFixed(std::nullopt);
 }
 
 }  // namespace
+
+}  // namespace pn
+
+using namespace pn;
 
 extern "C" {
 

@@ -8,6 +8,8 @@
 
 #include "playnest/playnest.h"
 
+namespace pn {
+
 namespace {
 
 pn_instance* instance(jlong handle) {
@@ -50,6 +52,10 @@ size_t strideOf(jint stride) {
 }
 
 }  // namespace
+
+}  // namespace pn
+
+using namespace pn;
 
 #define PN_VIEW(name) Java_com_playnest_host_PlaynestView_##name
 

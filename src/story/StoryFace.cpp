@@ -7,9 +7,9 @@
 #include "skeleton/SkeletonAnimation.h"
 #include "skeleton/SkeletonData.h"
 
-using namespace pn;
+namespace pn {
 
-namespace pn::story {
+namespace story {
 
 RegionAttachment* fitFace(RegionAttachment* face, const RegionAttachment* placeholder) {
     if (!face || !placeholder) return nullptr;
@@ -81,4 +81,6 @@ bool putFace(SkeletonAnimation* skeleton, const std::string& slotName, int faceI
     return true;
 }
 
-}  // namespace pn::story
+}  // namespace story
+
+}  // namespace pn

@@ -26,7 +26,7 @@
 #include "story/StoryScene.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 constexpr const char* kClick1 = "minigame_assets/sound/ui_base_1.mp3";
@@ -417,3 +417,5 @@ void StoryMainScene::exitStory() {
     audio->stopBackgroundMusic();
     Director::getInstance()->end();
 }
+
+}  // namespace pn

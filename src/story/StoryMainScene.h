@@ -12,13 +12,13 @@
 #include "widgets/ToastBox.h"
 
 namespace pn {
+
 class Menu;
 class StringDict;
-}  // namespace pn
 
-class StoryMainScene : public pn::Layer, public ToastBoxDelegate {
+class StoryMainScene : public Layer, public ToastBoxDelegate {
   public:
-    static pn::Scene* createScene();
+    static Scene* createScene();
     // The larger pictures the title page of `contentKey` is built from, for decoding them ahead.
     static std::vector<std::string> picturesFor(const std::string& contentKey);
     PN_CREATE_FUNC(StoryMainScene)
@@ -31,18 +31,18 @@ class StoryMainScene : public pn::Layer, public ToastBoxDelegate {
     // Builds hero number `index` in the hero box (only 0 is used).
     void makeAvatar(int index);
 
-    void menuNarrationCallback(pn::Ref* sender);
-    void menuHomeCallback(pn::Ref* sender);
-    void menuStartCallback(pn::Ref* sender);
-    void menuChangeHeroCallback(pn::Ref* sender);
+    void menuNarrationCallback(Ref* sender);
+    void menuHomeCallback(Ref* sender);
+    void menuStartCallback(Ref* sender);
+    void menuChangeHeroCallback(Ref* sender);
     void clickedButtonAtIndex(ToastBox* box, int index) override;
-    void onKeyReleased(pn::KeyCode key);
+    void onKeyReleased(KeyCode key);
     void exitStory();
 
     // --- inspection (tests, traces) ---------------------------------------------------------
     const std::string& getStoryPath() const { return storyPath; }
-    pn::Menu* getMainMenu() const { return mainMenu; }
-    pn::Menu* getHeroMenu() const { return heroMenu; }
+    Menu* getMainMenu() const { return mainMenu; }
+    Menu* getHeroMenu() const { return heroMenu; }
     bool isStartingStory() const { return isStarting; }
     bool isExitingStory() const { return isExiting; }
     bool isNameHintOpen() const { return isNameToastOpen; }
@@ -63,11 +63,13 @@ class StoryMainScene : public pn::Layer, public ToastBoxDelegate {
 
     std::string storyPath;
     std::string contentKey;
-    pn::Size winSize;
-    pn::StringDict* texts = nullptr;
-    pn::Menu* mainMenu = nullptr;
-    pn::Menu* heroMenu = nullptr;
+    Size winSize;
+    StringDict* texts = nullptr;
+    Menu* mainMenu = nullptr;
+    Menu* heroMenu = nullptr;
     bool isStarting = false;
     bool isNameToastOpen = false;
     bool isExiting = false;
 };
+
+}  // namespace pn

@@ -39,7 +39,8 @@
 #include "story/StorySceneInternal.h"
 #include "widgets/MyMenuItem.h"
 
-using namespace pn;
+namespace pn {
+
 using story::kMinDuration;
 
 // --- helpers -----------------------------------------------------------------------------------
@@ -911,3 +912,5 @@ void StoryScene::destroy() {
     effectIds.clear();
     if (HostBridge* host = HostBridge::get()) host->stopMusicJni();
 }
+
+}  // namespace pn

@@ -21,6 +21,7 @@
 #include "content/StoryData.h"
 
 namespace pn {
+
 class Label;
 class Menu;
 class MenuItem;
@@ -28,9 +29,8 @@ class SkeletonAnimation;
 class Sprite;
 class SpriteBatchNode;
 class Touch;
-}  // namespace pn
 
-class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::TableViewDelegate {
+class StoryScene : public Layer, public TableViewDataSource, public TableViewDelegate {
   public:
     // Builds page `pageNo` (from 1) of the story named by the stored content key. The object
     // starts with one reference, as `new` gives it; create() hands that to the pool.
@@ -47,36 +47,36 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     void nextScene(int target);
     void gameSchedule(float dt);
 
-    void menuOptionCallback(pn::Ref* sender);
-    void menuCancelCallback(pn::Ref* sender);
-    void menuHomeCallback(pn::Ref* sender);
+    void menuOptionCallback(Ref* sender);
+    void menuCancelCallback(Ref* sender);
+    void menuHomeCallback(Ref* sender);
 
     // Thumbnail table.
-    pn::Size cellSizeForTable(pn::TableView* table) override;
-    pn::TableViewCell* tableCellAtIndex(pn::TableView* table, ssize_t idx) override;
-    ssize_t numberOfCellsInTableView(pn::TableView* table) override;
-    void tableCellTouched(pn::TableView* table, pn::TableViewCell* cell) override;
-    void tableCellHighlight(pn::TableView* table, pn::TableViewCell* cell) override;
-    void tableCellUnhighlight(pn::TableView* table, pn::TableViewCell* cell) override;
+    Size cellSizeForTable(TableView* table) override;
+    TableViewCell* tableCellAtIndex(TableView* table, ssize_t idx) override;
+    ssize_t numberOfCellsInTableView(TableView* table) override;
+    void tableCellTouched(TableView* table, TableViewCell* cell) override;
+    void tableCellHighlight(TableView* table, TableViewCell* cell) override;
+    void tableCellUnhighlight(TableView* table, TableViewCell* cell) override;
 
     // Back to the title scene (ignored while the page is already leaving).
     void exitStory();
     // Stops and releases everything of this page; runs once.
     void destroy();
-    void removeSprite(pn::Node* node);
+    void removeSprite(Node* node);
 
     // Touch logic (points in page coordinates).
     bool touchStart();
     void setTouchStart();
-    void myTouchBegan(const pn::Vec2& location);
-    void myTouchMoved(const pn::Vec2& location);
-    void myTouchEnded(const pn::Vec2& location);
+    void myTouchBegan(const Vec2& location);
+    void myTouchMoved(const Vec2& location);
+    void myTouchEnded(const Vec2& location);
 
     // Animation callbacks.
-    void endAnimation(pn::SkeletonAnimation* node);
-    void endRunAnimation(pn::SkeletonAnimation* node, const std::string& after, int mode,
-                         const std::vector<pn::story::RunTarget>& targets);
-    void nextMoveAnimation(pn::SkeletonAnimation* node);
+    void endAnimation(SkeletonAnimation* node);
+    void endRunAnimation(SkeletonAnimation* node, const std::string& after, int mode,
+                         const std::vector<story::RunTarget>& targets);
+    void nextMoveAnimation(SkeletonAnimation* node);
     void playRunSound(const std::string& stem);
     void resumeBackground();
 
@@ -89,19 +89,19 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     int getPageCount() const { return pageCount; }
     int getMusicNo() const { return musicNo; }
     const std::string& getStoryPath() const { return storyPath; }
-    const pn::story::PageData& getPageData() const { return page; }
-    const pn::RefVector<pn::SkeletonAnimation>& getCharacters() const { return characters; }
-    const pn::RefVector<pn::Sprite>& getProps() const { return props; }
-    const pn::RefVector<pn::Node>& getDraggables() const { return draggables; }
+    const story::PageData& getPageData() const { return page; }
+    const RefVector<SkeletonAnimation>& getCharacters() const { return characters; }
+    const RefVector<Sprite>& getProps() const { return props; }
+    const RefVector<Node>& getDraggables() const { return draggables; }
     size_t getTouchRegionCount() const { return touchRegions.size(); }
-    pn::SkeletonAnimation* getShowSkeleton() const { return showSkeleton; }
-    pn::Node* getBackLayer() const { return backLayer; }
-    pn::Sprite* getBackPicture() const { return backPicture; }
-    pn::Sprite* getDarkOverlay() const { return darkOverlay; }
-    pn::Label* getTextLabel() const { return textLabel; }
-    pn::Layer* getOptionPanel() const { return optionPanel; }
-    pn::MenuItem* getOptionButton() const { return optionButton; }
-    pn::TableView* getThumbTable() const { return thumbTable; }
+    SkeletonAnimation* getShowSkeleton() const { return showSkeleton; }
+    Node* getBackLayer() const { return backLayer; }
+    Sprite* getBackPicture() const { return backPicture; }
+    Sprite* getDarkOverlay() const { return darkOverlay; }
+    Label* getTextLabel() const { return textLabel; }
+    Layer* getOptionPanel() const { return optionPanel; }
+    MenuItem* getOptionButton() const { return optionButton; }
+    TableView* getThumbTable() const { return thumbTable; }
     bool isDarkOn() const { return isDark; }
     bool isPanelOpen() const { return isPanelShown; }
     bool isLeavingPage() const { return isLeaving; }
@@ -112,7 +112,7 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     int getNarrationId() const { return narrationId; }
     int getPendingBackPan() const { return backMode; }
     // The strings a character plays now ("first", "second", "effect").
-    std::string characterString(pn::SkeletonAnimation* c, const std::string& key) const;
+    std::string characterString(SkeletonAnimation* c, const std::string& key) const;
 
     // The scroll offset of the thumbnail strip for a page of a story.
     static float thumbOffsetFor(int pageNo, int pageCount);
@@ -135,63 +135,63 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     void buildCharacters();
     void buildProps();
     void buildPanel();
-    void addToPage(pn::Node* node, int z, int backZ);
-    pn::Sprite* loadPicture(const std::string& path);
-    void onTouchEndedOrCancelled(pn::Touch* touch);
-    void onKeyReleased(pn::KeyCode key);
+    void addToPage(Node* node, int z, int backZ);
+    Sprite* loadPicture(const std::string& path);
+    void onTouchEndedOrCancelled(Touch* touch);
+    void onKeyReleased(KeyCode key);
     void leaveStory();
     void scheduleTurn(float delay);
     // A leaving page answers no touch or key, and its thumbnail strip stops scrolling (its cells
     // would be built from the frames that are gone).
     void stopInput();
 
-    CharacterInfo* infoOf(pn::SkeletonAnimation* c) const;
-    pn::SkeletonAnimation* characterAt(int position, const char* what) const;
-    bool playCharacterSound(pn::SkeletonAnimation* c);
+    CharacterInfo* infoOf(SkeletonAnimation* c) const;
+    SkeletonAnimation* characterAt(int position, const char* what) const;
+    bool playCharacterSound(SkeletonAnimation* c);
     void playTouchSound(const std::string& stem);
-    void retire(pn::SkeletonAnimation* c);
+    void retire(SkeletonAnimation* c);
     // The play-mode table: taps, drops, tap regions and run targets.
-    void react(pn::SkeletonAnimation* c, const std::string& anim, int mode, bool tapRun);
-    void startTapRun(pn::SkeletonAnimation* c);
+    void react(SkeletonAnimation* c, const std::string& anim, int mode, bool tapRun);
+    void startTapRun(SkeletonAnimation* c);
     void toggleDark(const std::vector<int>& charData);
     void hideItems(std::vector<int>& removeData);
-    bool dropSucceeds(const pn::story::DragInfo& drag, const pn::Vec2& location) const;
-    void tapCharacters(const pn::Vec2& location);
-    void tapRegions(const pn::Vec2& location);
-    void sparkle(const pn::Vec2& location);
+    bool dropSucceeds(const story::DragInfo& drag, const Vec2& location) const;
+    void tapCharacters(const Vec2& location);
+    void tapRegions(const Vec2& location);
+    void sparkle(const Vec2& location);
     void clearSelection();
 
     int pageNo = 1;
     int pageCount = 1;
     StoryScene* nextPage = nullptr;
     std::string storyPath;
-    pn::Size winSize;
-    pn::story::PageData page;
+    Size winSize;
+    story::PageData page;
     int musicNo = -1;
     std::string pageEffect, pageEffectOnce;
     std::vector<unsigned int> effectIds;
-    pn::Label* textLabel = nullptr;
-    pn::Node* backLayer = nullptr;
-    pn::Sprite* backPicture = nullptr;
-    pn::Size backSize;
+    Label* textLabel = nullptr;
+    Node* backLayer = nullptr;
+    Sprite* backPicture = nullptr;
+    Size backSize;
     int backMode = 0;
     float backTime = 0;
-    pn::RefVector<pn::SkeletonAnimation> characters;
-    pn::RefVector<pn::Sprite> props;
-    pn::RefVector<pn::Node> draggables;
-    std::vector<pn::story::DragInfo> dragInfos;
-    std::vector<pn::story::TouchRegion> touchRegions;
-    pn::SkeletonAnimation* showSkeleton = nullptr;
+    RefVector<SkeletonAnimation> characters;
+    RefVector<Sprite> props;
+    RefVector<Node> draggables;
+    std::vector<story::DragInfo> dragInfos;
+    std::vector<story::TouchRegion> touchRegions;
+    SkeletonAnimation* showSkeleton = nullptr;
     bool isRaining = false;
     float rainInterval = 0.01f;
     float rainTimer = 0;
-    pn::SpriteBatchNode* backRain = nullptr;
-    pn::SpriteBatchNode* frontRain = nullptr;
-    pn::Sprite* darkOverlay = nullptr;
+    SpriteBatchNode* backRain = nullptr;
+    SpriteBatchNode* frontRain = nullptr;
+    Sprite* darkOverlay = nullptr;
     bool isDark = false;
-    pn::MenuItem* optionButton = nullptr;
-    pn::Layer* optionPanel = nullptr;
-    pn::TableView* thumbTable = nullptr;
+    MenuItem* optionButton = nullptr;
+    Layer* optionPanel = nullptr;
+    TableView* thumbTable = nullptr;
     bool isPanelShown = false;
     int narrationId = -1;
     int checkCount = 0;
@@ -204,13 +204,15 @@ class StoryScene : public pn::Layer, public pn::TableViewDataSource, public pn::
     bool touchLock = false;
     bool isTouching = false;
     float touchElapsed = 0;
-    pn::Vec2 touchStartPos;
+    Vec2 touchStartPos;
     int grabIndex = -2;
     int selectedIndex = -1;
-    pn::Node* selectedNode = nullptr;
-    pn::Vec2 dragStartPos;
-    pn::Vec2 dragTouchStart;
+    Node* selectedNode = nullptr;
+    Vec2 dragStartPos;
+    Vec2 dragTouchStart;
 
     // Callbacks that may outlive the page (audio finish) check this first.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+}  // namespace pn

@@ -7,11 +7,15 @@
 #include "content/StoryData.h"
 #include "story/StoryScene.h"
 
-struct StoryScene::CharacterInfo : public pn::Ref {
-    pn::story::CharacterData data;
+namespace pn {
+
+struct StoryScene::CharacterInfo : public Ref {
+    story::CharacterData data;
     // The strings in force; the dark variant changes them and restores them from `data`.
     std::string first, second, effect;
     bool dark = false;
     bool hasFace = false;
     EndHandling endHandling = EndHandling::None;
 };
+
+}  // namespace pn

@@ -18,7 +18,7 @@
 #include "story/StoryScene.h"
 #include "story/StorySceneInternal.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 constexpr const char* kDark = "_2";
@@ -522,3 +522,5 @@ void StoryScene::nextMoveAnimation(SkeletonAnimation* c) {
     c->runAction(Sequence::create(MoveBy::create(0.5f, Vec2(l, m)),
                                   CallFunc::create([this, c] { nextMoveAnimation(c); })));
 }
+
+}  // namespace pn

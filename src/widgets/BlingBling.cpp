@@ -12,7 +12,7 @@
 #include "nodes/Sprite.h"
 #include "base/RandomShuffle.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 long randomDraw() {
@@ -117,7 +117,7 @@ void BlingBling::makeBurst(float w, float h, float delay) {
     constexpr float r = 0.70710677f;
     std::array<Vec2, 8> dirs = {Vec2(-1, 0), Vec2(1, 0),  Vec2(0, 1),  Vec2(0, -1),
                                 Vec2(r, r),  Vec2(r, -r), Vec2(-r, r), Vec2(-r, -r)};
-    pn::shuffleSteps(dirs.size(), [&](size_t i, size_t j) { std::swap(dirs[i], dirs[j]); });
+    shuffleSteps(dirs.size(), [&](size_t i, size_t j) { std::swap(dirs[i], dirs[j]); });
 
     for (int i = 0; i < count; ++i) {
         Vec2 d = dirs[static_cast<size_t>(i) % dirs.size()];
@@ -163,3 +163,5 @@ void BlingBling::setBlingColor(const Color3B& colour) {
     for (Sprite* s : _sparkles)
         s->setColor(colour);
 }
+
+}  // namespace pn

@@ -9,31 +9,30 @@
 #include "core/Node.h"
 
 namespace pn {
-class Sprite;
-}
 
-class BlingBling : public pn::Node {
+class Sprite;
+
+class BlingBling : public Node {
   public:
     enum Type { kTwinkle = 1, kBurst = 2 };
 
     // `scale` enlarges the twinkle's stars; with `playSound` the effect's sound plays `delay`
     // seconds after creation. Reseeds the process-wide 48-bit generator from the clock.
-    static BlingBling* create(const pn::Size& size, int type, float scale, float delay,
-                              bool playSound);
-    bool initWithBling(const pn::Size& size, int type, float scale, float delay, bool playSound);
+    static BlingBling* create(const Size& size, int type, float scale, float delay, bool playSound);
+    bool initWithBling(const Size& size, int type, float scale, float delay, bool playSound);
     std::string getDescription() const override { return "BlingBling"; }
 
     // Plays an effect once, whatever the sound switch says (the volume carries the switch).
     void playSnd(const std::string& path);
     // Freezes every sparkle where it is.
     void pauseBlingAction();
-    void setBlingColor(const pn::Color3B& colour);
+    void setBlingColor(const Color3B& colour);
 
     // Every sparkle made, also those that have already removed themselves.
-    const pn::RefVector<pn::Sprite>& getSparkles() const { return _sparkles; }
+    const RefVector<Sprite>& getSparkles() const { return _sparkles; }
 
-    static int twinkleCount(const pn::Size& size);
-    static int burstCount(const pn::Size& size);
+    static int twinkleCount(const Size& size);
+    static int burstCount(const Size& size);
     // Far more than any screen needs; larger areas are clamped to this many sparkles.
     static constexpr int kMaxSparkles = 4096;
 
@@ -47,5 +46,7 @@ class BlingBling : public pn::Node {
     void makeBurst(float w, float h, float delay);
     void playSndAfter(float delay, const char* path);
 
-    pn::RefVector<pn::Sprite> _sparkles;
+    RefVector<Sprite> _sparkles;
 };
+
+}  // namespace pn

@@ -7,7 +7,7 @@
 #include "nodes/ParallaxNode.h"
 #include "nodes/Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 MoveBackGround* MoveBackGround::create(const char* path, bool leftward, float duration) {
     auto* node = new (std::nothrow) MoveBackGround();
@@ -56,3 +56,5 @@ bool MoveBackGround::initWithPath(const char* path, bool toLeft, float duration)
 void MoveBackGround::bgChange(Node* strip) {
     if (strip) strip->setPositionX(0);
 }
+
+}  // namespace pn

@@ -7,10 +7,10 @@
 #include "core/Node.h"
 
 namespace pn {
-class ParallaxNode;
-}
 
-class MoveBackGround : public pn::Node {
+class ParallaxNode;
+
+class MoveBackGround : public Node {
   public:
     // Moves by one picture width every `duration` seconds, leftward or rightward, forever.
     // Null when the picture cannot be loaded.
@@ -19,14 +19,16 @@ class MoveBackGround : public pn::Node {
     std::string getDescription() const override { return "MoveBackGround"; }
 
     // Puts the strip back at x = 0 (the end of each pass).
-    void bgChange(pn::Node* strip);
+    void bgChange(Node* strip);
 
-    pn::ParallaxNode* getStrip() const { return _strip; }
+    ParallaxNode* getStrip() const { return _strip; }
     float getPictureWidth() const { return _width; }
 
     bool leftward = true;
 
   private:
-    pn::ParallaxNode* _strip = nullptr;  // the only child
+    ParallaxNode* _strip = nullptr;  // the only child
     float _width = 0;
 };
+
+}  // namespace pn

@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "nodes/Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 MyMenuItem::MyMenuItem(const std::string& frameName, const Callback& callback) {
     Sprite* normal = Sprite::createWithSpriteFrameName(frameName);
@@ -30,3 +30,5 @@ void MyMenuItem::selected() {
     if (soundEnable)
         SimpleAudioEngine::getInstance()->playEffect(kClickSound, false, 1.0f, 0.0f, 1.0f);
 }
+
+}  // namespace pn

@@ -6,7 +6,9 @@
 
 #include "nodes/MenuItem.h"
 
-class MyMenuItem : public pn::MenuItemSprite {
+namespace pn {
+
+class MyMenuItem : public MenuItemSprite {
   public:
     // Both pictures are the sprite frame `frameName`. The item autoreleases itself here.
     MyMenuItem(const std::string& frameName, const Callback& callback);
@@ -22,3 +24,5 @@ class MyMenuItem : public pn::MenuItemSprite {
 
     bool soundEnable = false;
 };
+
+}  // namespace pn

@@ -14,7 +14,7 @@
 #include "nodes/Sprite.h"
 #include "common/Util.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 constexpr const char* kFont = "minigame_assets/myfont1.ttf";
@@ -170,3 +170,5 @@ void ToastBox::menuButtonCallback(Ref* sender) {
     if (getParent()) removeFromParentAndCleanup(true);
     autorelease();
 }
+
+}  // namespace pn

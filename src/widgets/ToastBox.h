@@ -7,9 +7,9 @@
 #include "core/Scene.h"
 
 namespace pn {
+
 class Label;
 class MenuItemSprite;
-}  // namespace pn
 
 class ToastBox;
 
@@ -20,7 +20,7 @@ class ToastBoxDelegate {
     virtual void clickedButtonAtIndex(ToastBox* box, int buttonIndex) = 0;
 };
 
-class ToastBox : public pn::Layer {
+class ToastBox : public Layer {
   public:
     // Builds the whole box. An empty (or null) `secondButtonText` gives a one-button box.
     // The box is autoreleased here: it belongs to the node it is added to, and the creator
@@ -30,15 +30,15 @@ class ToastBox : public pn::Layer {
     std::string getDescription() const override { return "ToastBox"; }
 
     // Either button: click sound, clear Util's activeToast, tell the delegate, close the box.
-    void menuButtonCallback(pn::Ref* sender);
+    void menuButtonCallback(Ref* sender);
 
     // Set by the creator right after construction; not owned.
     ToastBoxDelegate* delegate = nullptr;
 
-    pn::Node* getPanel() const { return _panel; }
-    pn::Label* getMessageLabel() const { return _message; }
+    Node* getPanel() const { return _panel; }
+    Label* getMessageLabel() const { return _message; }
     // Button 0 or 1; null when the box has no such button.
-    pn::MenuItemSprite* getButton(int index) const;
+    MenuItemSprite* getButton(int index) const;
     int getButtonCount() const { return _buttonCount; }
 
     // Panel widths before the message is taken into account.
@@ -54,10 +54,12 @@ class ToastBox : public pn::Layer {
     static int captionSizeFor(float itemWidth, float captionWidth);
 
   private:
-    pn::MenuItemSprite* makeButton(const std::string& caption, int index);
+    MenuItemSprite* makeButton(const std::string& caption, int index);
 
-    pn::Node* _panel = nullptr;
-    pn::Label* _message = nullptr;
-    pn::MenuItemSprite* _buttons[2] = {nullptr, nullptr};
+    Node* _panel = nullptr;
+    Label* _message = nullptr;
+    MenuItemSprite* _buttons[2] = {nullptr, nullptr};
     int _buttonCount = 0;
 };
+
+}  // namespace pn

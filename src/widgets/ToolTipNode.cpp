@@ -5,7 +5,7 @@
 #include "nodes/Label.h"
 #include "nodes/Scale9Sprite.h"
 
-using namespace pn;
+namespace pn {
 
 namespace {
 constexpr const char* kFont = "minigame_assets/myfont1.ttf";
@@ -88,3 +88,5 @@ void ToolTipNode::setStrings(const std::string* segments, const Color4B* colours
     }
     setContentSize(bubbleSize);
 }
+
+}  // namespace pn

@@ -20,13 +20,13 @@
 namespace activity_test {
 
 // What the activity told the game.
-struct Recorder : GameFormatLayerDelegate {
-    void endFormat(GameFormatLayer* layer) override {
+struct Recorder : pn::GameFormatLayerDelegate {
+    void endFormat(pn::GameFormatLayer* layer) override {
         ended.push_back(layer);
         endedAt.push_back(pn::Director::getInstance()->getTotalTime());
     }
     void actionFormat(pn::Node* node) override { actions.push_back(node); }
-    std::vector<GameFormatLayer*> ended;
+    std::vector<pn::GameFormatLayer*> ended;
     std::vector<double> endedAt;
     std::vector<pn::Node*> actions;
 };

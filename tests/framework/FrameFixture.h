@@ -48,7 +48,7 @@ struct GameSetup {
 };
 
 // The smallest game: the frame around nothing, recording what the frame tells it.
-class TestGame : public GameScene {
+class TestGame : public pn::GameScene {
   public:
     static inline GameSetup setup;
     static TestGame* create() {
@@ -81,7 +81,7 @@ class TestGame : public GameScene {
     void finishPlayEffects() override {
         finishedAt.push_back(pn::Director::getInstance()->getTotalTime());
     }
-    void playGame(PlayTouch kind) override { touches.push_back({kind, touchLocation()}); }
+    void playGame(pn::PlayTouch kind) override { touches.push_back({kind, touchLocation()}); }
 
     // The frame's protected state, for the tests.
     bool& stopFlag() { return _isNarrationStopped; }
@@ -89,7 +89,7 @@ class TestGame : public GameScene {
 
     std::vector<double> begunAt;
     std::vector<double> finishedAt;
-    std::vector<std::pair<PlayTouch, pn::Vec2>> touches;  // what the play listener forwarded
+    std::vector<std::pair<pn::PlayTouch, pn::Vec2>> touches;  // what the play listener forwarded
 };
 
 // Files, settings, sounds and the host in a private sandbox, with a harness to drive the engine.

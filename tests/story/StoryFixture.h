@@ -109,9 +109,9 @@ class StoryTest : public ::testing::Test {
     }
 
     // Builds page `n` with its prepared next page, shows it and starts it.
-    StoryScene* show(int n) {
-        StoryScene* page = StoryScene::create(n);
-        if (n < page->getPageCount()) page->setNextPage(StoryScene::create(n + 1));
+    pn::StoryScene* show(int n) {
+        pn::StoryScene* page = pn::StoryScene::create(n);
+        if (n < page->getPageCount()) page->setNextPage(pn::StoryScene::create(n + 1));
         auto* scene = pn::Scene::create();
         scene->addChild(page);
         harness->run(scene);
@@ -121,10 +121,10 @@ class StoryTest : public ::testing::Test {
     }
 
     // The page the running scene shows (null during a transition).
-    StoryScene* shownPage() const {
+    pn::StoryScene* shownPage() const {
         pn::Scene* s = harness->scene();
         if (!s || harness->director()->isInTransition() || s->getChildren().empty()) return nullptr;
-        return dynamic_cast<StoryScene*>(s->getChildren().at(0));
+        return dynamic_cast<pn::StoryScene*>(s->getChildren().at(0));
     }
 
     // Advances frame by frame until `done` holds (at most `limit` seconds); returns the time.
@@ -142,7 +142,7 @@ class StoryTest : public ::testing::Test {
             if (c.path == path) out.push_back(c);
         return out;
     }
-    static size_t defaultSounds() { return effects(StoryScene::kDefaultTouchSound).size(); }
+    static size_t defaultSounds() { return effects(pn::StoryScene::kDefaultTouchSound).size(); }
 
     static std::string current(pn::SkeletonAnimation* c) {
         auto anims = c->currentAnimations();
