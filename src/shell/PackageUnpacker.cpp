@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -250,20 +251,12 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the fresh file; false (logged) when a folder stands at the target or nothing can
-    // be created.
+    // Creates the fresh file; false (logged) when nothing can be created.
     bool create() {
-        struct stat st;
-        if (::fstatat(_folderFd, _base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode)) {
-            pn::log("can not open destination file %s: a folder stands at its name",
-                    _target.c_str());
-            return false;
-        }
+        static const std::string prefix = ".pn-unpack." + std::to_string(::getpid()) + ".";
         static std::atomic<unsigned> serial{0};
         for (int attempt = 0; attempt < 100 && _fd < 0; ++attempt) {
-            const std::string name = ".pn-unpack." + std::to_string(::getpid()) + "." +
-                                     std::to_string(serial.fetch_add(1));
+            const std::string name = prefix + std::to_string(serial.fetch_add(1));
             _fd = ::openat(_folderFd, name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (_fd >= 0)
@@ -281,7 +274,8 @@ class PendingFile {
     }
     bool writeFailed() const { return _writeFailed; }
     // Closes the file and renames it over the target; false (logged) when the bytes did not
-    // all reach the file or the rename failed.
+    // all reach the file or the rename failed, as it does when a folder stands at the target
+    // (looked for only then: a fresh folder has nothing at the name).
     bool commit() {
         const bool closed = ::close(_fd) == 0;
         _fd = -1;
@@ -290,7 +284,14 @@ class PendingFile {
             return false;
         }
         if (::renameat(_folderFd, _tempName.c_str(), _folderFd, _base.c_str()) != 0) {
-            pn::log("can not write file %s: %s", _target.c_str(), std::strerror(errno));
+            const int error = errno;
+            struct stat st;
+            if (::fstatat(_folderFd, _base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode))
+                pn::log("can not open destination file %s: a folder stands at its name",
+                        _target.c_str());
+            else
+                pn::log("can not write file %s: %s", _target.c_str(), std::strerror(error));
             return false;
         }
         _tempName.clear();
@@ -323,23 +324,27 @@ unsigned coresAvailable() {
     return std::thread::hardware_concurrency();
 }
 
-// Writes whole files on a few threads while the caller reads and inflates the next entries:
-// creating thousands of small files is the system's work, and it overlaps. Every name and
-// folder was checked and resolved before a file is queued; the writers only create the file
-// inside its open folder, as the caller would.
+// Inflates and writes whole files on a few threads while the caller reads the next entries:
+// creating thousands of small files is the system's work, and it overlaps, as does inflating
+// on more than one core. Every name and folder was checked and resolved, and the entry's
+// compressed bytes read, before a file is queued; a worker checks the bytes (size, CRC) before
+// it creates the file inside its open folder, as the caller would.
 class FileWriters {
   public:
     struct Job {
+        ZipEntry entry;
         FolderPtr folder;
         std::string base;
         std::string target;
-        std::unique_ptr<char[]> data;
-        size_t size = 0;
+        // The compressed bytes; for a stored entry also the file's bytes.
+        std::unique_ptr<unsigned char[]> input;
     };
 
     FileWriters() {
+        // On every core: the caller's own share (finding the folder, copying the compressed
+        // bytes) is small beside inflating and writing.
         const unsigned cores = coresAvailable();
-        const unsigned count = cores > 1 ? std::min(cores - 1, kMaxWriters) : 0;
+        const unsigned count = cores > 1 ? std::min(cores, kMaxWriters) : 0;
         for (unsigned i = 0; i < count; ++i)
             _threads.emplace_back([this] { loop(); });
     }
@@ -351,14 +356,14 @@ class FileWriters {
     // bytes are queued. A second file of the same name waits for the first to be written.
     void add(Job job) {
         if (_threads.empty()) {
-            if (!writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
-                _failed = true;
+            if (!_failed.load() && !_callerWorker.write(job)) _failed = true;
             return;
         }
         if (!_queuedNames.insert(job.target).second) drain();
+        const size_t size = queuedSize(job);
         std::unique_lock<std::mutex> lock(_mutex);
-        _room.wait(lock, [&] { return _queuedBytes == 0 || _queuedBytes + job.size <= kMaxBytes; });
-        _queuedBytes += job.size;
+        _room.wait(lock, [&] { return _queuedBytes == 0 || _queuedBytes + size <= kMaxBytes; });
+        _queuedBytes += size;
         _jobs.push_back(std::move(job));
         _wake.notify_one();
     }
@@ -385,26 +390,89 @@ class FileWriters {
   private:
     static constexpr unsigned kMaxWriters = 4;
     static constexpr size_t kMaxBytes = 64u << 20;
+    static constexpr size_t kLookAhead = 256;
+
+    // What a job holds while it waits, and what its worker allocates for it.
+    static size_t queuedSize(const Job& job) {
+        return static_cast<size_t>(job.entry.compressedSize) +
+               (job.entry.method == ZipArchive::Stored ? 0 : static_cast<size_t>(job.entry.size));
+    }
+
+    // One thread's decompressor and output buffer, reused from file to file.
+    class Worker {
+      public:
+        Worker() = default;
+        ~Worker() {
+            if (_inflater) libdeflate_free_decompressor(_inflater);
+        }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+
+        // Decodes and checks the entry, then writes its file; false (logged) on any failure.
+        bool write(const Job& job) {
+            const ZipEntry& e = job.entry;
+            char* out = reinterpret_cast<char*>(job.input.get());
+            if (e.method != ZipArchive::Stored) {
+                if (!_inflater) _inflater = libdeflate_alloc_decompressor();
+                if (!_output || _outputSize < e.size) {
+                    const size_t size = std::max<size_t>(static_cast<size_t>(e.size), 1);
+                    _output.reset();
+                    _output.reset(new (std::nothrow) char[size]);
+                    _outputSize = _output ? size : 0;
+                }
+                if (!_output) {
+                    pn::log("can not read zip file %s: out of memory", e.name.c_str());
+                    return false;
+                }
+                out = _output.get();
+            }
+            return ZipArchive::decode(e, job.input.get(), out, _inflater) &&
+                   writeWholeFile(job.folder->fd, job.base, job.target, out,
+                                  static_cast<size_t>(e.size));
+        }
+
+      private:
+        libdeflate_decompressor* _inflater = nullptr;
+        std::unique_ptr<char[]> _output;
+        size_t _outputSize = 0;
+    };
+
+    // The first queued job whose folder no other worker is writing in, looking a few jobs
+    // ahead, else the first: files made in one folder at once wait for each other on the
+    // folder's lock in the system. Files of one name never wait together (see add), so their
+    // order does not matter.
+    Job takeJob() {
+        const size_t ahead = std::min(_jobs.size(), kLookAhead);
+        size_t pick = 0;
+        while (pick < ahead && std::find(_writing.begin(), _writing.end(),
+                                         _jobs[pick].folder.get()) != _writing.end())
+            ++pick;
+        if (pick == ahead) pick = 0;
+        Job job = std::move(_jobs[pick]);
+        _jobs.erase(_jobs.begin() + static_cast<std::ptrdiff_t>(pick));
+        return job;
+    }
 
     void loop() {
+        Worker worker;
         for (;;) {
             Job job;
             {
                 std::unique_lock<std::mutex> lock(_mutex);
                 _wake.wait(lock, [&] { return _stopping || !_jobs.empty(); });
                 if (_jobs.empty()) return;
-                job = std::move(_jobs.front());
-                _jobs.pop_front();
+                job = takeJob();
+                _writing.push_back(job.folder.get());
                 ++_busy;
             }
             // After a failure the rest is not written: the package has failed already.
-            if (!_failed.load() &&
-                !writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
-                _failed = true;
-            const size_t size = job.size;
+            if (!_failed.load() && !worker.write(job)) _failed = true;
+            const size_t size = queuedSize(job);
+            const Folder* folder = job.folder.get();
             job = Job();  // the folder and the bytes go before the next wait
             {
                 std::lock_guard<std::mutex> lock(_mutex);
+                _writing.erase(std::find(_writing.begin(), _writing.end(), folder));
                 --_busy;
                 _queuedBytes -= size;
                 if (_jobs.empty() && _busy == 0) _idle.notify_all();
@@ -416,11 +484,13 @@ class FileWriters {
     std::mutex _mutex;
     std::condition_variable _wake, _room, _idle;
     std::deque<Job> _jobs;
+    std::vector<const Folder*> _writing;  // of the jobs being written, one entry each
     size_t _queuedBytes = 0;
     int _busy = 0;
     bool _stopping = false;
     std::atomic<bool> _failed{false};
     std::vector<std::thread> _threads;
+    Worker _callerWorker;                          // without threads
     std::unordered_set<std::string> _queuedNames;  // the caller's own
 };
 
@@ -494,13 +564,14 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
                                                                             : EntryResult::Failed;
     }
     FileWriters::Job job;
-    job.size = static_cast<size_t>(entry.size);
-    job.data.reset(new (std::nothrow) char[std::max<size_t>(job.size, 1)]);
-    if (!job.data) {
+    job.input.reset(new (std::nothrow) unsigned char[std::max<size_t>(
+        static_cast<size_t>(entry.compressedSize), 1)]);
+    if (!job.input) {
         pn::log("can not read zip file %s: out of memory", entry.name.c_str());
         return EntryResult::Failed;
     }
-    if (!zip.readWhole(entry, job.data.get())) return EntryResult::Failed;
+    if (!zip.readCompressed(entry, job.input.get())) return EntryResult::Failed;
+    job.entry = entry;
     job.folder = std::move(folder);
     job.base = parts.back();
     job.target = target;

@@ -317,7 +317,6 @@ bool ZipArchive::readWhole(const ZipEntry& e, char* out) {
     uint64_t start = 0;
     if (!fitsWhole(e) || !begin(e, start)) return false;
     const size_t inSize = static_cast<size_t>(e.compressedSize);
-    const size_t outSize = static_cast<size_t>(e.size);
     const unsigned char* in = nullptr;
     if (inSize <= kWindow) {
         in = view(start, inSize);
@@ -331,19 +330,43 @@ bool ZipArchive::readWhole(const ZipEntry& e, char* out) {
         pn::log("can not read zip file %s", e.name.c_str());
         return false;
     }
+    if (e.method != Stored && !_inflater) _inflater = libdeflate_alloc_decompressor();
+    return decode(e, in, out, _inflater);
+}
+
+bool ZipArchive::readCompressed(const ZipEntry& e, unsigned char* in) {
+    uint64_t start = 0;
+    if (!fitsWhole(e) || !begin(e, start)) return false;
+    const size_t inSize = static_cast<size_t>(e.compressedSize);
+    if (inSize <= kWindow) {
+        const unsigned char* p = view(start, inSize);
+        if (p) {
+            std::memcpy(in, p, inSize);
+            return true;
+        }
+    } else if (readAt(start, in, inSize)) {
+        return true;
+    }
+    pn::log("can not read zip file %s", e.name.c_str());
+    return false;
+}
+
+bool ZipArchive::decode(const ZipEntry& e, const unsigned char* in, char* out,
+                        libdeflate_decompressor* inflater) {
+    const size_t inSize = static_cast<size_t>(e.compressedSize);
+    const size_t outSize = static_cast<size_t>(e.size);
     if (e.method == Stored) {
         if (in != reinterpret_cast<const unsigned char*>(out)) std::memcpy(out, in, outSize);
         return checkCrc(e, libdeflate_crc32(0, out, outSize));
     }
-    if (!_inflater) _inflater = libdeflate_alloc_decompressor();
-    if (!_inflater) {
+    if (!inflater) {
         pn::log("can not read zip file %s: out of memory", e.name.c_str());
         return false;
     }
     // Without an actual-size result the call succeeds only when the stream makes exactly the
     // declared number of bytes.
     const libdeflate_result r =
-        libdeflate_deflate_decompress(_inflater, in, inSize, out, outSize, nullptr);
+        libdeflate_deflate_decompress(inflater, in, inSize, out, outSize, nullptr);
     if (r != LIBDEFLATE_SUCCESS) {
         pn::log("can not read zip file %s: %s", e.name.c_str(),
                 r == LIBDEFLATE_SHORT_OUTPUT         ? "its data ends before the declared size"

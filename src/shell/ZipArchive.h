@@ -52,6 +52,15 @@ class ZipArchive {
     // The same checks, for an entry that fitsWhole: its bytes into out, which has room for
     // entry.size bytes.
     bool readWhole(const ZipEntry& entry, char* out);
+    // readWhole in two steps, so that the second can run on another thread. First the checks
+    // before any byte is read and the entry's compressed bytes (entry.compressedSize of them)
+    // into in.
+    bool readCompressed(const ZipEntry& entry, unsigned char* in);
+    // Then those bytes inflated (or copied) into out, with room for entry.size bytes (out may be
+    // in itself for a stored entry), and the size and CRC checked; false (logged) when they do
+    // not match. Any thread, each with a decompressor of its own.
+    static bool decode(const ZipEntry& entry, const unsigned char* in, char* out,
+                       libdeflate_decompressor* inflater);
 
     // Entries up to this size (both sizes) are inflated in one call into one buffer; larger
     // ones are streamed.
