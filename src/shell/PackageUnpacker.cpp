@@ -324,25 +324,46 @@ unsigned coresAvailable() {
     return std::thread::hardware_concurrency();
 }
 
-// Inflates and writes whole files on a few threads while the caller reads the next entries:
-// creating thousands of small files is the system's work, and it overlaps, as does inflating
-// on more than one core. Every name and folder was checked and resolved, and the entry's
-// compressed bytes read, before a file is queued; a worker checks the bytes (size, CRC) before
-// it creates the file inside its open folder, as the caller would.
+// A buffer that keeps its memory from one file to the next (fresh pages cost a fault each).
+class Buffer {
+  public:
+    // Room for size bytes (at least one), or null (logged) when there is no memory for them.
+    char* room(size_t size, const ZipEntry& e) {
+        if (!_data || _size < size) {
+            _data.reset();
+            _size = std::max<size_t>(size, 1);
+            _data.reset(new (std::nothrow) char[_size]);
+            if (!_data) {
+                _size = 0;
+                pn::log("can not read zip file %s: out of memory", e.name.c_str());
+            }
+        }
+        return _data.get();
+    }
+
+  private:
+    std::unique_ptr<char[]> _data;
+    size_t _size = 0;
+};
+
+// Reads, inflates and writes whole files on a few threads while the caller looks at the next
+// entries: creating thousands of small files is the system's work, and it overlaps, as does
+// inflating on more than one core. Every name and folder was checked and resolved, and the
+// entry's data found in the archive, before a file is queued; a worker checks the bytes (size,
+// CRC) before it creates the file inside its open folder, as the caller would.
 class FileWriters {
   public:
     struct Job {
         ZipEntry entry;
+        uint64_t start = 0;  // of the compressed bytes in the archive
         FolderPtr folder;
         std::string base;
         std::string target;
-        // The compressed bytes; for a stored entry also the file's bytes.
-        std::unique_ptr<unsigned char[]> input;
     };
 
-    FileWriters() {
-        // On every core: the caller's own share (finding the folder, copying the compressed
-        // bytes) is small beside inflating and writing.
+    explicit FileWriters(const ZipArchive& zip) : _zip(zip), _callerWorker(zip) {
+        // On every core: the caller's own share (finding the folder, reading a header) is small
+        // beside reading, inflating and writing.
         const unsigned cores = coresAvailable();
         const unsigned count = cores > 1 ? std::min(cores, kMaxWriters) : 0;
         for (unsigned i = 0; i < count; ++i)
@@ -352,18 +373,16 @@ class FileWriters {
     FileWriters(const FileWriters&) = delete;
     FileWriters& operator=(const FileWriters&) = delete;
 
-    // Queues the file (or writes it at once without writer threads); waits while too many
-    // bytes are queued. A second file of the same name waits for the first to be written.
+    // Queues the file (or writes it at once without writer threads); waits while many files
+    // are queued. A second file of the same name waits for the first to be written.
     void add(Job job) {
         if (_threads.empty()) {
             if (!_failed.load() && !_callerWorker.write(job)) _failed = true;
             return;
         }
         if (!_queuedNames.insert(job.target).second) drain();
-        const size_t size = queuedSize(job);
         std::unique_lock<std::mutex> lock(_mutex);
-        _room.wait(lock, [&] { return _queuedBytes == 0 || _queuedBytes + size <= kMaxBytes; });
-        _queuedBytes += size;
+        _room.wait(lock, [&] { return _jobs.size() < kMaxQueued; });
         _jobs.push_back(std::move(job));
         _wake.notify_one();
     }
@@ -389,52 +408,43 @@ class FileWriters {
 
   private:
     static constexpr unsigned kMaxWriters = 4;
-    static constexpr size_t kMaxBytes = 64u << 20;
+    static constexpr size_t kMaxQueued = 4096;
     static constexpr size_t kLookAhead = 256;
 
-    // What a job holds while it waits, and what its worker allocates for it.
-    static size_t queuedSize(const Job& job) {
-        return static_cast<size_t>(job.entry.compressedSize) +
-               (job.entry.method == ZipArchive::Stored ? 0 : static_cast<size_t>(job.entry.size));
-    }
-
-    // One thread's decompressor and output buffer, reused from file to file.
+    // One thread's decompressor and buffers, reused from file to file.
     class Worker {
       public:
-        Worker() = default;
+        explicit Worker(const ZipArchive& zip) : _zip(zip) {}
         ~Worker() {
             if (_inflater) libdeflate_free_decompressor(_inflater);
         }
         Worker(const Worker&) = delete;
         Worker& operator=(const Worker&) = delete;
 
-        // Decodes and checks the entry, then writes its file; false (logged) on any failure.
+        // Reads, decodes and checks the entry, then writes its file; false (logged) on any
+        // failure.
         bool write(const Job& job) {
             const ZipEntry& e = job.entry;
-            char* out = reinterpret_cast<char*>(job.input.get());
-            if (e.method != ZipArchive::Stored) {
-                if (!_inflater) _inflater = libdeflate_alloc_decompressor();
-                if (!_output || _outputSize < e.size) {
-                    const size_t size = std::max<size_t>(static_cast<size_t>(e.size), 1);
-                    _output.reset();
-                    _output.reset(new (std::nothrow) char[size]);
-                    _outputSize = _output ? size : 0;
-                }
-                if (!_output) {
-                    pn::log("can not read zip file %s: out of memory", e.name.c_str());
-                    return false;
-                }
-                out = _output.get();
+            const size_t inSize = static_cast<size_t>(e.compressedSize);
+            const size_t outSize = static_cast<size_t>(e.size);
+            const bool stored = e.method == ZipArchive::Stored;
+            char* in = _input.room(inSize, e);
+            char* out = stored ? in : _output.room(outSize, e);
+            if (!in || !out) return false;
+            if (!_zip.readAt(job.start, in, inSize)) {
+                pn::log("can not read zip file %s", e.name.c_str());
+                return false;
             }
-            return ZipArchive::decode(e, job.input.get(), out, _inflater) &&
-                   writeWholeFile(job.folder->fd, job.base, job.target, out,
-                                  static_cast<size_t>(e.size));
+            if (!stored && !_inflater) _inflater = libdeflate_alloc_decompressor();
+            return ZipArchive::decode(e, reinterpret_cast<const unsigned char*>(in), out,
+                                      _inflater) &&
+                   writeWholeFile(job.folder->fd, job.base, job.target, out, outSize);
         }
 
       private:
+        const ZipArchive& _zip;
         libdeflate_decompressor* _inflater = nullptr;
-        std::unique_ptr<char[]> _output;
-        size_t _outputSize = 0;
+        Buffer _input, _output;
     };
 
     // The first queued job whose folder no other worker is writing in, looking a few jobs
@@ -454,7 +464,7 @@ class FileWriters {
     }
 
     void loop() {
-        Worker worker;
+        Worker worker(_zip);
         for (;;) {
             Job job;
             {
@@ -465,27 +475,25 @@ class FileWriters {
                 _writing.push_back(job.folder.get());
                 ++_busy;
             }
+            _room.notify_one();
             // After a failure the rest is not written: the package has failed already.
             if (!_failed.load() && !worker.write(job)) _failed = true;
-            const size_t size = queuedSize(job);
             const Folder* folder = job.folder.get();
-            job = Job();  // the folder and the bytes go before the next wait
+            job = Job();  // the folder goes before the next wait
             {
                 std::lock_guard<std::mutex> lock(_mutex);
                 _writing.erase(std::find(_writing.begin(), _writing.end(), folder));
                 --_busy;
-                _queuedBytes -= size;
                 if (_jobs.empty() && _busy == 0) _idle.notify_all();
             }
-            _room.notify_one();
         }
     }
 
+    const ZipArchive& _zip;
     std::mutex _mutex;
     std::condition_variable _wake, _room, _idle;
     std::deque<Job> _jobs;
     std::vector<const Folder*> _writing;  // of the jobs being written, one entry each
-    size_t _queuedBytes = 0;
     int _busy = 0;
     bool _stopping = false;
     std::atomic<bool> _failed{false};
@@ -564,13 +572,7 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
                                                                             : EntryResult::Failed;
     }
     FileWriters::Job job;
-    job.input.reset(new (std::nothrow) unsigned char[std::max<size_t>(
-        static_cast<size_t>(entry.compressedSize), 1)]);
-    if (!job.input) {
-        pn::log("can not read zip file %s: out of memory", entry.name.c_str());
-        return EntryResult::Failed;
-    }
-    if (!zip.readCompressed(entry, job.input.get())) return EntryResult::Failed;
+    if (!zip.begin(entry, job.start)) return EntryResult::Failed;
     job.entry = entry;
     job.folder = std::move(folder);
     job.base = parts.back();
@@ -589,7 +591,7 @@ bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
     std::vector<std::string> parts;
     size_t files = 0;
     SkipLog skips;
-    FileWriters writers;
+    FileWriters writers(zip);
     bool failed = false;
     for (const ZipEntry& entry : zip.entries()) {
         if (writers.failed()) return false;
