@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,20 +253,12 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the fresh file; false (logged) when a folder stands at the target or nothing can
-    // be created.
+    // Creates the fresh file; false (logged) when nothing can be created.
     bool create() {
-        struct stat st;
-        if (::fstatat(_folderFd, _base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode)) {
-            pn::log("can not open destination file %s: a folder stands at its name",
-                    _target.c_str());
-            return false;
-        }
+        static const std::string prefix = ".pn-unpack." + std::to_string(::getpid()) + ".";
         static std::atomic<unsigned> serial{0};
         for (int attempt = 0; attempt < 100 && _fd < 0; ++attempt) {
-            const std::string name = ".pn-unpack." + std::to_string(::getpid()) + "." +
-                                     std::to_string(serial.fetch_add(1));
+            const std::string name = prefix + std::to_string(serial.fetch_add(1));
             _fd = ::openat(_folderFd, name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (_fd >= 0)
@@ -283,7 +276,8 @@ class PendingFile {
     }
     bool writeFailed() const { return _writeFailed; }
     // Closes the file and renames it over the target; false (logged) when the bytes did not
-    // all reach the file or the rename failed.
+    // all reach the file or the rename failed, as it does when a folder stands at the target
+    // (looked for only then: a fresh folder has nothing at the name).
     bool commit() {
         const bool closed = ::close(_fd) == 0;
         _fd = -1;
@@ -292,7 +286,14 @@ class PendingFile {
             return false;
         }
         if (::renameat(_folderFd, _tempName.c_str(), _folderFd, _base.c_str()) != 0) {
-            pn::log("can not write file %s: %s", _target.c_str(), std::strerror(errno));
+            const int error = errno;
+            struct stat st;
+            if (::fstatat(_folderFd, _base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode))
+                pn::log("can not open destination file %s: a folder stands at its name",
+                        _target.c_str());
+            else
+                pn::log("can not write file %s: %s", _target.c_str(), std::strerror(error));
             return false;
         }
         _tempName.clear();
@@ -325,23 +326,48 @@ unsigned coresAvailable() {
     return std::thread::hardware_concurrency();
 }
 
-// Writes whole files on a few threads while the caller reads and inflates the next entries:
-// creating thousands of small files is the system's work, and it overlaps. Every name and
-// folder was checked and resolved before a file is queued; the writers only create the file
-// inside its open folder, as the caller would.
+// A buffer that keeps its memory from one file to the next (fresh pages cost a fault each).
+class Buffer {
+  public:
+    // Room for size bytes (at least one), or null (logged) when there is no memory for them.
+    char* room(size_t size, const ZipEntry& e) {
+        if (!_data || _size < size) {
+            _data.reset();
+            _size = std::max<size_t>(size, 1);
+            _data.reset(new (std::nothrow) char[_size]);
+            if (!_data) {
+                _size = 0;
+                pn::log("can not read zip file %s: out of memory", e.name.c_str());
+            }
+        }
+        return _data.get();
+    }
+
+  private:
+    std::unique_ptr<char[]> _data;
+    size_t _size = 0;
+};
+
+// Reads, inflates and writes whole files on a few threads while the caller looks at the next
+// entries: creating thousands of small files is the system's work, and it overlaps, as does
+// inflating on more than one core. Every name and folder was checked and resolved, and the
+// entry's data found in the archive, before a file is queued; a worker checks the bytes (size,
+// CRC) before it creates the file inside its open folder, as the caller would.
 class FileWriters {
   public:
     struct Job {
+        ZipEntry entry;
+        uint64_t start = 0;  // of the compressed bytes in the archive
         FolderPtr folder;
         std::string base;
         std::string target;
-        std::unique_ptr<char[]> data;
-        size_t size = 0;
     };
 
-    FileWriters() {
+    explicit FileWriters(const ZipArchive& zip) : _zip(zip), _callerWorker(zip) {
+        // On every core: the caller's own share (finding the folder, reading a header) is small
+        // beside reading, inflating and writing.
         const unsigned cores = coresAvailable();
-        const unsigned count = cores > 1 ? std::min(cores - 1, kMaxWriters) : 0;
+        const unsigned count = cores > 1 ? std::min(cores, kMaxWriters) : 0;
         for (unsigned i = 0; i < count; ++i)
             _threads.emplace_back([this] { loop(); });
     }
@@ -349,18 +375,16 @@ class FileWriters {
     FileWriters(const FileWriters&) = delete;
     FileWriters& operator=(const FileWriters&) = delete;
 
-    // Queues the file (or writes it at once without writer threads); waits while too many
-    // bytes are queued. A second file of the same name waits for the first to be written.
+    // Queues the file (or writes it at once without writer threads); waits while many files
+    // are queued. A second file of the same name waits for the first to be written.
     void add(Job job) {
         if (_threads.empty()) {
-            if (!writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
-                _failed = true;
+            if (!_failed.load() && !_callerWorker.write(job)) _failed = true;
             return;
         }
         if (!_queuedNames.insert(job.target).second) drain();
         std::unique_lock<std::mutex> lock(_mutex);
-        _room.wait(lock, [&] { return _queuedBytes == 0 || _queuedBytes + job.size <= kMaxBytes; });
-        _queuedBytes += job.size;
+        _room.wait(lock, [&] { return _jobs.size() < kMaxQueued; });
         _jobs.push_back(std::move(job));
         _wake.notify_one();
     }
@@ -386,43 +410,97 @@ class FileWriters {
 
   private:
     static constexpr unsigned kMaxWriters = 4;
-    static constexpr size_t kMaxBytes = 64u << 20;
+    static constexpr size_t kMaxQueued = 4096;
+    static constexpr size_t kLookAhead = 256;
+
+    // One thread's decompressor and buffers, reused from file to file.
+    class Worker {
+      public:
+        explicit Worker(const ZipArchive& zip) : _zip(zip) {}
+        ~Worker() {
+            if (_inflater) libdeflate_free_decompressor(_inflater);
+        }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+
+        // Reads, decodes and checks the entry, then writes its file; false (logged) on any
+        // failure.
+        bool write(const Job& job) {
+            const ZipEntry& e = job.entry;
+            const size_t inSize = static_cast<size_t>(e.compressedSize);
+            const size_t outSize = static_cast<size_t>(e.size);
+            const bool stored = e.method == ZipArchive::Stored;
+            char* in = _input.room(inSize, e);
+            char* out = stored ? in : _output.room(outSize, e);
+            if (!in || !out) return false;
+            if (!_zip.readAt(job.start, in, inSize)) {
+                pn::log("can not read zip file %s", e.name.c_str());
+                return false;
+            }
+            if (!stored && !_inflater) _inflater = libdeflate_alloc_decompressor();
+            return ZipArchive::decode(e, reinterpret_cast<const unsigned char*>(in), out,
+                                      _inflater) &&
+                   writeWholeFile(job.folder->fd, job.base, job.target, out, outSize);
+        }
+
+      private:
+        const ZipArchive& _zip;
+        libdeflate_decompressor* _inflater = nullptr;
+        Buffer _input, _output;
+    };
+
+    // The first queued job whose folder no other worker is writing in, looking a few jobs
+    // ahead, else the first: files made in one folder at once wait for each other on the
+    // folder's lock in the system. Files of one name never wait together (see add), so their
+    // order does not matter.
+    Job takeJob() {
+        const size_t ahead = std::min(_jobs.size(), kLookAhead);
+        size_t pick = 0;
+        while (pick < ahead && std::find(_writing.begin(), _writing.end(),
+                                         _jobs[pick].folder.get()) != _writing.end())
+            ++pick;
+        if (pick == ahead) pick = 0;
+        Job job = std::move(_jobs[pick]);
+        _jobs.erase(_jobs.begin() + static_cast<std::ptrdiff_t>(pick));
+        return job;
+    }
 
     void loop() {
+        Worker worker(_zip);
         for (;;) {
             Job job;
             {
                 std::unique_lock<std::mutex> lock(_mutex);
                 _wake.wait(lock, [&] { return _stopping || !_jobs.empty(); });
                 if (_jobs.empty()) return;
-                job = std::move(_jobs.front());
-                _jobs.pop_front();
+                job = takeJob();
+                _writing.push_back(job.folder.get());
                 ++_busy;
             }
+            _room.notify_one();
             // After a failure the rest is not written: the package has failed already.
-            if (!_failed.load() &&
-                !writeWholeFile(job.folder->fd, job.base, job.target, job.data.get(), job.size))
-                _failed = true;
-            const size_t size = job.size;
-            job = Job();  // the folder and the bytes go before the next wait
+            if (!_failed.load() && !worker.write(job)) _failed = true;
+            const Folder* folder = job.folder.get();
+            job = Job();  // the folder goes before the next wait
             {
                 std::lock_guard<std::mutex> lock(_mutex);
+                _writing.erase(std::find(_writing.begin(), _writing.end(), folder));
                 --_busy;
-                _queuedBytes -= size;
                 if (_jobs.empty() && _busy == 0) _idle.notify_all();
             }
-            _room.notify_one();
         }
     }
 
+    const ZipArchive& _zip;
     std::mutex _mutex;
     std::condition_variable _wake, _room, _idle;
     std::deque<Job> _jobs;
-    size_t _queuedBytes = 0;
+    std::vector<const Folder*> _writing;  // of the jobs being written, one entry each
     int _busy = 0;
     bool _stopping = false;
     std::atomic<bool> _failed{false};
     std::vector<std::thread> _threads;
+    Worker _callerWorker;                          // without threads
     std::unordered_set<std::string> _queuedNames;  // the caller's own
 };
 
@@ -496,13 +574,8 @@ EntryResult unpackEntry(ZipArchive& zip, const ZipEntry& entry, DestinationTree&
                                                                             : EntryResult::Failed;
     }
     FileWriters::Job job;
-    job.size = static_cast<size_t>(entry.size);
-    job.data.reset(new (std::nothrow) char[std::max<size_t>(job.size, 1)]);
-    if (!job.data) {
-        pn::log("can not read zip file %s: out of memory", entry.name.c_str());
-        return EntryResult::Failed;
-    }
-    if (!zip.readWhole(entry, job.data.get())) return EntryResult::Failed;
+    if (!zip.begin(entry, job.start)) return EntryResult::Failed;
+    job.entry = entry;
     job.folder = std::move(folder);
     job.base = parts.back();
     job.target = target;
@@ -520,7 +593,7 @@ bool unpackEntries(ZipArchive& zip, const UnpackRequest& request) {
     std::vector<std::string> parts;
     size_t files = 0;
     SkipLog skips;
-    FileWriters writers;
+    FileWriters writers(zip);
     bool failed = false;
     for (const ZipEntry& entry : zip.entries()) {
         if (writers.failed()) return false;

@@ -84,7 +84,7 @@ ZipArchive::~ZipArchive() {
     if (_inflater) libdeflate_free_decompressor(_inflater);
 }
 
-bool ZipArchive::readAt(uint64_t offset, void* out, size_t size) {
+bool ZipArchive::readAt(uint64_t offset, void* out, size_t size) const {
     if (offset > _fileSize || size > _fileSize - offset) return false;
     auto* p = static_cast<unsigned char*>(out);
     while (size > 0) {
@@ -98,10 +98,15 @@ bool ZipArchive::readAt(uint64_t offset, void* out, size_t size) {
     return true;
 }
 
-const unsigned char* ZipArchive::view(uint64_t offset, size_t size) {
+const unsigned char* ZipArchive::windowed(uint64_t offset, size_t size) const {
     if (offset >= _windowOffset && offset - _windowOffset <= _windowSize &&
         size <= _windowSize - (offset - _windowOffset))
         return _window.data() + (offset - _windowOffset);
+    return nullptr;
+}
+
+const unsigned char* ZipArchive::view(uint64_t offset, size_t size) {
+    if (const unsigned char* p = windowed(offset, size)) return p;
     if (offset > _fileSize || size > _fileSize - offset) return nullptr;
     // Entries lie one after the other, so reading ahead serves the next headers and small
     // entries without another call.
@@ -264,8 +269,16 @@ bool ZipArchive::readCentralDirectory(uint64_t cdOffset, uint64_t cdSize, uint64
 }
 
 bool ZipArchive::dataStart(const ZipEntry& e, uint64_t& start) {
-    const unsigned char* h = view(e.localHeaderOffset, kLocalSize);
-    if (!h || le32(h) != kLocalSignature) return false;
+    // From the read-ahead window when it holds the header; else the header alone, so that a
+    // pass over every header (the layout check, an unpacker that reads the data on other
+    // threads) does not read the whole file.
+    unsigned char header[kLocalSize];
+    const unsigned char* h = windowed(e.localHeaderOffset, kLocalSize);
+    if (!h) {
+        if (!readAt(e.localHeaderOffset, header, kLocalSize)) return false;
+        h = header;
+    }
+    if (le32(h) != kLocalSignature) return false;
     start = e.localHeaderOffset + kLocalSize + le16(h + 26) + le16(h + 28);
     return start <= _dataEnd && e.compressedSize <= _dataEnd - start;
 }
@@ -319,7 +332,6 @@ bool ZipArchive::readWhole(const ZipEntry& e, char* out) {
     uint64_t start = 0;
     if (!fitsWhole(e) || !begin(e, start)) return false;
     const size_t inSize = static_cast<size_t>(e.compressedSize);
-    const size_t outSize = static_cast<size_t>(e.size);
     const unsigned char* in = nullptr;
     if (inSize <= kWindow) {
         in = view(start, inSize);
@@ -333,19 +345,26 @@ bool ZipArchive::readWhole(const ZipEntry& e, char* out) {
         pn::log("can not read zip file %s", e.name.c_str());
         return false;
     }
+    if (e.method != Stored && !_inflater) _inflater = libdeflate_alloc_decompressor();
+    return decode(e, in, out, _inflater);
+}
+
+bool ZipArchive::decode(const ZipEntry& e, const unsigned char* in, char* out,
+                        libdeflate_decompressor* inflater) {
+    const size_t inSize = static_cast<size_t>(e.compressedSize);
+    const size_t outSize = static_cast<size_t>(e.size);
     if (e.method == Stored) {
         if (in != reinterpret_cast<const unsigned char*>(out)) std::memcpy(out, in, outSize);
         return checkCrc(e, libdeflate_crc32(0, out, outSize));
     }
-    if (!_inflater) _inflater = libdeflate_alloc_decompressor();
-    if (!_inflater) {
+    if (!inflater) {
         pn::log("can not read zip file %s: out of memory", e.name.c_str());
         return false;
     }
     // Without an actual-size result the call succeeds only when the stream makes exactly the
     // declared number of bytes.
     const libdeflate_result r =
-        libdeflate_deflate_decompress(_inflater, in, inSize, out, outSize, nullptr);
+        libdeflate_deflate_decompress(inflater, in, inSize, out, outSize, nullptr);
     if (r != LIBDEFLATE_SUCCESS) {
         pn::log("can not read zip file %s: %s", e.name.c_str(),
                 r == LIBDEFLATE_SHORT_OUTPUT         ? "its data ends before the declared size"

@@ -54,6 +54,18 @@ class ZipArchive {
     // The same checks, for an entry that fitsWhole: its bytes into out, which has room for
     // entry.size bytes.
     bool readWhole(const ZipEntry& entry, char* out);
+    // readWhole in steps, so that the last two can run on other threads. First the checks
+    // before any byte is read (method, encryption, stored sizes, where the data is), which give
+    // where the entry's compressed bytes start; false (logged) when one fails.
+    bool begin(const ZipEntry& entry, uint64_t& start);
+    // Then those bytes read (entry.compressedSize of them from start): any thread, the file's
+    // own reads never move a shared position.
+    bool readAt(uint64_t offset, void* out, size_t size) const;
+    // Then inflated (or copied) into out, with room for entry.size bytes (out may be in itself
+    // for a stored entry), and the size and CRC checked; false (logged) when they do not match.
+    // Any thread, each with a decompressor of its own.
+    static bool decode(const ZipEntry& entry, const unsigned char* in, char* out,
+                       libdeflate_decompressor* inflater);
 
     // Entries up to this size (both sizes) are inflated in one call into one buffer; larger
     // ones are streamed.
@@ -63,16 +75,15 @@ class ZipArchive {
     }
 
   private:
-    bool readAt(uint64_t offset, void* out, size_t size);
     // size bytes at offset, from the read-ahead window when they fit in it.
     const unsigned char* view(uint64_t offset, size_t size);
+    // The same when the window holds them, else null.
+    const unsigned char* windowed(uint64_t offset, size_t size) const;
     bool findEnd(uint64_t& cdOffset, uint64_t& cdSize, uint64_t& count);
     bool readCentralDirectory(uint64_t cdOffset, uint64_t cdSize, uint64_t count);
     // False (logged) when two entries share a local header or bytes of their data.
     bool checkLayout();
     bool dataStart(const ZipEntry& entry, uint64_t& start);
-    // The checks before any byte is read: method, encryption, stored sizes, where the data is.
-    bool begin(const ZipEntry& entry, uint64_t& start);
     static bool checkCrc(const ZipEntry& entry, uint32_t crc);
     bool copyStored(const ZipEntry& entry, uint64_t start, const Sink& sink, uint32_t& crc);
     bool inflateStream(const ZipEntry& entry, uint64_t start, const Sink& sink, uint32_t& crc);

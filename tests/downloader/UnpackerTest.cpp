@@ -2,6 +2,7 @@
 // the record a hostile or broken package would: overlapping entries, counts, marked zip64
 // fields, and whatever was planted in the writable folder before the package arrived.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -275,6 +276,71 @@ TEST(PackageUnpacker, AnEntryThatFailsLeavesTheFileAtItsNameAsItWas) {
         EXPECT_EQ(u.logged("crc error"), 1u);
         EXPECT_EQ(pn::test::readFile(u.path("game_t/a.txt")), "from the last good package");
         EXPECT_TRUE(u.leftovers().empty());
+    }
+}
+
+// Many files in several folders are inflated, checked and written on as many threads as the
+// process has cores, or by the caller alone on one core; both ways give the same tree. A name
+// that comes twice keeps its later bytes; an entry that fails its check in the middle fails the
+// package and leaves the file at its name as it was, whichever thread read it.
+TEST(PackageUnpacker, ManyFilesUnpackAlikeOnOneCoreAndOnAll) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    struct Case {
+        const char* what;
+        const char* bend;  // what is wrong with entry 151 (deflated), or nothing
+        const char* line;  // the line that says so
+    };
+    const Case cases[] = {
+        {"a sound package", nullptr, nullptr},
+        {"a CRC that does not match", "crc", "crc error in zip file game_t/d3/f151.txt"},
+        {"a stream shorter than declared", "size", "its data ends before the declared size"},
+    };
+    auto text = [](int i) { return "file " + std::to_string(i) + std::string(i % 7 * 100, 'x'); };
+    for (const bool oneCore : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (oneCore ? ", one core" : ", all cores"));
+            Unpack u;
+            fs::create_directories(u.path("game_t/d3"));
+            std::ofstream(u.path("game_t/d3/f151.txt")) << "from the last good package";
+            ZipWriter z;
+            for (int i = 0; i < 300; ++i) {
+                // Stored and deflated, empty files among them; each folder's files in a run.
+                ZipWriter::Record& r =
+                    z.add("game_t/d" + std::to_string(i / 50) + "/f" + std::to_string(i) + ".txt",
+                          i % 50 == 49 ? "" : text(i), i % 3 != 0);
+                if (i == 151 && c.bend && std::string(c.bend) == "crc") r.crc ^= 1;
+                if (i == 151 && c.bend && std::string(c.bend) == "size") r.size += 1;
+            }
+            z.add("game_t/d0/f1.txt", "the later bytes");
+            ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), oneCore ? &one : &all), 0);
+            const bool ok = u.run(z.finish());
+            ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+            EXPECT_TRUE(u.leftovers().empty());
+            if (!c.bend) {
+                ASSERT_TRUE(ok);
+                for (int i = 0; i < 300; ++i) {
+                    const std::string name =
+                        "game_t/d" + std::to_string(i / 50) + "/f" + std::to_string(i) + ".txt";
+                    const std::string want = i == 1         ? "the later bytes"
+                                             : i % 50 == 49 ? ""
+                                                            : text(i);
+                    ASSERT_EQ(pn::test::readFile(u.path(name)), want) << name;
+                }
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(u.logged(c.line), 1u);
+            EXPECT_EQ(pn::test::readFile(u.path("game_t/d3/f151.txt")),
+                      "from the last good package");
+        }
     }
 }
 
