@@ -342,8 +342,15 @@ class Buffer {
         }
         return _data.get();
     }
+    // Gives back the memory of a large file; small ones keep theirs for the next file.
+    void trim() {
+        if (_size <= kKeptBytes) return;
+        _data.reset();
+        _size = 0;
+    }
 
   private:
+    static constexpr size_t kKeptBytes = size_t{1} << 20;
     std::unique_ptr<char[]> _data;
     size_t _size = 0;
 };
@@ -438,9 +445,12 @@ class FileWriters {
                 return false;
             }
             if (!stored && !_inflater) _inflater = libdeflate_alloc_decompressor();
-            return ZipArchive::decode(e, reinterpret_cast<const unsigned char*>(in), out,
-                                      _inflater) &&
-                   writeWholeFile(job.folder->fd, job.base, job.target, out, outSize);
+            bool written =
+                ZipArchive::decode(e, reinterpret_cast<const unsigned char*>(in), out, _inflater) &&
+                writeWholeFile(job.folder->fd, job.base, job.target, out, outSize);
+            _input.trim();
+            _output.trim();
+            return written;
         }
 
       private:
