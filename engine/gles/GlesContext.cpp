@@ -238,6 +238,8 @@ unsigned long contextGeneration() {
 
 Context* adoptCurrentContext(std::string& why) {
     State& s = state();
+    // Adopted before (an earlier instance of the host API): whatever is current now.
+    if (s.adopted) return keepAdopted(s, why) ? &s.gl : nullptr;
     if (s.tried) {
         why = s.failure.empty() ? "the process draws with an OpenGL ES context of its own already"
                                 : "no OpenGL ES context: " + s.failure;

@@ -552,7 +552,8 @@ void GlesRenderer::present(unsigned framebuffer, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, _frameTexture);
     for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
         glTexParameteri(GL_TEXTURE_2D, filter, GL_NEAREST);
-    applyTarget();
+    // `framebuffer` stays bound, as its owner bound it; the next frame (beginFrame) and every
+    // render target bind the renderer's own again.
 }
 
 void GlesRenderer::applyScissor() {

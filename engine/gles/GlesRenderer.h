@@ -52,7 +52,8 @@ class GlesRenderer : public Renderer {
     // The frame's pixels, premultiplied RGBA rows from the top (4 * w * h bytes).
     void readFrame(uint8_t* rgba);
     // Copies the frame, stretched, onto `framebuffer` of the context (0: the one it shows, a
-    // window's, rows from the bottom) of width x height pixels; the caller swaps it.
+    // window's, rows from the bottom) of width x height pixels, and leaves it bound; the caller
+    // swaps it. Drawing goes on with the next beginFrame.
     void present(unsigned framebuffer, int width, int height);
 
     // What the GPU was asked to do since the renderer was made.

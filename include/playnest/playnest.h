@@ -58,8 +58,13 @@ typedef enum pn_renderer {
     /* The software renderer into a pixel buffer the host owns and passes to every pn_frame():
      * 8-bit RGBA bytes, straight alpha, rows from the top, `stride` bytes apart. */
     PN_RENDERER_PIXELS = 0,
-    /* Reserved for the GPU renderer into a GL ES context current on the main thread. Not built
-     * yet: pn_create() answers PN_ERROR_NOT_BUILT. */
+    /* The GPU renderer on the host's OpenGL ES 2 (or 3) context, current on the main thread from
+     * pn_create() to pn_destroy() (and at every call between). pn_frame() and pn_draw() take no
+     * buffer: they draw onto the framebuffer bound when they are called (the surface's, 0) at
+     * the surface's size; the host swaps it. A context the host makes anew (after a loss) is
+     * picked up at the next frame, the library's GL objects made again in it. pn_create()
+     * answers PN_ERROR_STATE when no OpenGL ES context is current, PN_ERROR_NOT_BUILT when the
+     * library was built without this renderer. */
     PN_RENDERER_GLES = 1
 } pn_renderer;
 

@@ -1,6 +1,7 @@
 // The host API (include/playnest/playnest.h): one library instance driven by a host's view.
-// It lives above the content library because it launches the shell (AppEntry) and draws with
-// the software renderer; the engine stays free of both.
+// It lives above the content library because it launches the shell (AppEntry) and chooses the
+// renderer (the software one into the host's pixels, or the GLES one into the host's GL
+// context); the engine stays free of both.
 #include "playnest/playnest.h"
 
 #include <atomic>
@@ -21,6 +22,13 @@
 #include "platform/HostBridge.h"
 #include "platform/UserDefault.h"
 #include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
+#ifdef PLAYNEST_HAVE_GLES
+#include <GLES2/gl2.h>
+
+#include "gles/GlesContext.h"
+#include "gles/GlesRenderer.h"
+#endif
 #include "shell/AppEntry.h"
 #include "common/Util.h"
 
@@ -31,7 +39,11 @@ struct pn_instance {
     std::thread::id thread = std::this_thread::get_id();
     int width = 0, height = 0;
     pn::AppEntry app;
+    int rendererKind = PN_RENDERER_PIXELS;
+    // PN_RENDERER_PIXELS: the host's rows are drawn by this one.
     std::unique_ptr<pn::CairoRenderer> renderer;
+    // PN_RENDERER_GLES: the director's renderer, on the host's context.
+    pn::Renderer* gles = nullptr;
     std::unique_ptr<pn::HostBridge> callbackBridge;
     pn::HostBridge* previousBridge = nullptr;  // given back at destroy (the JNI bridge)
 };
@@ -99,11 +111,43 @@ class CallbackBridge : public HostBridge {
     void* _user;
 };
 
+#ifdef PLAYNEST_HAVE_GLES
+// The framebuffer the host has bound: the one a frame is shown on. The renderer binds its own
+// while it draws (render textures may be drawn during a frame's update too).
+unsigned hostFramebuffer() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return static_cast<unsigned>(bound);
+}
+
+// The GLES renderer of a w x h frame on the context current on this thread, given to the
+// director (render textures draw with it too); empty, or why not. The host's framebuffer stays
+// bound.
+std::string makeGlesRenderer(pn_instance* pn, int w, int h) {
+    std::string why;
+    if (!gles::adoptCurrentContext(why)) return why;
+    unsigned bound = hostFramebuffer();
+    std::unique_ptr<GlesRenderer> r = GlesRenderer::create(w, h, Size::ZERO, why);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound);
+    if (!r) return why;
+    pn->gles = r.get();
+    Director::getInstance()->setRenderer(std::move(r));
+    return {};
+}
+#else
+unsigned hostFramebuffer() {
+    return 0;
+}
+#endif
+
+// The frame's size; the software renderer of the host's rows is made anew at that size, the
+// GLES one by the caller.
 void resize(pn_instance* pn, int w, int h) {
     pn->width = w;
     pn->height = h;
     Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
-    pn->renderer = std::make_unique<CairoRenderer>(w, h);
+    if (pn->rendererKind == PN_RENDERER_PIXELS)
+        pn->renderer = std::make_unique<CairoRenderer>(w, h);
 }
 
 // A setting of the host's table written as another type would be read back as its default.
@@ -138,8 +182,18 @@ pn_result checkBuffer(const pn_instance* pn, const char* call, const void* pixel
     return PN_OK;
 }
 
-// The running scene through the software renderer into the host's rows.
-void draw(pn_instance* pn, void* pixels, size_t stride) {
+// The running scene through the software renderer into the host's rows, or through the GLES
+// renderer onto the framebuffer bound on the host's context (its surface's, rows from the
+// bottom), which the host then shows.
+void draw(pn_instance* pn, void* pixels, size_t stride, unsigned framebuffer) {
+#ifdef PLAYNEST_HAVE_GLES
+    if (pn->gles) {
+        auto* r = static_cast<GlesRenderer*>(pn->gles);
+        renderFrame(*r, Director::getInstance()->getRunningScene());
+        r->present(framebuffer, pn->width, pn->height);
+        return;
+    }
+#endif
     if (!pixels) return;
     Scene* scene = Director::getInstance()->getRunningScene();
     if (scene) pn->renderer->render(scene);
@@ -182,9 +236,11 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     if (!out) return fail(PN_ERROR_ARGUMENT, call, "no place for the handle");
     *out = nullptr;
     if (!config) return fail(PN_ERROR_ARGUMENT, call, "no config");
+#ifndef PLAYNEST_HAVE_GLES
     if (config->renderer == PN_RENDERER_GLES)
         return fail(PN_ERROR_NOT_BUILT, call, "the GL ES renderer is not part of this build");
-    if (config->renderer != PN_RENDERER_PIXELS)
+#endif
+    if (config->renderer != PN_RENDERER_PIXELS && config->renderer != PN_RENDERER_GLES)
         return fail(PN_ERROR_ARGUMENT, call, "unknown renderer");
     if (!config->writable_dir || !*config->writable_dir)
         return fail(PN_ERROR_ARGUMENT, call, "no writable folder");
@@ -211,6 +267,13 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     }
 
     auto pn = std::make_unique<pn_instance>();
+    pn->rendererKind = config->renderer;
+#ifdef PLAYNEST_HAVE_GLES
+    if (pn->rendererKind == PN_RENDERER_GLES) {
+        why = makeGlesRenderer(pn.get(), config->width, config->height);
+        if (!why.empty()) return fail(PN_ERROR_STATE, call, "no GL ES renderer: " + why);
+    }
+#endif
     files->setDefaultResourceRoot(assets);
     files->addSearchPath(assets + "minigame_assets/");
     files->setWritablePath(config->writable_dir);
@@ -265,6 +328,12 @@ pn_result pn_resize(pn_instance* pn, int width, int height) {
     if (pn_result r = check(pn, "pn_resize", false)) return r;
     if (!validSize(width, height))
         return fail(PN_ERROR_ARGUMENT, "pn_resize", "surface size out of range");
+#ifdef PLAYNEST_HAVE_GLES
+    if (pn->rendererKind == PN_RENDERER_GLES && (width != pn->width || height != pn->height)) {
+        std::string why = makeGlesRenderer(pn, width, height);
+        if (!why.empty()) return fail(PN_ERROR_STATE, "pn_resize", "no GL ES renderer: " + why);
+    }
+#endif
     resize(pn, width, height);
     return ok();
 }
@@ -276,18 +345,23 @@ pn_result pn_frame(pn_instance* pn, double seconds, void* pixels, size_t stride,
     if (!(seconds >= 0 && seconds <= 1))
         return fail(PN_ERROR_ARGUMENT, call, "seconds not in 0..1");
     if (pn_result r = checkBuffer(pn, call, pixels, stride, size)) return r;
+    if (pn->gles && pixels)
+        return fail(PN_ERROR_ARGUMENT, call, "a pixel buffer with the GL ES renderer");
+    const unsigned framebuffer = pn->gles ? hostFramebuffer() : 0;
     pn::Director::getInstance()->mainLoop(static_cast<float>(seconds));
     if (pn->state == State::Ended) return PN_ENDED;
-    draw(pn, pixels, stride);
+    draw(pn, pixels, stride, framebuffer);
     return ok();
 }
 
 pn_result pn_draw(pn_instance* pn, void* pixels, size_t stride, size_t size) {
     const char* call = "pn_draw";
     if (pn_result r = check(pn, call)) return r;
-    if (!pixels) return fail(PN_ERROR_ARGUMENT, call, "no buffer");
+    if (pn->gles && pixels)
+        return fail(PN_ERROR_ARGUMENT, call, "a pixel buffer with the GL ES renderer");
+    if (!pn->gles && !pixels) return fail(PN_ERROR_ARGUMENT, call, "no buffer");
     if (pn_result r = checkBuffer(pn, call, pixels, stride, size)) return r;
-    draw(pn, pixels, stride);
+    draw(pn, pixels, stride, pn->gles ? hostFramebuffer() : 0);
     return ok();
 }
 
@@ -361,6 +435,9 @@ pn_result pn_destroy(pn_instance* pn) {
     if (pn->callbackBridge) pn::HostBridge::setInstance(pn->previousBridge);
     pn->renderer.reset();
     tearDown();
+    // The GLES renderer goes last (the scenes' textures went first), on the host's context; the
+    // next instance starts from the default renderer again.
+    if (pn->gles) Director::getInstance()->setRenderer(nullptr);
     delete pn;
     return ok();
 }

@@ -26,6 +26,12 @@
 #include "content/MyDownloader.h"
 #include "content/PackageUnpacker.h"
 
+#ifdef PLAYNEST_HAVE_GLES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#endif
+
 using namespace pn;
 
 namespace {
@@ -150,8 +156,13 @@ TEST_F(HostApi, BadArgumentsAreRefusedWithAMessage) {
          PN_ERROR_ARGUMENT},
         {"zero width", with([](pn_config& c) { c.width = 0; }), PN_ERROR_ARGUMENT},
         {"huge height", with([](pn_config& c) { c.height = 1 << 20; }), PN_ERROR_ARGUMENT},
+#ifdef PLAYNEST_HAVE_GLES
+        {"GL ES renderer without a current context",
+         with([](pn_config& c) { c.renderer = PN_RENDERER_GLES; }), PN_ERROR_STATE},
+#else
         {"GL ES renderer", with([](pn_config& c) { c.renderer = PN_RENDERER_GLES; }),
          PN_ERROR_NOT_BUILT},
+#endif
         {"unknown renderer", with([](pn_config& c) { c.renderer = 7; }), PN_ERROR_ARGUMENT},
     };
     for (const Case& k : cases) {
@@ -419,3 +430,138 @@ TEST(HostSettings, DefaultsAreTheLibrarysOwn) {
               host::findHostSetting("contentServerDomestic")->defaultValue);
     UserDefault::getInstance()->reset();
 }
+
+#ifdef PLAYNEST_HAVE_GLES
+namespace {
+
+// A host's GL context as a phone's GL view makes one, here on EGL's surfaceless platform, with a
+// framebuffer object of the surface's size standing for the surface it shows.
+class HostContext {
+  public:
+    HostContext(int w, int h) : _w(w), _h(h) {
+        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getDisplay) return;
+        _display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (_display == EGL_NO_DISPLAY || !eglInitialize(_display, nullptr, nullptr)) return;
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint want[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                               EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        if (!eglChooseConfig(_display, want, &config, 1, &found) || found < 1) return;
+        const EGLint attrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        _context = eglCreateContext(_display, config, EGL_NO_CONTEXT, attrs);
+        if (_context == EGL_NO_CONTEXT ||
+            !eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context))
+            return;
+        glGenTextures(1, &_texture);
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &_surface);
+        glBindFramebuffer(GL_FRAMEBUFFER, _surface);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _texture, 0);
+        _ready = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    // The context goes; what was current before stays current (another host context).
+    ~HostContext() {
+        if (_context == EGL_NO_CONTEXT) return;
+        EGLContext was = eglGetCurrentContext();
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
+        glDeleteFramebuffers(1, &_surface);
+        glDeleteTextures(1, &_texture);
+        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                       was == _context ? EGL_NO_CONTEXT : was);
+        eglDestroyContext(_display, _context);
+    }
+    bool ready() const { return _ready; }
+    // The surface's pixels, rows from the top as the host's buffer has them.
+    std::vector<unsigned char> pixels() const {
+        std::vector<unsigned char> bottomUp(size_t(_w) * _h * 4), rows(bottomUp.size());
+        glBindFramebuffer(GL_FRAMEBUFFER, _surface);
+        glReadPixels(0, 0, _w, _h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        const size_t row = size_t(_w) * 4;
+        for (int y = 0; y < _h; ++y)
+            std::memcpy(&rows[row * y], &bottomUp[row * (_h - 1 - y)], row);
+        return rows;
+    }
+
+  private:
+    int _w, _h;
+    EGLDisplay _display = EGL_NO_DISPLAY;
+    EGLContext _context = EGL_NO_CONTEXT;
+    GLuint _texture = 0, _surface = 0;
+    bool _ready = false;
+};
+
+// Mean absolute difference of the channels, and the share of pixels with a channel more than
+// 16 levels off.
+std::pair<double, double> difference(const std::vector<unsigned char>& a,
+                                     const std::vector<unsigned char>& b) {
+    double sum = 0;
+    long far = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4) {
+        int most = 0;
+        for (size_t c = 0; c < 4; ++c) {
+            int d = std::abs(int(a[i + c]) - int(b[i + c]));
+            sum += d;
+            most = std::max(most, d);
+        }
+        far += most > 16;
+    }
+    return {sum / double(a.size()), double(far) / double(a.size() / 4)};
+}
+
+}  // namespace
+
+// The GPU renderer on the host's own context: the frames it draws onto the host's surface are
+// the software renderer's picture, within the backends' parity tolerance; a context the host
+// makes anew mid-run is drawn in from the next frame; a buffer passed to it is refused.
+TEST_F(HostApi, TheGlesRendererDrawsOntoTheHostsContextAsTheSoftwareOneDraws) {
+    const int w = 640, h = 384;
+    const int first = 120, then = 120;
+    std::vector<unsigned char> software(size_t(w) * h * 4);
+    launch("Zubi01_01", w, h);
+    for (int i = 0; i < first + then; ++i)
+        ASSERT_EQ(pn_frame(_pn, 1.0 / 60, software.data(), size_t(w) * 4, software.size()), PN_OK);
+    ASSERT_EQ(pn_destroy(_pn), PN_OK);
+    _pn = nullptr;
+
+    std::vector<unsigned char> gpu;
+    {
+        auto host = std::make_unique<HostContext>(w, h);
+        ASSERT_TRUE(host->ready());
+        pn_config c = config(w, h);
+        c.renderer = PN_RENDERER_GLES;
+        ASSERT_EQ(pn_create(&c, &_pn), PN_OK) << pn_last_error();
+        ASSERT_EQ(pn_set_string(_pn, "gameKey", "Zubi01_01"), PN_OK);
+        ASSERT_EQ(pn_set_bool(_pn, "isSever", 0), PN_OK);
+        ASSERT_EQ(pn_start(_pn), PN_OK) << pn_last_error();
+        std::vector<unsigned char> buffer(software.size());
+        EXPECT_EQ(pn_frame(_pn, 0, buffer.data(), size_t(w) * 4, buffer.size()), PN_ERROR_ARGUMENT);
+        frames(first);
+        // The system dropped the context; the host's view makes another and binds its surface.
+        auto next = std::make_unique<HostContext>(w, h);
+        host.reset();
+        host = std::move(next);
+        ASSERT_TRUE(host->ready());
+        frames(then);
+        EXPECT_TRUE(logged("another OpenGL ES context is current"));
+        gpu = host->pixels();
+        ASSERT_EQ(pn_destroy(_pn), PN_OK);
+        _pn = nullptr;
+    }
+    auto [mean, share] = difference(gpu, software);
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(share, 0.005);
+    // Something was drawn: not one colour everywhere.
+    bool varied = false;
+    for (size_t i = 4; i < gpu.size() && !varied; i += 4)
+        varied = std::memcmp(&gpu[i], &gpu[0], 4) != 0;
+    EXPECT_TRUE(varied);
+    // After destroy the next instance draws into pixels again.
+    launch("Zubi01_01", 8, 4);
+    std::vector<unsigned char> small(8 * 4 * 4);
+    EXPECT_EQ(pn_frame(_pn, 1.0 / 60, small.data(), 8 * 4, small.size()), PN_OK);
+}
+#endif
