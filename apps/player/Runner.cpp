@@ -15,6 +15,7 @@
 #include "core/Scene.h"
 #include "platform/HostBridge.h"
 #include "raster/CairoRenderer.h"
+#include "raster/RenderDrivers.h"
 #include "shell/AppEntry.h"
 
 using namespace pn;
@@ -234,10 +235,20 @@ std::string Runner::outputPath(const std::string& name) const {
 }
 
 bool Runner::snapshot(const std::string& path) {
-    Scene* s = Director::getInstance()->getRunningScene();
-    CairoRenderer r(1024, 614);
-    if (s) r.render(s);
-    if (!r.writePng(path)) return false;
+    // At the screen's size, drawn by the backend that draws the frames: the software one
+    // afresh, any other through the director's renderer.
+    Director* d = Director::getInstance();
+    Scene* s = d->getRunningScene();
+    Renderer* screen = d->getRenderer();
+    Size frame = d->getFrameSize();
+    if (!screen || dynamic_cast<CairoRenderer*>(screen)) {
+        CairoRenderer r(static_cast<int>(frame.width), static_cast<int>(frame.height));
+        if (s) r.render(s);
+        if (!r.writePng(path)) return false;
+    } else {
+        drawFrame(*screen, s);
+        if (!frameImage(*screen).savePng(path)) return false;
+    }
     fprintf(_out, "snapshot %s\n", path.c_str());
     _trace.write("snapshot", JsonObject().str("path", path));
     return true;

@@ -246,13 +246,7 @@ Image CairoRenderer::toImage() const {
     cairo_surface_flush(s);
     Image img(_width, _height);
     raster::surfaceToRgba(s, img.rgba.data());
-    for (size_t i = 0; i < img.rgba.size(); i += 4) {  // to straight alpha
-        unsigned a = img.rgba[i + 3];
-        if (a == 0 || a == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            img.rgba[i + c] =
-                static_cast<uint8_t>(std::min(255u, (img.rgba[i + c] * 255 + a / 2) / a));
-    }
+    img.unpremultiply();
     return img;
 }
 

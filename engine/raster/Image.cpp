@@ -15,6 +15,15 @@ Color4B Image::at(int x, int y) const {
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
+void Image::unpremultiply() {
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        unsigned a = rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            rgba[i + c] = static_cast<uint8_t>(std::min(255u, (rgba[i + c] * 255 + a / 2) / a));
+    }
+}
+
 bool Image::savePng(const std::string& path) const {
     if (empty()) {
         log("Image: nothing to save to \"%s\"", path.c_str());

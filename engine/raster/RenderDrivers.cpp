@@ -1,6 +1,7 @@
 #include "raster/RenderDrivers.h"
 
 #include "core/Director.h"
+#include "core/Node.h"
 #include "base/Log.h"
 #include "raster/CairoRenderer.h"
 #ifdef PLAYNEST_HAVE_GLES
@@ -48,6 +49,34 @@ Renderer* ensureDirectorRenderer() {
             createRenderer("", static_cast<int>(size.width), static_cast<int>(size.height), size));
     }
     return director->getRenderer();
+}
+
+void drawFrame(Renderer& renderer, Node* node, const Color4B& background) {
+    if (auto* software = dynamic_cast<CairoRenderer*>(&renderer)) {
+        software->render(node, background);
+        return;
+    }
+    renderer.beginFrame();
+    renderer.clear(background);
+    if (node) {
+        Node* parent = node->getParent();
+        node->visit(&renderer,
+                    parent ? parent->getNodeToWorldTransform() : AffineTransform::IDENTITY);
+    }
+    renderer.endFrame();
+}
+
+Image frameImage(Renderer& renderer) {
+    if (auto* software = dynamic_cast<CairoRenderer*>(&renderer)) return software->toImage();
+#ifdef PLAYNEST_HAVE_GLES
+    if (auto* gles = dynamic_cast<GlesRenderer*>(&renderer)) {
+        Image img(gles->getPixelsWide(), gles->getPixelsHigh());
+        gles->readFrame(img.rgba.data());
+        img.unpremultiply();
+        return img;
+    }
+#endif
+    return Image();
 }
 
 }  // namespace pn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Renderer.h"
+#include "raster/Image.h"
 
 namespace pn {
 
@@ -28,5 +29,12 @@ std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide
                                          Size designSize = Size::ZERO);
 // Gives the director a renderer of the default driver when it has none (tests, tools).
 Renderer* ensureDirectorRenderer();
+
+class Node;
+// One frame drawn by any backend: clears it to `background` and draws the node's subtree placed
+// by its own transform (a scene: the whole frame), between beginFrame and endFrame.
+void drawFrame(Renderer& renderer, Node* node, const Color4B& background = Color4B::BLACK);
+// The frame a renderer of a built driver last drew, in straight alpha; empty for any other.
+Image frameImage(Renderer& renderer);
 
 }  // namespace pn

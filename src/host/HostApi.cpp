@@ -100,7 +100,7 @@ class CallbackBridge : public pn::HostBridge {
 void resize(pn_instance* pn, int w, int h) {
     pn->width = w;
     pn->height = h;
-    pn::Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+    AppEntry::setScreenSize(w, h);
     pn->renderer = std::make_unique<pn::CairoRenderer>(w, h);
 }
 
