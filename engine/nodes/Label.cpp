@@ -273,33 +273,30 @@ void blendGlyph(FT_Face face, unsigned int glyphIndex, float strokePx, int penX,
     FT_Done_Glyph(glyph);
 }
 
-// Box blur of an alpha mask, `radius` pixels, run three times (close to a Gaussian).
+// Box blur of an alpha mask, `radius` pixels, run three times (close to a Gaussian). Each
+// pass slides a window sum along the rows and then the columns, so its cost does not grow with
+// the radius; outside the mask counts as 0 and every sum is divided by the full window.
 void blur(std::vector<uint8_t>& a, int w, int h, int radius) {
     if (radius <= 0) return;
     std::vector<uint8_t> tmp(a.size());
+    const int window = 2 * radius + 1;
+    // One line of n values `step` apart from `src` into `dst`.
+    auto slide = [&](const uint8_t* src, uint8_t* dst, int n, size_t step) {
+        int sum = 0;
+        for (int k = 0; k <= radius && k < n; ++k)
+            sum += src[static_cast<size_t>(k) * step];
+        for (int i = 0; i < n; ++i) {
+            dst[static_cast<size_t>(i) * step] = static_cast<uint8_t>(sum / window);
+            if (i + radius + 1 < n) sum += src[static_cast<size_t>(i + radius + 1) * step];
+            if (i - radius >= 0) sum -= src[static_cast<size_t>(i - radius) * step];
+        }
+    };
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0, n = 0;
-                for (int k = -radius; k <= radius; ++k) {
-                    int xx = x + k;
-                    if (xx < 0 || xx >= w) continue;
-                    sum += a[static_cast<size_t>(y) * w + xx];
-                    ++n;
-                }
-                tmp[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-                (void)n;
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int k = -radius; k <= radius; ++k) {
-                    int yy = y + k;
-                    if (yy < 0 || yy >= h) continue;
-                    sum += tmp[static_cast<size_t>(yy) * w + x];
-                }
-                a[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-            }
+            slide(&a[static_cast<size_t>(y) * w], &tmp[static_cast<size_t>(y) * w], w, 1);
+        for (int x = 0; x < w; ++x)
+            slide(&tmp[static_cast<size_t>(x)], &a[static_cast<size_t>(x)], h,
+                  static_cast<size_t>(w));
     }
 }
 
