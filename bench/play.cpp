@@ -298,6 +298,17 @@ void screensReport(const std::vector<std::string>& playable, const std::string& 
     screens.push_back({"gles", 1024, 614});
     screens.push_back({"gles", 2340, 1080});
 #endif
+    // PN_BENCH_SCREENS=software-1024x614,gles-2340x1080,... runs only those.
+    if (const char* only = getenv("PN_BENCH_SCREENS")) {
+        std::string list = std::string(",") + only + ",";
+        std::vector<Screen> kept;
+        for (const Screen& sc : screens) {
+            std::string name = sc.name();
+            name[name.find(' ')] = '-';
+            if (list.find("," + name + ",") != std::string::npos) kept.push_back(sc);
+        }
+        screens = kept;
+    }
     // runs[key][screen], one per round
     std::vector<std::vector<std::vector<Run>>> runs(playable.size(),
                                                     std::vector<std::vector<Run>>(screens.size()));
@@ -362,7 +373,7 @@ void screensReport(const std::vector<std::string>& playable, const std::string& 
                 worstRatio, worstRatio <= 1.0 ? "met" : "NOT MET");
         }
         // GLES at the phone's size against the software backend at the design size.
-        if (screens.size() == 4 && runs[k][3].front().drawn) {
+        if (screens.size() == 4 && runs[k][3].front().drawn) {  // all four, in order
             ++keysCompared;
             bool medianMet = medianOf[3] <= medianOf[0],
                  worstMet = worstOfScreen[3] <= worstOfScreen[0];
