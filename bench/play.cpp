@@ -92,11 +92,11 @@ const CounterField kCounters[] = {
     {"texture uploads", [](const GlesRenderer::Counters& c) { return c.textures.uploads; }},
     {"uploaded KB", [](const GlesRenderer::Counters& c) { return c.textures.bytes / 1024; }},
     {"state changes", [](const GlesRenderer::Counters& c) { return c.stateChanges(); }},
-    {"  program binds", [](const GlesRenderer::Counters& c) { return c.programBinds; }},
-    {"  blend changes", [](const GlesRenderer::Counters& c) { return c.blendChanges; }},
-    {"  texture binds", [](const GlesRenderer::Counters& c) { return c.textureBinds; }},
-    {"  scissor changes", [](const GlesRenderer::Counters& c) { return c.scissorChanges; }},
-    {"  stencil changes", [](const GlesRenderer::Counters& c) { return c.stencilChanges; }},
+    {"program binds", [](const GlesRenderer::Counters& c) { return c.programBinds; }},
+    {"blend changes", [](const GlesRenderer::Counters& c) { return c.blendChanges; }},
+    {"texture binds", [](const GlesRenderer::Counters& c) { return c.textureBinds; }},
+    {"scissor changes", [](const GlesRenderer::Counters& c) { return c.scissorChanges; }},
+    {"stencil changes", [](const GlesRenderer::Counters& c) { return c.stencilChanges; }},
     {"framebuffer switches", [](const GlesRenderer::Counters& c) { return c.framebufferSwitches; }},
 };
 constexpr size_t kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
@@ -356,7 +356,7 @@ void screensReport(const std::vector<std::string>& playable, const std::string& 
                 }
 #ifdef PLAYNEST_HAVE_GLES
                 char part[96];
-                std::snprintf(part, sizeof part, "%s %s%.0f / %.0f", i ? "," : "",
+                std::snprintf(part, sizeof part, "%s %s %.0f / %.0f", i ? "," : "",
                               kCounters[i].name, bench::percentile(m, 0.5),
                               bench::percentile(w, 0.5));
                 line += part;
