@@ -30,11 +30,13 @@ inline std::string writableDir() {
     return dir;
 }
 
-// Launches the app for `key`; frames follow with Director::mainLoop. Returns the app, for
-// its background and foreground calls.
-inline pn::AppEntry& launch(const std::string& key) {
+// Launches the app for `key` on a screen of w x h pixels (the design size by default); frames
+// follow with Director::mainLoop. Returns the app, for its background and foreground calls.
+inline pn::AppEntry& launch(const std::string& key, int w = pn::AppEntry::kDesignWidth,
+                            int h = pn::AppEntry::kDesignHeight) {
     static pn::RecordingHostBridge host;
     pn::Director::getInstance()->reset();
+    pn::AppEntry::setScreenSize(w, h);
     pn::setLogToStderr(false);
     std::string assets = demoDir() + "/";
     static bool pathsSet = false;

@@ -15,6 +15,19 @@
 // The main thread's processor time leaves out the decode workers: their time (the process's
 // processor time less the main thread's) is reported beside it.
 //   bench_play [KEY...]      (default: every script in scripts/play/ whose scene this build has)
+//   bench_play --screens [KEY...]
+//                            each script on every backend built, at the design size 1024 x 614
+//                            and at a phone's 2340 x 1080 (AppEntry::setScreenSize; the
+//                            director's renderer draws the frames and the render textures, as in
+//                            the player): per key the main thread's processor time per frame,
+//                            median and worst after the first frame, and for the GLES backend
+//                            the median and worst per frame of each of its counters (draw calls,
+//                            texture-and-blend runs, uploads and their bytes, state changes by
+//                            kind, framebuffer switches), with the goals: at most one draw call
+//                            per run; GLES at 2340 x 1080 within the software backend's
+//                            processor time at 1024 x 614, every key. The processor time of the
+//                            other threads (decode workers; for GLES also the driver's own
+//                            threads, llvmpipe's rasteriser standing in for a GPU) is beside it.
 //   PN_BENCH_FRAMES=DIR      writes DIR/KEY.tsv of the first round: each frame's virtual time,
 //                            processor and wall milliseconds (the plot page of scripts/bench.sh)
 #include <chrono>
@@ -34,6 +47,9 @@
 #include "core/Director.h"
 #include "core/Input.h"
 #include "core/Scene.h"
+#ifdef PLAYNEST_HAVE_GLES
+#include "gles/GlesRenderer.h"
+#endif
 #include "nodes/SpriteFrameCache.h"
 #include "nodes/TextureCache.h"
 #include "nodes/TextureDecode.h"
@@ -54,6 +70,40 @@ const double kHalfBudgetMs = kBudgetMs / 2;
 // over half of it in processor time.
 const bool verbose = getenv("PN_BENCH_VERBOSE") != nullptr;
 
+// A backend drawing a screen of w x h pixels.
+struct Screen {
+    const char* backend;
+    int w, h;
+    std::string name() const {
+        return std::string(backend) + " " + std::to_string(w) + "x" + std::to_string(h);
+    }
+};
+const Screen kDesignScreen{"software", AppEntry::kDesignWidth, AppEntry::kDesignHeight};
+
+#ifdef PLAYNEST_HAVE_GLES
+// The GLES renderer's counters, as reported.
+struct CounterField {
+    const char* name;
+    unsigned long (*get)(const GlesRenderer::Counters&);
+};
+const CounterField kCounters[] = {
+    {"draw calls", [](const GlesRenderer::Counters& c) { return c.drawCalls; }},
+    {"texture-and-blend runs", [](const GlesRenderer::Counters& c) { return c.runs; }},
+    {"texture uploads", [](const GlesRenderer::Counters& c) { return c.textures.uploads; }},
+    {"uploaded KB", [](const GlesRenderer::Counters& c) { return c.textures.bytes / 1024; }},
+    {"state changes", [](const GlesRenderer::Counters& c) { return c.stateChanges(); }},
+    {"program binds", [](const GlesRenderer::Counters& c) { return c.programBinds; }},
+    {"blend changes", [](const GlesRenderer::Counters& c) { return c.blendChanges; }},
+    {"texture binds", [](const GlesRenderer::Counters& c) { return c.textureBinds; }},
+    {"scissor changes", [](const GlesRenderer::Counters& c) { return c.scissorChanges; }},
+    {"stencil changes", [](const GlesRenderer::Counters& c) { return c.stencilChanges; }},
+    {"framebuffer switches", [](const GlesRenderer::Counters& c) { return c.framebufferSwitches; }},
+};
+constexpr size_t kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
+#else
+constexpr size_t kCounterCount = 0;
+#endif
+
 struct Run {
     double first = 0;           // ms, update + render of the first frame
     std::vector<double> rest;   // ms, every later frame
@@ -66,6 +116,11 @@ struct Run {
     int frames = 0;
     int paced = 0;  // frames that waited for their display slot while pictures were decoding
     double mainCpu = 0, workersCpu = 0;  // ms of processor time over the run, by thread
+    // The GLES renderer's counters of every later frame (kCounters), and the largest ratio of
+    // draw calls to runs of one frame.
+    std::vector<std::vector<double>> counters;
+    double worstCallsPerRun = 0;
+    bool drawn = true;  // false when the screen's backend could not run
     struct Frame {
         double at, cpu, wall;
     };
@@ -91,12 +146,25 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-Run play(const std::string& key, const std::vector<player::Step>& steps) {
+Run play(const std::string& key, const std::vector<player::Step>& steps,
+         const Screen& on = kDesignScreen) {
     TextureCache::getInstance()->removeAllTextures();
     SpriteFrameCache::getInstance()->removeSpriteFrames();
     Run run;
-    CairoRenderer screen(1024, 614);
     auto* d = Director::getInstance();
+    // The director's renderer draws the frames and the render textures, as in the player.
+    d->setRenderer(createRenderer(on.backend, on.w, on.h,
+                                  Size(AppEntry::kDesignWidth, AppEntry::kDesignHeight)));
+    Renderer& screen = *d->getRenderer();
+    run.counters.resize(kCounterCount);
+#ifdef PLAYNEST_HAVE_GLES
+    auto* gles = dynamic_cast<GlesRenderer*>(&screen);
+    GlesRenderer::Counters before;
+    if (std::string(on.backend) == "gles" && !gles) {
+        run.drawn = false;
+        return run;
+    }
+#endif
     const double process0 = processCpuMs(), main0 = bench::threadCpuMs();
     // The processor time of the run, split into the main thread's and the workers'.
     auto account = [&] {
@@ -104,7 +172,7 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
         run.workersCpu = processCpuMs() - process0 - run.mainCpu;
     };
     auto start = std::chrono::steady_clock::now();
-    AppEntry& app = bench::launch(key);
+    AppEntry& app = bench::launch(key, on.w, on.h);
     // The player's own steps, so node-aimed taps and drags find their nodes as in a real run;
     // snapshots and dumps go to the scratch folder, between frames.
     player::Trace trace("");
@@ -127,12 +195,27 @@ Run play(const std::string& key, const std::vector<player::Step>& steps) {
         }
         auto t0 = std::chrono::steady_clock::now();
         lastStart = t0;
+#ifdef PLAYNEST_HAVE_GLES
+        if (gles) before = gles->counters();
+#endif
         double c0 = bench::threadCpuMs();
         d->mainLoop(1.0f / 60.0f);
         double updateMs = msSince(t0), updateCpu = bench::threadCpuMs() - c0;
         Scene* s = d->getRunningScene();
-        if (s && !d->hasEnded()) screen.render(s);
+        if (s && !d->hasEnded()) renderFrame(screen, s);
         double ms = msSince(t0), cpu = bench::threadCpuMs() - c0;
+#ifdef PLAYNEST_HAVE_GLES
+        if (gles && run.frames > 0) {
+            // Everything of the frame: the update's render textures and the frame's drawing.
+            GlesRenderer::Counters c = gles->counters() - before;
+            for (size_t i = 0; i < kCounterCount; ++i)
+                run.counters[i].push_back(static_cast<double>(kCounters[i].get(c)));
+            if (c.runs > 0)
+                run.worstCallsPerRun =
+                    std::max(run.worstCallsPerRun,
+                             static_cast<double>(c.drawCalls) / static_cast<double>(c.runs));
+        }
+#endif
         run.timeline.push_back({d->getTotalTime(), cpu, ms});
         if (verbose && (ms > kBudgetMs || cpu > kHalfBudgetMs || run.frames == 0))
             std::printf(
@@ -203,13 +286,122 @@ std::string spread(const std::vector<double>& v, const char* fmt = "%.2f") {
     return out;
 }
 
+double worstOf(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The --screens report: every key on every screen, the rounds taking turns as in the default
+// report; figures are medians over the rounds.
+void screensReport(const std::vector<std::string>& playable, const std::string& dir, int rounds) {
+    std::vector<Screen> screens = {{"software", 1024, 614}, {"software", 2340, 1080}};
+#ifdef PLAYNEST_HAVE_GLES
+    screens.push_back({"gles", 1024, 614});
+    screens.push_back({"gles", 2340, 1080});
+#endif
+    // PN_BENCH_SCREENS=software-1024x614,gles-2340x1080,... runs only those.
+    if (const char* only = getenv("PN_BENCH_SCREENS")) {
+        std::string list = std::string(",") + only + ",";
+        std::vector<Screen> kept;
+        for (const Screen& sc : screens) {
+            std::string name = sc.name();
+            name[name.find(' ')] = '-';
+            if (list.find("," + name + ",") != std::string::npos) kept.push_back(sc);
+        }
+        screens = kept;
+    }
+    // runs[key][screen], one per round
+    std::vector<std::vector<std::vector<Run>>> runs(playable.size(),
+                                                    std::vector<std::vector<Run>>(screens.size()));
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < playable.size(); ++i) {
+            size_t k = (i + static_cast<size_t>(r)) % playable.size();
+            std::vector<player::Step> steps = readScript(dir + playable[k] + ".txt");
+            for (size_t sc = 0; sc < screens.size(); ++sc)
+                runs[k][sc].push_back(play(playable[k], steps, screens[sc]));
+        }
+    std::printf(
+        "screens: processor time of the main thread per frame after the first (ms), median / "
+        "worst; median [min-max] over %d rounds\n",
+        rounds);
+    // The goals over every key: GLES at the phone's size within the software backend at the
+    // design size (median and worst frame), and at most one draw call per run.
+    int keysMedianMet = 0, keysWorstMet = 0, keysCallsMet = 0, keysCompared = 0;
+    for (size_t k = 0; k < playable.size(); ++k) {
+        std::printf("%s\n", playable[k].c_str());
+        std::vector<double> medianOf(screens.size()), worstOfScreen(screens.size());
+        for (size_t sc = 0; sc < screens.size(); ++sc) {
+            std::vector<double> med, worst, other;
+            const std::vector<Run>& rs = runs[k][sc];
+            if (!rs.front().drawn) {
+                std::printf("  %-18s cannot run here\n", screens[sc].name().c_str());
+                continue;
+            }
+            for (const Run& r : rs) {
+                med.push_back(bench::percentile(r.cpu, 0.5));
+                worst.push_back(worstOf(r.cpu));
+                other.push_back(r.workersCpu);
+            }
+            medianOf[sc] = bench::percentile(med, 0.5);
+            worstOfScreen[sc] = bench::percentile(worst, 0.5);
+            std::printf("  %-18s %s / %s ms (%d frames); other threads %s ms over the run\n",
+                        screens[sc].name().c_str(), spread(med).c_str(), spread(worst).c_str(),
+                        rs.front().frames, spread(other, "%.0f").c_str());
+            if (rs.front().counters.empty() || rs.front().counters[0].empty()) continue;
+            std::string line = "    per frame, median / worst:";
+            for (size_t i = 0; i < kCounterCount; ++i) {
+                std::vector<double> m, w;
+                for (const Run& r : rs) {
+                    m.push_back(bench::percentile(r.counters[i], 0.5));
+                    w.push_back(worstOf(r.counters[i]));
+                }
+#ifdef PLAYNEST_HAVE_GLES
+                char part[96];
+                std::snprintf(part, sizeof part, "%s %s %.0f / %.0f", i ? "," : "",
+                              kCounters[i].name, bench::percentile(m, 0.5),
+                              bench::percentile(w, 0.5));
+                line += part;
+#endif
+            }
+            std::printf("%s\n", line.c_str());
+            std::vector<double> ratio;
+            for (const Run& r : rs)
+                ratio.push_back(r.worstCallsPerRun);
+            double worstRatio = worstOf(ratio);
+            keysCallsMet += worstRatio <= 1.0;
+            std::printf(
+                "    goal at most one draw call per run: worst frame %.2f calls per run %s\n",
+                worstRatio, worstRatio <= 1.0 ? "met" : "NOT MET");
+        }
+        // GLES at the phone's size against the software backend at the design size.
+        if (screens.size() == 4 && runs[k][3].front().drawn) {  // all four, in order
+            ++keysCompared;
+            bool medianMet = medianOf[3] <= medianOf[0],
+                 worstMet = worstOfScreen[3] <= worstOfScreen[0];
+            keysMedianMet += medianMet;
+            keysWorstMet += worstMet;
+            std::printf(
+                "  goal gles 2340x1080 <= software 1024x614: median %.2f <= %.2f %s, worst %.2f <= "
+                "%.2f %s (software 2340x1080 beside it: %.2f / %.2f)\n",
+                medianOf[3], medianOf[0], medianMet ? "met" : "NOT MET", worstOfScreen[3],
+                worstOfScreen[0], worstMet ? "met" : "NOT MET", medianOf[1], worstOfScreen[1]);
+        }
+        std::fflush(stdout);
+    }
+    std::printf(
+        "screens: goals over %zu keys: gles 2340x1080 within software 1024x614 by the median frame "
+        "in %d of %d, by the worst frame in %d of %d; at most one draw call per run in %d of %d "
+        "gles runs\n",
+        playable.size(), keysMedianMet, keysCompared, keysWorstMet, keysCompared, keysCallsMet,
+        2 * keysCompared);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ensureDirectorRenderer();  // render textures draw through it
     std::string dir = std::string(PLAYNEST_SOURCE_DIR) + "/scripts/play/";
     std::vector<std::string> keys;
-    for (int i = 1; i < argc; ++i)
+    bool screens = argc > 1 && std::string(argv[1]) == "--screens";
+    for (int i = screens ? 2 : 1; i < argc; ++i)
         keys.push_back(argv[i]);
     if (keys.empty())
         for (const auto& e : fs::directory_iterator(dir))
@@ -220,6 +412,14 @@ int main(int argc, char** argv) {
         if (router::sceneFactory(router::routeFor(k).sceneName) && fs::exists(dir + k + ".txt"))
             playable.push_back(k);
     int rounds = getenv("PN_BENCH_ROUNDS") ? std::max(1, atoi(getenv("PN_BENCH_ROUNDS"))) : 3;
+    if (screens) {
+        screensReport(playable, dir, rounds);
+        Director::getInstance()->reset();
+        HostBridge::setInstance(nullptr);
+        fs::remove_all(bench::writableDir());
+        fflush(stdout);
+        _exit(0);
+    }
     std::vector<std::vector<Run>> runs(playable.size());
     for (int r = 0; r < rounds; ++r)
         for (size_t i = 0; i < playable.size(); ++i) {

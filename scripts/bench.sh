@@ -12,12 +12,20 @@
 #     percentile and worst, page-turn frames, launch to the first frame of the routed scene, the
 #     decode workers' processor time beside the main thread's; and build/bench/frames.html, a
 #     plot of each script's frame times, checked in headless Chromium;
+#   - bench_play --screens: the play scripts on every backend built (software, GLES on Mesa's
+#     llvmpipe) at 1024 x 614 and at a phone's 2340 x 1080: the main thread's processor time
+#     per frame, the GLES renderer's counters per frame (draw calls, texture-and-blend runs,
+#     uploads, state changes, framebuffer switches), median and worst, with their goals. The
+#     GPU stand-in is slow at 2340 x 1080 (tens of ms of processor time a frame on its own
+#     threads), so its keys are PN_BENCH_SCREEN_KEYS (default: a story, a quiz and six games;
+#     "all" for every script, hours on two cores);
 #   - launch to that frame as a whole headless process, and peak memory of a whole run of each
 #     content key with every frame drawn, as on a screen;
 #   - bench_render: each case against Cairo doing the same drawing, the page turn, in
 #     alternating rounds; bench_frame (synthetic update).
 #   scripts/bench.sh [--preset P] [--mb N] [--big-mb N] [--runs N] [--no-build]
-#   (defaults: release, 50, 500, 7; PN_BENCH_ROUNDS sets the rounds of bench_play, default 3)
+#   (defaults: release, 50, 500, 7; PN_BENCH_ROUNDS sets the rounds of bench_play, default 3;
+#   PN_BENCH_SCREEN_ROUNDS those of bench_play --screens, default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=release
@@ -32,7 +40,7 @@ while [ $# -gt 0 ]; do
     --big-mb) big_mb="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -102,6 +110,11 @@ PN_BENCH_DEMO="$demo" PN_BENCH_KEYS="$keys" json "$bin/bench/bench_scenes" scene
 mkdir -p "$work/results/frames"
 PN_BENCH_DEMO="$demo" PN_BENCH_FRAMES="$work/results/frames" "$bin/bench/bench_play" \
   >"$work/results/play.txt"
+screen_keys=${PN_BENCH_SCREEN_KEYS:-Aesop_grape Talmud_king BobuQuiz_01 Kitoki03_06 Kitoki04_06 Zubi01_01 Zubi01_03 SongToad}
+[ "$screen_keys" = all ] && screen_keys=
+# shellcheck disable=SC2086  # the keys are words
+PN_BENCH_DEMO="$demo" PN_BENCH_ROUNDS="${PN_BENCH_SCREEN_ROUNDS:-1}" "$bin/bench/bench_play" --screens \
+  $screen_keys >"$work/results/screens.txt"
 "$python" tools/gallery/frames.py "$work/results/frames" build/bench/frames.html
 "$python" tests/gallery/check_plots.py build/bench/frames.html
 
@@ -175,6 +188,9 @@ print(open(os.path.join(res, "render.txt")).read().rstrip())
 print()
 print("== play scripts: every frame, update + render")
 print(open(os.path.join(res, "play.txt")).read().rstrip())
+print()
+print("== play scripts on every backend at 1024 x 614 and 2340 x 1080: processor time and GLES counters")
+print(open(os.path.join(res, "screens.txt")).read().rstrip())
 print()
 print("== launch to the first frame of the routed scene (headless process) and memory")
 for line in open(os.path.join(res, "process.tsv")):

@@ -8,6 +8,7 @@
 #include "raster/CairoRenderer.h"
 #include "raster/Image.h"
 #include "raster/RenderDrivers.h"
+#include "shell/AppEntry.h"
 #ifdef PLAYNEST_HAVE_GLES
 #include "gles/GlesContext.h"
 #include "gles/GlesRenderer.h"
@@ -35,13 +36,17 @@ Screen::Screen(const std::string& asked, Window* window) : _name(asked) {
         _name = "software";
     }
 #endif
-    std::unique_ptr<Renderer> r = createRenderer(_name, kWidth, kHeight);
+    // The screen's size (AppEntry::setScreenSize), the scenes' design points stretched onto it.
+    const Size frame = Director::getInstance()->getFrameSize();
+    const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+    const Size design(AppEntry::kDesignWidth, AppEntry::kDesignHeight);
+    std::unique_ptr<Renderer> r = createRenderer(_name, w, h, design);
     if (!r) {  // not built: the default, with the line createRenderer gives for one that is
         fprintf(stderr,
                 "playnest-player: this build has no renderer \"%s\"; drawing with the "
                 "software renderer\n",
                 _name.c_str());
-        r = createRenderer("", kWidth, kHeight);
+        r = createRenderer("", w, h, design);
     }
 #ifdef PLAYNEST_HAVE_GLES
     _gles = dynamic_cast<GlesRenderer*>(r.get());
@@ -76,18 +81,17 @@ bool Screen::snapshot(Scene* scene, const std::string& path) {
 #ifdef PLAYNEST_HAVE_GLES
     if (_gles) {
         renderFrame(*_gles, scene);
-        Image img(_gles->getPixelsWide(), _gles->getPixelsHigh());
-        _gles->readFrame(img.rgba.data());
-        img.unpremultiply();
-        return img.savePng(path);
+        return frameImage(*_gles).savePng(path);
     }
 #endif
     return softwareSnapshot(scene, path);
 }
 
 bool Screen::softwareSnapshot(Scene* scene, const std::string& path) {
-    // A renderer of its own: the snapshot is the same whatever the window showed.
-    CairoRenderer r(kWidth, kHeight);
+    // A renderer of its own at the screen's size: the snapshot is the same whatever the window
+    // showed.
+    const Size frame = Director::getInstance()->getFrameSize();
+    CairoRenderer r(static_cast<int>(frame.width), static_cast<int>(frame.height));
     if (scene) r.render(scene);
     return r.writePng(path);
 }

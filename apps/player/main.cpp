@@ -72,6 +72,9 @@ const char* kUsage = R"(usage: playnest-player [options]
                        writes, host calls, steps) with FILE; exit 4 naming the first difference
   --write-digest FILE  write the run's digest to FILE when the run went as asked
   --any-key            play a key the catalogue does not name, as the router would (a story)
+  --size WxH           the screen in pixels (default 1024x614): frames and snapshots have
+                       this size; the 1024 x 614 design points are stretched onto it and the
+                       scenes see content scale factor 1, as on a device of that screen
   --fps N              frames per second of the window (default 60); game time follows
                        real time at any rate, a headless run steps 1/60 s a frame
   --headless           no window, no sound device (also when no display can be opened)
@@ -110,6 +113,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;
     long seed = -1;
     int fps = 60;
+    int width = AppEntry::kDesignWidth, height = AppEntry::kDesignHeight;  // --size
     bool headless = false, audit = false, listKeys = false, anyKey = false, watch = false,
          drawEveryFrame = false;
     double maxSeconds = 300;
@@ -171,6 +175,15 @@ const CheckedOption kCheckedOptions[] = {
          o.seed = strtol(v.c_str(), &end, 10);
          bool ok = !*end && !v.empty() && errno != ERANGE && o.seed >= 0;
          return ok ? std::string() : "--seed needs a whole number from 0";
+     }},
+    {"--size",
+     [](Options& o, const std::string& v) {
+         int w = 0, h = 0;
+         char x = 0, rest = 0;
+         bool ok = sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 &&
+                   (x == 'x' || x == 'X') && w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
+         o.width = w, o.height = h;
+         return ok ? std::string() : "--size needs WxH, each 16 to 8192 pixels, e.g. 2340x1080";
      }},
     {"--fps",
      [](Options& o, const std::string& v) {
@@ -242,6 +255,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (o.monkeySeconds > 0 && !o.script.empty())
         return usageError("--monkey and --script do not go together");
     if (o.monkeySeconds > 0) o.maxSeconds = o.monkeySeconds;
+    bool known = o.renderer.empty();
+    for (const RenderDriver& d : renderDrivers())
+        known = known || o.renderer == d.name;
+    if (!known) return usageError("--renderer " + o.renderer + " is not built into this player");
     if (o.listKeys) {
         player::listKeys(o.assets, PLAYNEST_PLAY_SCRIPTS);
         return 0;
@@ -697,6 +714,7 @@ int main(int argc, char** argv) {
     if (o.seed >= 0) Clock::startAt(o.seed, [] { return Director::getInstance()->getTotalTime(); });
     writeSettings(o);
 
+    AppEntry::setScreenSize(o.width, o.height);
     // The session lives to the process's end: the engine's singletons go with it, through _exit.
     auto* session = new Session(o, std::move(script), trace);
     _exit(session->run());

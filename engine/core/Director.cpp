@@ -195,6 +195,7 @@ void Director::reset() {
     _designSize = Size(1024, 614);
     _frameSize = Size(1024, 614);
     _contentScaleFactor = 1;
+    _textDensity = 1;
     _animationInterval = 1.0 / 60;
     _drawHook = nullptr;
     _endHook = nullptr;

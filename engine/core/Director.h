@@ -48,6 +48,11 @@ class Director {
     Vec2 convertFrameToDesign(const Vec2& framePointTopLeft) const;
     float getContentScaleFactor() const { return _contentScaleFactor; }
     void setContentScaleFactor(float f) { _contentScaleFactor = f; }
+    // Screen pixels per layout pixel that text is rasterised at (1 unless the screen has more
+    // pixels than the design size), so that labels are as sharp on a larger screen. Drawing
+    // only: layout, content sizes and game state never depend on it.
+    void setTextDensity(float d) { _textDensity = d > 1 && d < 64 ? d : 1; }
+    float getTextDensity() const { return _textDensity; }
     void setAnimationInterval(double seconds) { _animationInterval = seconds; }
     double getAnimationInterval() const { return _animationInterval; }
 
@@ -111,6 +116,7 @@ class Director {
     Size _designSize{1024, 614};
     Size _frameSize{1024, 614};
     float _contentScaleFactor = 1;
+    float _textDensity = 1;
     double _animationInterval = 1.0 / 60;
     bool _paused = false;
     bool _animating = true;

@@ -155,6 +155,21 @@ GlesRenderer::~GlesRenderer() {
     if (_buffers[0]) glDeleteBuffers(2, _buffers);
 }
 
+GlesRenderer::Counters GlesRenderer::Counters::operator-(const Counters& since) const {
+    Counters d;
+    d.drawCalls = drawCalls - since.drawCalls;
+    d.runs = runs - since.runs;
+    d.textures.uploads = textures.uploads - since.textures.uploads;
+    d.textures.bytes = textures.bytes - since.textures.bytes;
+    d.programBinds = programBinds - since.programBinds;
+    d.blendChanges = blendChanges - since.blendChanges;
+    d.textureBinds = textureBinds - since.textureBinds;
+    d.scissorChanges = scissorChanges - since.scissorChanges;
+    d.stencilChanges = stencilChanges - since.stencilChanges;
+    d.framebufferSwitches = framebufferSwitches - since.framebufferSwitches;
+    return d;
+}
+
 int GlesRenderer::maxTextureSize() const {
     return _context->maxTextureSize;
 }
@@ -169,6 +184,7 @@ void GlesRenderer::readFrame(uint8_t* rgba) {
     glBindFramebuffer(GL_FRAMEBUFFER, _targets.front().framebuffer);
     gles::readPixels(_width, _height, rgba, PixelLayout::RGBA);
     glBindFramebuffer(GL_FRAMEBUFFER, top().draw);
+    _counters.framebufferSwitches += 2;
 }
 
 // --- frames and batches ---------------------------------------------------------------------
@@ -185,6 +201,7 @@ void GlesRenderer::beginFrame() {
     }
     _targets.front().clips.clear();
     _targets.front().stencils.clear();
+    _frameStart = _counters;
     applyTarget();
 }
 
@@ -234,6 +251,7 @@ void GlesRenderer::flush() {
     glBindTexture(GL_TEXTURE_2D, _batchTexture);
     glEnable(GL_BLEND);
     glBlendFunc(_batchBlend.src, _batchBlend.dst);
+    ++_counters.programBinds, ++_counters.textureBinds, ++_counters.blendChanges;
     glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)),
                  _vertices.data(), GL_STREAM_DRAW);
@@ -289,6 +307,7 @@ void GlesRenderer::drawQuads(const AffineTransform& transform, Texture2D* textur
     if (!texture || !quads || count == 0) return;
     unsigned id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
     if (!id) return;
+    ++_counters.textureBinds;  // textureFor binds it
     for (size_t i = 0; i < count; ++i) {
         if (!begin(id, blend, 4)) return;
         uint8_t rgba[4];
@@ -313,6 +332,7 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
     if (texture) {
         id = gles::textureFor(texture, _context->maxTextureSize, _counters.textures);
         if (!id) return;
+        ++_counters.textureBinds;  // textureFor binds it
     }
     if (!begin(id, blend, vertexCount)) return;
     auto base = static_cast<uint16_t>(_vertices.size());
@@ -503,13 +523,16 @@ void GlesRenderer::drawSegment(const AffineTransform& transform, const Vec2& a, 
 void GlesRenderer::applyTarget() {
     Target& t = top();
     glBindFramebuffer(GL_FRAMEBUFFER, t.draw);
+    ++_counters.framebufferSwitches;
     glViewport(0, 0, t.width, t.height);
     applyScissor();
     applyStencil();
 }
 
 void GlesRenderer::resolveTarget(const Target& t) {
-    if (t.draw != t.framebuffer) gles::resolve(t.draw, t.framebuffer, t.width, t.height);
+    if (t.draw == t.framebuffer) return;
+    gles::resolve(t.draw, t.framebuffer, t.width, t.height);
+    _counters.framebufferSwitches += 2;  // the read and draw framebuffers, then back
 }
 
 void GlesRenderer::copyIn(unsigned texture) {
@@ -521,6 +544,7 @@ void GlesRenderer::copyIn(unsigned texture) {
 void GlesRenderer::cover(unsigned texture, bool flipped) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
+    ++_counters.scissorChanges, ++_counters.stencilChanges;
     BlendFunc replace{BlendFunc::ONE, BlendFunc::ZERO};
     begin(texture, replace, 4);
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -558,6 +582,7 @@ void GlesRenderer::present(unsigned framebuffer, int width, int height) {
 
 void GlesRenderer::applyScissor() {
     Target& t = top();
+    ++_counters.scissorChanges;
     if (t.clips.empty()) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -571,6 +596,7 @@ void GlesRenderer::applyStencil() {
     const std::vector<Level>& levels = top().stencils;
     const gles::Programs& p = *_context->programs;
     glUseProgram(p.program());
+    ++_counters.programBinds, ++_counters.stencilChanges;
     if (levels.empty()) {
         glDisable(GL_STENCIL_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -710,7 +736,9 @@ void GlesRenderer::beginStencil(float alphaThreshold, bool inverted) {
     t.stencils.push_back({alphaThreshold, inverted, false});
     if (t.stencils.size() <= kMaxStencils) {  // this level's bit starts clear
         glStencilMask(1u << (t.stencils.size() - 1));
+        ++_counters.stencilChanges;
         glDisable(GL_SCISSOR_TEST);
+        ++_counters.scissorChanges;
         glClear(GL_STENCIL_BUFFER_BIT);
         applyScissor();
     }

@@ -18,9 +18,7 @@
 // Polygons are filled as the software renderer fills them: convex ones as fans, concave and
 // self-touching ones cut into triangles by ear clipping (an outline that crosses itself is not
 // cut right). Each frame starts by checking the context (gles::keepCurrent): after a loss the
-// renderer makes its objects again in the new context, or stops drawing (lostBecause). Not yet:
-// the page turn's curl is the software renderer's alone (here the page slides away, as the seam
-// provides).
+// renderer makes its objects again in the new context, or stops drawing (lostBecause).
 #pragma once
 
 #include <memory>
@@ -56,14 +54,30 @@ class GlesRenderer : public Renderer {
     // swaps it. Drawing goes on with the next beginFrame.
     void present(unsigned framebuffer, int width, int height);
 
-    // What the GPU was asked to do since the renderer was made.
+    // What the GPU was asked to do. State changes count the calls that set it, whether or not
+    // the value differs from the one before.
     struct Counters {
         unsigned long drawCalls = 0;
         // Runs of one texture and blend the scenes drew (the least number of draw calls).
         unsigned long runs = 0;
         gles::UploadCounters textures;
+        unsigned long programBinds = 0;
+        unsigned long blendChanges = 0;
+        unsigned long textureBinds = 0;
+        unsigned long scissorChanges = 0;  // the scissor box set, or the test turned off
+        unsigned long stencilChanges = 0;  // stencil test, mask, function and operation
+        // Framebuffers bound to draw into or read from (targets, resolves, frame reads).
+        unsigned long framebufferSwitches = 0;
+        unsigned long stateChanges() const {
+            return programBinds + blendChanges + textureBinds + scissorChanges + stencilChanges;
+        }
+        Counters operator-(const Counters& since) const;
     };
+    // Since the renderer was made.
     const Counters& counters() const { return _counters; }
+    // Since the last beginFrame: the frame's drawing, and whatever was drawn into render
+    // textures after it.
+    Counters frameCounters() const { return _counters - _frameStart; }
     // The driver's largest texture side.
     int maxTextureSize() const;
     // Empty while the renderer draws. When its context was lost, it goes on in a new one made
@@ -175,6 +189,7 @@ class GlesRenderer : public Renderer {
     Blend _batchBlend;
     bool _batchOpen = false;
     Counters _counters;
+    Counters _frameStart;  // _counters at the last beginFrame
 };
 
 }  // namespace pn

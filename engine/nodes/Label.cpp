@@ -273,33 +273,30 @@ void blendGlyph(FT_Face face, unsigned int glyphIndex, float strokePx, int penX,
     FT_Done_Glyph(glyph);
 }
 
-// Box blur of an alpha mask, `radius` pixels, run three times (close to a Gaussian).
+// Box blur of an alpha mask, `radius` pixels, run three times (close to a Gaussian). Each
+// pass slides a window sum along the rows and then the columns, so its cost does not grow with
+// the radius; outside the mask counts as 0 and every sum is divided by the full window.
 void blur(std::vector<uint8_t>& a, int w, int h, int radius) {
     if (radius <= 0) return;
     std::vector<uint8_t> tmp(a.size());
+    const int window = 2 * radius + 1;
+    // One line of n values `step` apart from `src` into `dst`.
+    auto slide = [&](const uint8_t* src, uint8_t* dst, int n, size_t step) {
+        int sum = 0;
+        for (int k = 0; k <= radius && k < n; ++k)
+            sum += src[static_cast<size_t>(k) * step];
+        for (int i = 0; i < n; ++i) {
+            dst[static_cast<size_t>(i) * step] = static_cast<uint8_t>(sum / window);
+            if (i + radius + 1 < n) sum += src[static_cast<size_t>(i + radius + 1) * step];
+            if (i - radius >= 0) sum -= src[static_cast<size_t>(i - radius) * step];
+        }
+    };
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0, n = 0;
-                for (int k = -radius; k <= radius; ++k) {
-                    int xx = x + k;
-                    if (xx < 0 || xx >= w) continue;
-                    sum += a[static_cast<size_t>(y) * w + xx];
-                    ++n;
-                }
-                tmp[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-                (void)n;
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int k = -radius; k <= radius; ++k) {
-                    int yy = y + k;
-                    if (yy < 0 || yy >= h) continue;
-                    sum += tmp[static_cast<size_t>(yy) * w + x];
-                }
-                a[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-            }
+            slide(&a[static_cast<size_t>(y) * w], &tmp[static_cast<size_t>(y) * w], w, 1);
+        for (int x = 0; x < w; ++x)
+            slide(&tmp[static_cast<size_t>(x)], &a[static_cast<size_t>(x)], h,
+                  static_cast<size_t>(w));
     }
 }
 
@@ -498,9 +495,32 @@ void Label::render() {
     _textureDirty = false;
     safeRelease(_texture);
     if (_glyphs.empty()) return;
-    float f = scaleFactor();
+    _textureDensity = Director::getInstance()->getTextDensity();
+    float f = scaleFactor() * _textureDensity;
     FT_Face face = openFont(_fontPath, _config.fontSize * f);
     if (!face) return;
+    // The layout's lines, measured again at the texture's pixel size when it is not the
+    // layout's.
+    std::vector<PlacedGlyph> glyphs = _glyphs;
+    std::vector<float> lineWidths = _lineWidths;
+    float linePixels = _linePixels, ascenderPixels = _ascenderPixels;
+    if (f != scaleFactor()) {
+        const FT_Size_Metrics& sm = face->size->metrics;
+        ascenderPixels = static_cast<float>((sm.ascender + 32) >> 6);
+        linePixels = _lineHeight > 0 ? std::round(_lineHeight * f)
+                                     : static_cast<float>((sm.height + 32) >> 6);
+        Metrics m{face, std::round(_kerning * f)};
+        std::vector<std::vector<unsigned int>> lines(lineWidths.size());
+        for (const PlacedGlyph& g : glyphs)
+            lines[static_cast<size_t>(g.line)].push_back(g.codepoint);
+        size_t next = 0;
+        for (size_t li = 0; li < lines.size(); ++li) {
+            std::vector<float> pens;
+            lineWidths[li] = measureLine(m, lines[li], &pens);
+            for (float pen : pens)
+                glyphs[next++].x = pen;
+        }
+    }
     float outline = static_cast<float>(_outlineSize) * f;
     int boxW = static_cast<int>(std::ceil(_contentSize.width * f));
     int boxH = static_cast<int>(std::ceil(_contentSize.height * f));
@@ -518,7 +538,7 @@ void Label::render() {
     int w = boxW + left + right, h = boxH + top + bottom;
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
 
-    float textHeight = static_cast<float>(_lineWidths.size()) * _linePixels;
+    float textHeight = static_cast<float>(lineWidths.size()) * linePixels;
     float innerW = static_cast<float>(boxW) - 2 * outline;
     float y0;
     switch (_vAlign) {
@@ -536,17 +556,17 @@ void Label::render() {
 
     std::vector<uint8_t> fill(static_cast<size_t>(w) * h, 0), grown;
     if (outline > 0) grown.assign(fill.size(), 0);
-    for (const auto& g : _glyphs) {
-        float lw = _lineWidths[static_cast<size_t>(g.line)];
+    for (const auto& g : glyphs) {
+        float lw = lineWidths[static_cast<size_t>(g.line)];
         float lx = outline;
         if (_hAlign == TextHAlignment::CENTER)
             lx += std::floor((innerW - lw) * 0.5f);
         else if (_hAlign == TextHAlignment::RIGHT)
             lx += innerW - lw;
         int penX = left + static_cast<int>(std::lround(lx + g.x));
-        int baseline = top + static_cast<int>(std::lround(y0 + g.line * _linePixels +
-                                                          (_linePixels - fontHeight) * 0.5f +
-                                                          _ascenderPixels));
+        int baseline =
+            top + static_cast<int>(std::lround(y0 + g.line * linePixels +
+                                               (linePixels - fontHeight) * 0.5f + ascenderPixels));
         unsigned int gi = FT_Get_Char_Index(face, g.codepoint);
         blendGlyph(face, gi, 0, penX, baseline, fill, w, h);
         if (outline > 0) blendGlyph(face, gi, outline, penX, baseline, grown, w, h);
@@ -575,7 +595,8 @@ void Label::render() {
 }
 
 Texture2D* Label::getTexture() {
-    if (_textureDirty) render();
+    // A screen of another size (the host's surface resized) rasterises the text again.
+    if (_textureDirty || _textureDensity != Director::getInstance()->getTextDensity()) render();
     return _texture;
 }
 

@@ -11,7 +11,10 @@
 //    sides); a wrapping width (dimensions) or a height, when set, replaces the measured one;
 //  - the shadow does not change the content size: it is drawn outside the box, offset by its
 //    offset and widened by its blur.
-// Sizes are points; the font is rasterised at points x content scale factor pixels.
+// Sizes are points; the font is laid out at points x content scale factor pixels. The texture
+// is rasterised at that times the director's text density (a screen larger than the design
+// size), its glyphs placed again at that size on the layout's lines, so text stays sharp when
+// stretched onto the screen while the content size and line breaks stay the layout's.
 // Wrapping breaks at spaces, and between any two Hangul, kana or CJK characters; a word wider
 // than the line is broken between characters. "\n" always starts a new line.
 #pragma once
@@ -141,7 +144,8 @@ class Label : public Node {
     float _linePixels = 0;           // line height, pixels
     float _ascenderPixels = 0;
     Texture2D* _texture = nullptr;
-    Rect _textureRect;  // where the texture sits in node space (points)
+    float _textureDensity = 1;  // the director's text density the texture was rasterised at
+    Rect _textureRect;          // where the texture sits in node space (points)
 };
 
 }  // namespace pn

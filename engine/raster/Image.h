@@ -19,10 +19,10 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0; }
     // Transparent black outside the picture.
     Color4B at(int x, int y) const;
+    // Turns premultiplied pixels (a renderer's) into the straight ones an Image holds.
+    void unpremultiply();
 
     bool savePng(const std::string& path) const;
-    // Premultiplied pixels made straight in place (a renderer's frame as a picture).
-    void unpremultiply();
     // An empty image (and a log line) when the file cannot be read.
     static Image loadPng(const std::string& path);
 };

@@ -61,4 +61,17 @@ Renderer* ensureDirectorRenderer() {
     return director->getRenderer();
 }
 
+Image frameImage(Renderer& renderer) {
+    if (auto* software = dynamic_cast<CairoRenderer*>(&renderer)) return software->toImage();
+#ifdef PLAYNEST_HAVE_GLES
+    if (auto* gles = dynamic_cast<GlesRenderer*>(&renderer)) {
+        Image img(gles->getPixelsWide(), gles->getPixelsHigh());
+        gles->readFrame(img.rgba.data());
+        img.unpremultiply();
+        return img;
+    }
+#endif
+    return Image();
+}
+
 }  // namespace pn

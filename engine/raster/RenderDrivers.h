@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Renderer.h"
+#include "raster/Image.h"
 
 namespace pn {
 
@@ -33,5 +34,8 @@ std::unique_ptr<Renderer> createRenderer(const std::string& name, int pixelsWide
 void renderFrame(Renderer& r, Node* node, const Color4B& background = Color4B::BLACK);
 // Gives the director a renderer of the default driver when it has none (tests, tools).
 Renderer* ensureDirectorRenderer();
+
+// The frame a renderer of a built driver last drew, in straight alpha; empty for any other.
+Image frameImage(Renderer& renderer);
 
 }  // namespace pn

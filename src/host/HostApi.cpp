@@ -145,7 +145,7 @@ unsigned hostFramebuffer() {
 void resize(pn_instance* pn, int w, int h) {
     pn->width = w;
     pn->height = h;
-    Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+    AppEntry::setScreenSize(w, h);
     if (pn->rendererKind == PN_RENDERER_PIXELS)
         pn->renderer = std::make_unique<CairoRenderer>(w, h);
 }

@@ -1,5 +1,6 @@
 #include "shell/AppEntry.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio/AudioEngine.h"
@@ -14,10 +15,19 @@
 
 namespace pn {
 
+void AppEntry::setScreenSize(int pixelsWide, int pixelsHigh) {
+    auto* director = Director::getInstance();
+    director->setFrameSize(static_cast<float>(pixelsWide), static_cast<float>(pixelsHigh));
+    director->setContentScaleFactor(1);
+    // Text is rasterised for the denser axis of the stretch.
+    director->setTextDensity(std::max(static_cast<float>(pixelsWide) / kDesignWidth,
+                                      static_cast<float>(pixelsHigh) / kDesignHeight));
+}
+
 bool AppEntry::applicationDidFinishLaunching(bool hasView) {
     auto* director = Director::getInstance();
-    if (!hasView) director->setFrameSize(kViewWidth, kViewHeight);
-    director->setDesignResolutionSize(1024, 614);
+    if (!hasView) setScreenSize(kViewWidth, kViewHeight);
+    director->setDesignResolutionSize(kDesignWidth, kDesignHeight);
     director->setAnimationInterval(1.0 / 60);
 
     auto* ud = UserDefault::getInstance();

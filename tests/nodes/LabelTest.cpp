@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "../fixtures/NodeFixtures.h"
 #include "nodes/Label.h"
 #include "nodes/Texture2D.h"
+#include "core/Director.h"
+#include "core/Scene.h"
 #include "testing/Harness.h"
+#include "testing/Snapshot.h"
 
 using namespace pn;
 using nodes_test::kFont;
@@ -134,4 +139,74 @@ TEST(Label, MissingFontGivesNull) {
     nodes_test::writeFile(dir + "/fake.ttf", "garbage");
     EXPECT_EQ(Label::createWithTTF("x", "fake.ttf", 20), nullptr);
     EXPECT_TRUE(nodes_test::audited("font", "fake.ttf"));
+}
+
+namespace {
+
+// What a label looks like on a 2340 x 1080 screen: its ink's bounding box (pixels) and how
+// sharp its edges are (the mean step between neighbouring pixels of a row, over the ink).
+struct OnScreen {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    double sharpness = 0;
+};
+
+OnScreen drawnOnAPhone(Label* l) {
+    Scene* scene = Scene::create();
+    l->setPosition(Vec2(512, 307));
+    scene->addChild(l);
+    Image img = test::renderToImage(scene, 2340, 1080, Color4B::BLACK);
+    OnScreen o;
+    long steps = 0, ink = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 1; x < img.width; ++x) {
+            int v = img.at(x, y).r, left = img.at(x - 1, y).r;
+            if (v == 0 && left == 0) continue;
+            o.x0 = std::min(o.x0, x), o.y0 = std::min(o.y0, y);
+            o.x1 = std::max(o.x1, x), o.y1 = std::max(o.y1, y);
+            steps += std::abs(v - left);
+            ++ink;
+        }
+    o.sharpness = ink ? static_cast<double>(steps) / static_cast<double>(ink) : 0;
+    return o;
+}
+
+}  // namespace
+
+// On a screen with more pixels than the design size the text is rasterised at the screen's
+// density instead of being stretched up: sharper edges, the ink where it was, and the same
+// layout (content size, line breaks) that the scenes see.
+TEST(Label, RasterisesAtTheScreensDensityWithTheSameLayout) {
+    test::Harness h;
+    auto make = [] {
+        auto* l = Label::createWithTTF("Hello 안녕 wrapped\ntext", kFont, 24, Size(150, 0),
+                                       TextHAlignment::CENTER, TextVAlignment::TOP);
+        l->enableOutline(Color4B::BLACK, 2);
+        l->setTextColor(Color4B::WHITE);
+        return l;
+    };
+    Label* stretched = make();
+    Size layout = stretched->getContentSize();
+    OnScreen before = drawnOnAPhone(stretched);
+    ASSERT_GT(before.x1, before.x0);
+    // The denser axis of 2340 x 1080 over 1024 x 614, and more.
+    for (float density : {2340.0f / 1024.0f, 3.0f}) {
+        SCOPED_TRACE(density);
+        h.director()->setTextDensity(density);
+        Label* sharp = make();
+        EXPECT_EQ(sharp->getContentSize(), layout);
+        ASSERT_NE(sharp->getTexture(), nullptr);
+        EXPECT_GE(sharp->getTexture()->getPixelsWide(), static_cast<int>(layout.width * density));
+        OnScreen after = drawnOnAPhone(sharp);
+        EXPECT_GT(after.sharpness, before.sharpness * 1.3);
+        for (auto [a, b] : {std::pair{after.x0, before.x0},
+                            {after.x1, before.x1},
+                            {after.y0, before.y0},
+                            {after.y1, before.y1}})
+            EXPECT_NEAR(a, b, 4);
+        h.director()->setTextDensity(1);
+    }
+    // A label drawn before the screen changed is rasterised again for the new one.
+    int wide = stretched->getTexture()->getPixelsWide();
+    h.director()->setTextDensity(2);
+    EXPECT_GT(stretched->getTexture()->getPixelsWide(), wide * 3 / 2);
 }

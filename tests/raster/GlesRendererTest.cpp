@@ -13,6 +13,11 @@
 #include "gles/GlesContext.h"
 #include "gles/GlesPrograms.h"
 #include "gles/GlesRenderer.h"
+#include "../fixtures/NodeFixtures.h"
+#include "core/Scene.h"
+#include "nodes/Label.h"
+#include "nodes/RenderTexture.h"
+#include "nodes/Sprite.h"
 #include "nodes/Texture2D.h"
 #include "raster/CairoRenderer.h"
 #include "raster/RenderDrivers.h"
@@ -129,6 +134,76 @@ TEST(GlesRenderer, UploadsATextureOnceUntilItsPixelsChange) {
     frame();
     EXPECT_EQ(r->counters().textures.uploads - before, 2u);
     EXPECT_EQ(pixelOf(*r, 0, 8), Color4B(0, 255, 0, 255));  // its top-left texel
+}
+
+// In a scene drawn frame after frame a texture goes to the GPU again only when its pixels
+// changed: sprites of one sheet, a label, a render texture drawn into between the frames (its
+// pixels are made on the GPU), each drawn again untouched, uploads nothing; a changed text or
+// picture uploads its texture once. The frame's own counters start at its beginFrame.
+TEST(GlesRenderer, ASceneDrawnAgainUploadsOnlyWhatChanged) {
+    test::Harness h;
+    h.director()->setRenderer(madeGles(128, 64));
+    auto* r = dynamic_cast<GlesRenderer*>(h.director()->getRenderer());
+    ASSERT_NE(r, nullptr);
+    Scene* scene = Scene::create();
+    Texture2D* sheet = solid(16, 16, Color4B(200, 40, 40, 255));
+    for (int i = 0; i < 4; ++i) {
+        Sprite* s = Sprite::createWithTexture(sheet, Rect(4.0f * i, 0, 4, 4));
+        s->setPosition(Vec2(10.0f + 6 * i, 10));
+        scene->addChild(s);
+    }
+    Label* label = Label::createWithTTF("score 1", nodes_test::kFont, 12);
+    ASSERT_NE(label, nullptr);
+    label->setPosition(Vec2(60, 40));
+    scene->addChild(label);
+    RenderTexture* canvas = RenderTexture::create(16, 16);
+    ASSERT_NE(canvas, nullptr);
+    canvas->setPosition(Vec2(100, 20));
+    scene->addChild(canvas);
+    Sprite* brush = Sprite::createWithTexture(solid(2, 2, Color4B::WHITE));
+    brush->retain();
+    // All the frame's work: what came between the frames and the frame's drawing.
+    auto frame = [&](const std::function<void()>& between) {
+        GlesRenderer::Counters before = r->counters();
+        between();
+        canvas->begin();  // a stroke each frame, as a drawing game paints
+        canvas->visitNode(brush);
+        canvas->end();
+        renderFrame(*r, scene);
+        return r->counters() - before;
+    };
+    auto nothing = [] {};
+    EXPECT_EQ(frame(nothing).textures.uploads, 4u);  // canvas and brush, then sheet and label
+    EXPECT_EQ(r->frameCounters().textures.uploads, 2u);
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        unsigned long uploads;
+    } cases[] = {
+        {"nothing changed", nothing, 0},
+        {"again", nothing, 0},
+        {"the label's text", [&] { label->setString("score 2"); }, 1},
+        {"the sheet's pixels",
+         [&] {
+             Texture2D::storePixel(sheet->getMutablePixels(), Color4B(0, 0, 255, 255),
+                                   sheet->getPixelLayout());
+             sheet->markDirty();
+         },
+         1},
+        {"nothing changed after changes", nothing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlesRenderer::Counters f = frame(c.between);
+        EXPECT_EQ(f.textures.uploads, c.uploads);
+        // Whatever was uploaded, its bytes; the frame's own draws are counted in it too.
+        EXPECT_EQ(f.textures.bytes == 0, c.uploads == 0);
+        EXPECT_GE(f.drawCalls, 1u);
+        EXPECT_LE(f.drawCalls, f.runs);
+        EXPECT_GE(f.framebufferSwitches, 1u);
+    }
+    brush->release();
+    h.director()->setRenderer(nullptr);
 }
 
 // Drawing into a texture leaves its pixels on the GPU; reading one reads them back, tinted
