@@ -165,6 +165,7 @@ const StringOption kStringOptions[] = {
     {"--write-digest", &Options::writeDigest},
     {"--ca-file", &Options::caFile},
     {"--record", &Options::record},
+    {"--renderer", &Options::renderer},
 };
 
 const CheckedOption kCheckedOptions[] = {
@@ -202,12 +203,6 @@ const CheckedOption kCheckedOptions[] = {
          o.headless = true;
          return seconds(v, o.monkeySeconds) ? std::string()
                                             : "--monkey needs seconds above 0, at most 86400";
-     }},
-    {"--renderer",
-     [](Options& o, const std::string& v) {
-         o.renderer = v;
-         return v == "software" || v == "gles" ? std::string()
-                                               : "--renderer needs software or gles";
      }},
     {"--settings",
      [](Options& o, const std::string& v) {

@@ -73,7 +73,9 @@ TEST(PlayerScreenSize, APhoneScreenPlaysAsTheDesignSizeWithEveryBackend) {
             Played phone = play(key, {"--size", "2340x1080", "--renderer", backend});
             EXPECT_EQ(phone.rc, 0) << phone.out;
             EXPECT_NE(phone.out.find("audit: no missing asset"), std::string::npos) << phone.out;
-            EXPECT_EQ(phone.trace, design.trace);
+            // The first line names the renderer; the rest is the game's.
+            auto events = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+            EXPECT_EQ(events(phone.trace), events(design.trace));
             ASSERT_EQ(phone.snapshots.size(), design.snapshots.size());
             for (size_t i = 0; i < phone.snapshots.size(); ++i) {
                 EXPECT_NE(design.snapshots[i].find(" 1024x614"), std::string::npos)
