@@ -116,7 +116,11 @@ emulator_breaks=(
   "ProcessTest.AProgramThatCannotBeStartedIsMinusOne|qemu-user runs glibc's posix_spawn as a fork and exec, so a program that cannot be started shows as exit 127 instead of a failed spawn"
   "Player.AWindowAtAnyFrameRateKeepsRealTime|an emulated software-rendered window frame takes several times a frame's real time, so a 3 s game wait takes 20 s or more of wall time"
 )
-exclude=""
+# The play scripts drawn with GLES: Mesa's software GL driver under qemu-user takes seconds a frame,
+# so each would run past its time limit. The GLES unit and golden-scene parity tests still run here;
+# the play scripts' traces do not depend on the renderer, and their software runs are compared below.
+echo "cross-arm64: not run under emulation: gles_play_* (Mesa's software GL driver under qemu-user draws a frame in seconds)"
+exclude="^gles_play_"
 for entry in "${emulator_breaks[@]}"; do
   name=${entry%%|*}
   echo "cross-arm64: not run under emulation: $name (${entry#*|})"
