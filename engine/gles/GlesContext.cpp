@@ -181,6 +181,19 @@ Context* headlessContext(std::string& why) {
 // An adopted context is its owner's to make and to lose: what is current on the thread is what
 // the renderer draws with. Another context there means the owner made a new one (a host app
 // gets a new surface and context after the background), so the objects of the old one are gone.
+// The adopted context is now the one current on the thread: the objects of the old one went
+// with it, so whoever holds one sees the generation change and forgets it.
+void renew(State& s, const char* because) {
+    s.context = eglGetCurrentContext();
+    s.display = eglGetCurrentDisplay();
+    s.gl.programs = nullptr;
+    ++s.gl.generation;
+    readLimits(s);
+    log("GlesRenderer: %s; drawing goes on in it, textures upload again and programs compile "
+        "again",
+        because);
+}
+
 bool keepAdopted(State& s, std::string& why) {
     EGLContext now = eglGetCurrentContext();
     if (now == s.context) return true;  // also when the owner's context is not EGL's
@@ -188,14 +201,17 @@ bool keepAdopted(State& s, std::string& why) {
         why = "no OpenGL ES context is current on this thread";
         return false;
     }
-    s.context = now;
-    s.display = eglGetCurrentDisplay();
-    s.gl.programs = nullptr;
-    ++s.gl.generation;
-    readLimits(s);
-    log("GlesRenderer: another OpenGL ES context is current; drawing goes on in it, textures "
-        "upload again and programs compile again");
+    renew(s, "another OpenGL ES context is current");
     return true;
+}
+
+// Why the current context cannot be adopted; empty when it can.
+std::string notAdoptable() {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version) return "no OpenGL ES context is current on this thread";
+    if (std::strncmp(version, "OpenGL ES", 9) != 0)
+        return std::string("the current context is not OpenGL ES: ") + version;
+    return {};
 }
 
 bool keepCurrent(std::string& why) {
@@ -245,18 +261,26 @@ Context* adoptCurrentContext(std::string& why) {
                                 : "no OpenGL ES context: " + s.failure;
         return nullptr;
     }
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::strncmp(version, "OpenGL ES", 9) != 0) {
-        why = version ? std::string("the current context is not OpenGL ES: ") + version
-                      : "no OpenGL ES context is current on this thread";
-        return nullptr;
-    }
+    why = notAdoptable();
+    if (!why.empty()) return nullptr;
     s.tried = true;
     s.adopted = true;
     s.context = eglGetCurrentContext();
     s.display = eglGetCurrentDisplay();
     readLimits(s);
     return &s.gl;
+}
+
+bool renewAdoptedContext(std::string& why) {
+    State& s = state();
+    if (!s.adopted) {
+        why = "the process draws with no OpenGL ES context of its owner's";
+        return false;
+    }
+    why = notAdoptable();
+    if (!why.empty()) return false;
+    renew(s, "its owner made a new OpenGL ES context current");
+    return true;
 }
 
 void failContextForTest(bool fail) {

@@ -36,6 +36,12 @@ Context* headlessContext(std::string& why);
 // another context is current at a frame, the renderer draws in that one (see keepCurrent).
 Context* adoptCurrentContext(std::string& why);
 
+// The owner of the adopted context made a new one current in its place (after the system
+// dropped the old one). Its handle may be the old one's, so only the owner can tell: the old
+// context's objects are forgotten and made again in this one. False, with the reason in `why`,
+// when no context was adopted or none is current.
+bool renewAdoptedContext(std::string& why);
+
 // Whether the context can still draw, checked before each frame. A context is lost when the
 // driver resets it (where it reports resets) or when it is no longer there (destroyed under the
 // process, EGL_CONTEXT_LOST: a phone's driver drops it when the app goes to the background).

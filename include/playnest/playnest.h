@@ -62,7 +62,8 @@ typedef enum pn_renderer {
      * pn_create() to pn_destroy() (and at every call between). pn_frame() and pn_draw() take no
      * buffer: they draw onto the framebuffer bound when they are called (the surface's, 0) at
      * the surface's size; the host swaps it. A context the host makes anew (after a loss) is
-     * picked up at the next frame, the library's GL objects made again in it. pn_create()
+     * announced with pn_gl_context_changed(); the library's GL objects are made again in it.
+     * pn_create()
      * answers PN_ERROR_STATE when no OpenGL ES context is current, PN_ERROR_NOT_BUILT when the
      * library was built without this renderer. */
     PN_RENDERER_GLES = 1
@@ -118,6 +119,14 @@ PN_API pn_result pn_set_host_calls(pn_instance* pn, pn_host_call_fn fn, void* us
 PN_API pn_result pn_start(pn_instance* pn);
 /* The surface changed size (rotation, split screen). */
 PN_API pn_result pn_resize(pn_instance* pn, int width, int height);
+/* PN_RENDERER_GLES: the host made a new GL ES context current in place of the one it had, after
+ * the system dropped the old one (on a phone: each surface-created callback after the first).
+ * The library forgets the objects it made in the old context (they went with it) and makes them
+ * again in this one at the next frame. The library also notices a context whose handle differs
+ * from the old one's by itself, but a new context may reuse the old handle: call this whenever
+ * the context is new. Refused with PN_ERROR_STATE for PN_RENDERER_PIXELS or when no OpenGL ES
+ * context is current. */
+PN_API pn_result pn_gl_context_changed(pn_instance* pn);
 /* Runs one frame of `seconds` elapsed (0 to 1) and draws it. With PN_RENDERER_PIXELS,
  * `pixels` is the host's buffer of `size` bytes, at least stride * height, with
  * stride >= 4 * width; pixels null and size 0 run the frame without drawing. Returns PN_ENDED

@@ -338,6 +338,17 @@ pn_result pn_resize(pn_instance* pn, int width, int height) {
     return ok();
 }
 
+pn_result pn_gl_context_changed(pn_instance* pn) {
+    const char* call = "pn_gl_context_changed";
+    if (pn_result r = check(pn, call, false)) return r;
+    if (!pn->gles) return fail(PN_ERROR_STATE, call, "not drawing with PN_RENDERER_GLES");
+#ifdef PLAYNEST_HAVE_GLES
+    std::string why;
+    if (!gles::renewAdoptedContext(why)) return fail(PN_ERROR_STATE, call, why);
+#endif
+    return ok();
+}
+
 pn_result pn_frame(pn_instance* pn, double seconds, void* pixels, size_t stride, size_t size) {
     const char* call = "pn_frame";
     if (pn && pn == gLive.load() && pn->state == State::Ended) return PN_ENDED;

@@ -515,14 +515,16 @@ std::pair<double, double> difference(const std::vector<unsigned char>& a,
 }  // namespace
 
 // The GPU renderer on the host's own context: the frames it draws onto the host's surface are
-// the software renderer's picture, within the backends' parity tolerance; a context the host
-// makes anew mid-run is drawn in from the next frame; a buffer passed to it is refused.
+// the software renderer's picture, within the backends' parity tolerance, after two new contexts
+// mid-run: one made while the old one lives (another handle, noticed at the next frame) and one
+// made after the old one went (its handle may be the old one's: the host says so); a buffer
+// passed to it is refused.
 TEST_F(HostApi, TheGlesRendererDrawsOntoTheHostsContextAsTheSoftwareOneDraws) {
     const int w = 640, h = 384;
-    const int first = 120, then = 120;
+    const int first = 80, then = 80, last = 80;
     std::vector<unsigned char> software(size_t(w) * h * 4);
     launch("Zubi01_01", w, h);
-    for (int i = 0; i < first + then; ++i)
+    for (int i = 0; i < first + then + last; ++i)
         ASSERT_EQ(pn_frame(_pn, 1.0 / 60, software.data(), size_t(w) * 4, software.size()), PN_OK);
     ASSERT_EQ(pn_destroy(_pn), PN_OK);
     _pn = nullptr;
@@ -547,6 +549,12 @@ TEST_F(HostApi, TheGlesRendererDrawsOntoTheHostsContextAsTheSoftwareOneDraws) {
         ASSERT_TRUE(host->ready());
         frames(then);
         EXPECT_TRUE(logged("another OpenGL ES context is current"));
+        host.reset();
+        host = std::make_unique<HostContext>(w, h);
+        ASSERT_TRUE(host->ready());
+        ASSERT_EQ(pn_gl_context_changed(_pn), PN_OK) << pn_last_error();
+        EXPECT_TRUE(logged("its owner made a new OpenGL ES context current"));
+        frames(last);
         gpu = host->pixels();
         ASSERT_EQ(pn_destroy(_pn), PN_OK);
         _pn = nullptr;
@@ -563,5 +571,6 @@ TEST_F(HostApi, TheGlesRendererDrawsOntoTheHostsContextAsTheSoftwareOneDraws) {
     launch("Zubi01_01", 8, 4);
     std::vector<unsigned char> small(8 * 4 * 4);
     EXPECT_EQ(pn_frame(_pn, 1.0 / 60, small.data(), 8 * 4, small.size()), PN_OK);
+    EXPECT_EQ(pn_gl_context_changed(_pn), PN_ERROR_STATE);
 }
 #endif
