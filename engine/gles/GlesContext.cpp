@@ -178,9 +178,6 @@ Context* headlessContext(std::string& why) {
     return &s.gl;
 }
 
-// An adopted context is its owner's to make and to lose: what is current on the thread is what
-// the renderer draws with. Another context there means the owner made a new one (a host app
-// gets a new surface and context after the background), so the objects of the old one are gone.
 // The adopted context is now the one current on the thread: the objects of the old one went
 // with it, so whoever holds one sees the generation change and forgets it.
 void renew(State& s, const char* because) {
@@ -194,6 +191,9 @@ void renew(State& s, const char* because) {
         because);
 }
 
+// An adopted context is its owner's to make and to lose: what is current on the thread is what
+// the renderer draws with. Another context there means the owner made a new one (a host app
+// gets a new surface and context after the background), so the objects of the old one are gone.
 bool keepAdopted(State& s, std::string& why) {
     EGLContext now = eglGetCurrentContext();
     if (now == s.context) return true;  // also when the owner's context is not EGL's
@@ -254,8 +254,9 @@ unsigned long contextGeneration() {
 
 Context* adoptCurrentContext(std::string& why) {
     State& s = state();
-    // Adopted before (an earlier instance of the host API): whatever is current now.
-    if (s.adopted) return keepAdopted(s, why) ? &s.gl : nullptr;
+    // Adopted before (an earlier instance of the host API): the context current now is a new
+    // owner's, even with the old one's handle.
+    if (s.adopted) return renewAdoptedContext(why) ? &s.gl : nullptr;
     if (s.tried) {
         why = s.failure.empty() ? "the process draws with an OpenGL ES context of its own already"
                                 : "no OpenGL ES context: " + s.failure;

@@ -32,6 +32,10 @@
 #include "shell/AppEntry.h"
 #include "common/Util.h"
 
+namespace pn {
+class GlesRenderer;
+}
+
 struct pn_instance {
     enum class State { Created, Started, Ended };
     State state = State::Created;
@@ -39,11 +43,10 @@ struct pn_instance {
     std::thread::id thread = std::this_thread::get_id();
     int width = 0, height = 0;
     pn::AppEntry app;
-    int rendererKind = PN_RENDERER_PIXELS;
     // PN_RENDERER_PIXELS: the host's rows are drawn by this one.
     std::unique_ptr<pn::CairoRenderer> renderer;
-    // PN_RENDERER_GLES: the director's renderer, on the host's context.
-    pn::Renderer* gles = nullptr;
+    // PN_RENDERER_GLES: the director's renderer, on the host's context (null otherwise).
+    pn::GlesRenderer* gles = nullptr;
     std::unique_ptr<pn::HostBridge> callbackBridge;
     pn::HostBridge* previousBridge = nullptr;  // given back at destroy (the JNI bridge)
 };
@@ -146,8 +149,7 @@ void resize(pn_instance* pn, int w, int h) {
     pn->width = w;
     pn->height = h;
     AppEntry::setScreenSize(w, h);
-    if (pn->rendererKind == PN_RENDERER_PIXELS)
-        pn->renderer = std::make_unique<CairoRenderer>(w, h);
+    if (!pn->gles) pn->renderer = std::make_unique<CairoRenderer>(w, h);
 }
 
 // A setting of the host's table written as another type would be read back as its default.
@@ -188,9 +190,8 @@ pn_result checkBuffer(const pn_instance* pn, const char* call, const void* pixel
 void draw(pn_instance* pn, void* pixels, size_t stride, unsigned framebuffer) {
 #ifdef PLAYNEST_HAVE_GLES
     if (pn->gles) {
-        auto* r = static_cast<GlesRenderer*>(pn->gles);
-        renderFrame(*r, Director::getInstance()->getRunningScene());
-        r->present(framebuffer, pn->width, pn->height);
+        renderFrame(*pn->gles, Director::getInstance()->getRunningScene());
+        pn->gles->present(framebuffer, pn->width, pn->height);
         return;
     }
 #endif
@@ -267,9 +268,8 @@ pn_result pn_create(const pn_config* config, pn_instance** out) {
     }
 
     auto pn = std::make_unique<pn_instance>();
-    pn->rendererKind = config->renderer;
 #ifdef PLAYNEST_HAVE_GLES
-    if (pn->rendererKind == PN_RENDERER_GLES) {
+    if (config->renderer == PN_RENDERER_GLES) {
         why = makeGlesRenderer(pn.get(), config->width, config->height);
         if (!why.empty()) return fail(PN_ERROR_STATE, call, "no GL ES renderer: " + why);
     }
@@ -329,7 +329,7 @@ pn_result pn_resize(pn_instance* pn, int width, int height) {
     if (!validSize(width, height))
         return fail(PN_ERROR_ARGUMENT, "pn_resize", "surface size out of range");
 #ifdef PLAYNEST_HAVE_GLES
-    if (pn->rendererKind == PN_RENDERER_GLES && (width != pn->width || height != pn->height)) {
+    if (pn->gles && (width != pn->width || height != pn->height)) {
         std::string why = makeGlesRenderer(pn, width, height);
         if (!why.empty()) return fail(PN_ERROR_STATE, "pn_resize", "no GL ES renderer: " + why);
     }
