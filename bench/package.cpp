@@ -176,17 +176,19 @@ Side libraryUnpack(const std::string& pkg) {
 }
 
 // Info-ZIP's unzip, with its own inflate; it also restores each file's time and mode.
+std::vector<std::string> unzipCommand(const std::string& zip, const std::string& dir) {
+    return {"unzip", "-qo", zip, "-d", dir};
+}
 Side unzipUnpack(const std::string& pkg) {
-    return unpackSide("unzip -qo", pkg, false, [](const std::string& zip, const std::string& dir) {
-        return std::vector<std::string>{"unzip", "-qo", zip, "-d", dir};
-    });
+    return unpackSide("unzip -qo", pkg, false, unzipCommand);
 }
 
 // libarchive's bsdtar, the quickest of the peers here.
+std::vector<std::string> bsdtarCommand(const std::string& zip, const std::string& dir) {
+    return {"bsdtar", "-xf", zip, "-C", dir};
+}
 Side bsdtarUnpack(const std::string& pkg) {
-    return unpackSide("bsdtar -xf", pkg, false, [](const std::string& zip, const std::string& dir) {
-        return std::vector<std::string>{"bsdtar", "-xf", zip, "-C", dir};
-    });
+    return unpackSide("bsdtar -xf", pkg, false, bsdtarCommand);
 }
 
 // Python's zipfile on the system zlib, the interpreter's start-up counted as the other side's.
@@ -280,18 +282,8 @@ int main(int argc, char** argv) {
                            const std::string dir = freshDir();
                            return timedProcess({gSelf, "--job", url, dir});
                        }};
-        measure({"fetch and unpack", "<= 0.50", job,
-                 peersJob(url, "bsdtar",
-                          [](const std::string& zip, const std::string& dir) {
-                              return std::vector<std::string>{"bsdtar", "-xf", zip, "-C", dir};
-                          })},
-                runs);
-        measure({"fetch and unpack", "", job,
-                 peersJob(url, "unzip",
-                          [](const std::string& zip, const std::string& dir) {
-                              return std::vector<std::string>{"unzip", "-qo", zip, "-d", dir};
-                          })},
-                runs);
+        measure({"fetch and unpack", "<= 0.50", job, peersJob(url, "bsdtar", bsdtarCommand)}, runs);
+        measure({"fetch and unpack", "", job, peersJob(url, "unzip", unzipCommand)}, runs);
     }
     if (argc > 1) {
         std::ofstream out(argv[1]);

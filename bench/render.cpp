@@ -198,11 +198,7 @@ int difference(const CairoRenderer& r, cairo_surface_t* s) {
 }
 
 int difference(const CairoRenderer& a, const CairoRenderer& b) {
-    const Image ia = a.toImage(), ib = b.toImage();
-    int worst = 0;
-    for (size_t i = 0; i < ia.rgba.size() && i < ib.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(ia.rgba[i] - ib.rgba[i]));
-    return worst;
+    return compareImages(a.toImage(), b.toImage(), 255).maxChannelDelta;
 }
 
 void printDifference(int worst) {

@@ -98,6 +98,12 @@ struct Color4B {
 };
 inline constexpr Color4B Color4B::WHITE{255, 255, 255, 255};
 inline constexpr Color4B Color4B::BLACK{0, 0, 0, 255};
+// Straight colours multiplied channel by channel, rounded (a tint times a vertex's colour;
+// white leaves a colour as it is).
+inline Color4B modulate(const Color4B& a, const Color4B& b) {
+    auto m = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>((x * y + 127) / 255); };
+    return Color4B(m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a));
+}
 
 struct Color4F {
     float r = 1, g = 1, b = 1, a = 1;

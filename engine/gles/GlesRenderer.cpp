@@ -338,13 +338,8 @@ void GlesRenderer::drawTriangles(const AffineTransform& transform, Texture2D* te
     auto base = static_cast<uint16_t>(_vertices.size());
     for (size_t i = 0; i < vertexCount; ++i) {
         // The call's colour times the vertex's, premultiplied: the vertex colour attribute.
-        const Color4B& c = vertices[i].color;
-        auto times = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); };
-        Color4B both = c == Color4B::WHITE ? color
-                                           : Color4B(times(color.r, c.r), times(color.g, c.g),
-                                                     times(color.b, c.b), times(color.a, c.a));
         uint8_t rgba[4];
-        premultiply(both, rgba);
+        premultiply(modulate(color, vertices[i].color), rgba);
         emit(transform, vertices[i].position, vertices[i].texCoord, rgba);
     }
     for (size_t i = 0; i + 2 < indexCount; i += 3) {

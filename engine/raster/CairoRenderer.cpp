@@ -68,24 +68,13 @@ struct CairoRenderer::Target {
     // A content target's stencil, not yet made its mask (its ink box is the content's box).
     std::unique_ptr<Target> pendingStencil;
 
-    // Draws into `reuse` when given, cleared unless `keep` (its pixels are wanted, or it is
-    // clean already), else into a new surface.
-    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr,
-           bool keep = false)
+    // Draws into `reuse` as it stands when given (its pixels are wanted, or it is clean
+    // already), else into a new surface.
+    Target(Kind k, int w, int h, double sx_, double sy_, cairo_surface_t* reuse = nullptr)
         : kind(k), width(w), height(h), sx(sx_), sy(sy_) {
-        if (reuse && keep) {
-            surface = reuse;
-        } else if (reuse) {
-            surface = reuse;
-            cairo_surface_flush(surface);
-            std::memset(cairo_image_surface_get_data(surface), 0,
-                        static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
-                            static_cast<size_t>(cairo_image_surface_get_height(surface)));
-            cairo_surface_mark_dirty(surface);
-        } else {
-            surface =
-                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
-        }
+        surface =
+            reuse ? reuse
+                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
         cr = cairo_create(surface);
     }
     void addInk(double x0, double y0, double x1, double y1) {
@@ -117,7 +106,7 @@ CairoRenderer::CairoRenderer(int pixelsWide, int pixelsHigh, Size designSize)
       _height(std::max(1, pixelsHigh)),
       _designSize(designSize),
       _shapes(std::make_unique<raster::TexturedShapes>()),
-      _clean(std::make_unique<raster::SurfacePool>(4, raster::SurfacePool::WhenFull::DropNewest)),
+      _clean(std::make_unique<raster::SurfacePool>(4)),
       _stencils(std::make_unique<raster::StencilCache>()),
       _shade(std::make_unique<raster::ShadeScratch>()) {
     if (_designSize.width <= 0 || _designSize.height <= 0)
@@ -408,12 +397,6 @@ void CairoRenderer::drawQuadsNow(const AffineTransform& transform, Texture2D* te
 }
 
 namespace {
-// Straight colours multiplied channel by channel.
-Color4B times(const Color4B& a, const Color4B& b) {
-    auto m = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>((x * y + 127) / 255); };
-    return Color4B(m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a));
-}
-
 // Whether every vertex an index names carries one colour (set in `*one`); false when none does.
 bool oneColour(const TexVertex* vertices, size_t vertexCount, const uint16_t* indices,
                size_t indexCount, Color4B* one) {
@@ -448,7 +431,7 @@ void CairoRenderer::drawTriangles(const AffineTransform& transform, Texture2D* t
         return;
     }
     // One colour over the list: the call's colour times it.
-    const Color4B color = one == Color4B::WHITE ? call : times(call, one);
+    const Color4B color = one == Color4B::WHITE ? call : modulate(call, one);
     if (color.a == 0 && op != CAIRO_OPERATOR_SOURCE && !geometryOnly()) return;
     Target& t = top();
     cairo_t* cr = t.cr;
@@ -534,7 +517,7 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
             cairo_matrix_transform_point(&full, &x, &y);
             finite = finite && std::isfinite(x) && std::isfinite(y);
             tri.x[k] = x, tri.y[k] = y;
-            Color4B c = times(call, v.color);
+            Color4B c = modulate(call, v.color);
             tri.color[k][3] = c.a;
             tri.color[k][0] = c.r * c.a / 255.0;
             tri.color[k][1] = c.g * c.a / 255.0;
@@ -580,7 +563,7 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
         cairo_close_path(cr);
     }
     if (geometry || (one && !texture)) {
-        Color4B c = one ? times(call, *one) : call;
+        Color4B c = one ? modulate(call, *one) : call;
         if (!geometry && c.a == 0 && op != CAIRO_OPERATOR_SOURCE) {
             cairo_restore(cr);
             return;
@@ -606,6 +589,10 @@ void CairoRenderer::drawShadedTriangles(const AffineTransform& transform, Textur
     // otherwise make a new scratch picture each time.
     cairo_surface_t* scratch =
         _shade->atLeast(std::max(x1 - x0, t.width), std::max(y1 - y0, t.height));
+    if (!scratch) {
+        cairo_restore(cr);
+        return;
+    }
     raster::ShadePicture pic{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(scratch)),
                              x1 - x0,
                              y1 - y0,
@@ -739,8 +726,8 @@ void CairoRenderer::pushRenderTarget(Texture2D* texture) {
     // they are.
     cairo_surface_t* held = texture && w > 0 && h > 0 ? raster::heldSurface(texture) : nullptr;
     if (held) {
-        auto t = std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy,
-                                          cairo_surface_reference(held), true);
+        auto t =
+            std::make_unique<Target>(Target::TEXTURE, w, h, sx, sy, cairo_surface_reference(held));
         texture->retain();
         t->texture = texture;
         pushTarget(std::move(t));
@@ -824,8 +811,8 @@ void CairoRenderer::beginStencil(float alphaThreshold, bool inverted) {
     stopRecording();  // a stencil inside the recorded one
     const Target& cur = top();
     cairo_surface_t* clean = _clean->take(cur.width, cur.height);
-    auto t = std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean,
-                                      clean != nullptr);
+    auto t =
+        std::make_unique<Target>(Target::STENCIL, cur.width, cur.height, cur.sx, cur.sy, clean);
     t->threshold = std::isfinite(alphaThreshold) ? alphaThreshold : 1;
     t->inverted = inverted;
     if (!_record && cur.kind != Target::STENCIL && cur.kind != Target::CONTENT) {
@@ -909,8 +896,8 @@ void CairoRenderer::beginStencilContent() {
     int mw = bounded ? x1 - x0 : w, mh = bounded ? y1 - y0 : h;
     const Target& cur = top();
     cairo_surface_t* clean = bounded ? _clean->take(cur.width, cur.height) : nullptr;
-    auto content = std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy,
-                                            clean, clean != nullptr);
+    auto content =
+        std::make_unique<Target>(Target::CONTENT, cur.width, cur.height, cur.sx, cur.sy, clean);
     if (_record && _record->stencil == st.get()) {
         _record->stencil = nullptr;
         _record->content = content.get();

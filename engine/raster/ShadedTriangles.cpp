@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/Log.h"
+
 namespace pn::raster {
 
 namespace {
@@ -222,6 +224,13 @@ cairo_surface_t* ShadeScratch::atLeast(int w, int h) {
             cairo_surface_destroy(_surface);
         }
         _surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh);
+        if (cairo_surface_status(_surface) != CAIRO_STATUS_SUCCESS) {
+            log("ShadeScratch: no memory for a %d x %d picture; the triangles are not drawn", nw,
+                nh);
+            cairo_surface_destroy(_surface);
+            _surface = nullptr;
+            return nullptr;
+        }
     }
     cairo_surface_flush(_surface);
     return _surface;

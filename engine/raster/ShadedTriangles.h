@@ -45,8 +45,9 @@ class ShadeScratch {
     ~ShadeScratch();
     ShadeScratch(const ShadeScratch&) = delete;
     ShadeScratch& operator=(const ShadeScratch&) = delete;
-    // A surface at least w x h pixels, holding whatever it held. The triangles, grown by a
-    // pixel, write every pixel their outline's fill reads, so nothing else needs clearing.
+    // A surface at least w x h pixels, holding whatever it held; null (logged) when there is no
+    // memory for it. The triangles, grown by a pixel, write every pixel their outline's fill
+    // reads, so nothing else needs clearing.
     cairo_surface_t* atLeast(int w, int h);
 
   private:

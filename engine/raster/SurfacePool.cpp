@@ -26,12 +26,8 @@ cairo_surface_t* SurfacePool::take(int width, int height) {
 void SurfacePool::keep(cairo_surface_t* surface) {
     if (!surface) return;
     if (_kept.size() >= _most) {
-        if (_whenFull == WhenFull::DropNewest || _kept.empty()) {
-            cairo_surface_destroy(surface);
-            return;
-        }
-        cairo_surface_destroy(_kept.front());
-        _kept.erase(_kept.begin());
+        cairo_surface_destroy(surface);
+        return;
     }
     _kept.push_back(surface);
 }

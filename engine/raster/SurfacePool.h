@@ -12,17 +12,14 @@ namespace pn::raster {
 
 class SurfacePool {
   public:
-    // Which surface goes when one more is kept than `most`: the one kept first, or the new one.
-    enum class WhenFull { DropOldest, DropNewest };
-    SurfacePool(size_t most, WhenFull whenFull) : _most(most), _whenFull(whenFull) {}
+    // Keeps at most `most` surfaces; one more is destroyed instead.
+    explicit SurfacePool(size_t most) : _most(most) {}
     ~SurfacePool();
     SurfacePool(const SurfacePool&) = delete;
     SurfacePool& operator=(const SurfacePool&) = delete;
 
     // A kept surface of width x height pixels (at least 1 x 1), now the caller's; null if none.
     cairo_surface_t* take(int width, int height);
-    // Keeps a surface as it stands.
-    void keep(cairo_surface_t* surface);
     // Destroys the context drawing on `surface`, wipes the box (x, y, w, h) outside of which the
     // surface is clear, keeps the surface, and forgets both (they are set to null).
     void keepWiped(cairo_t*& context, cairo_surface_t*& surface, int x, int y, int w, int h);
@@ -30,8 +27,9 @@ class SurfacePool {
     size_t size() const { return _kept.size(); }
 
   private:
+    void keep(cairo_surface_t* surface);
+
     size_t _most;
-    WhenFull _whenFull;
     std::vector<cairo_surface_t*> _kept;
 };
 

@@ -22,6 +22,7 @@
 #include "playnest/playnest.h"
 #include "TestDir.h"
 #include "raster/CairoRenderer.h"
+#include "raster/Image.h"
 #include "shell/ContentRouter.h"
 #include "content/MyDownloader.h"
 #include "content/PackageUnpacker.h"
@@ -494,24 +495,6 @@ class HostContext {
     bool _ready = false;
 };
 
-// Mean absolute difference of the channels, and the share of pixels with a channel more than
-// 16 levels off.
-std::pair<double, double> difference(const std::vector<unsigned char>& a,
-                                     const std::vector<unsigned char>& b) {
-    double sum = 0;
-    long far = 0;
-    for (size_t i = 0; i + 3 < a.size(); i += 4) {
-        int most = 0;
-        for (size_t c = 0; c < 4; ++c) {
-            int d = std::abs(int(a[i + c]) - int(b[i + c]));
-            sum += d;
-            most = std::max(most, d);
-        }
-        far += most > 16;
-    }
-    return {sum / double(a.size()), double(far) / double(a.size() / 4)};
-}
-
 }  // namespace
 
 // The GPU renderer on the host's own context: the frames it draws onto the host's surface are
@@ -559,9 +542,12 @@ TEST_F(HostApi, TheGlesRendererDrawsOntoTheHostsContextAsTheSoftwareOneDraws) {
         ASSERT_EQ(pn_destroy(_pn), PN_OK);
         _pn = nullptr;
     }
-    auto [mean, share] = difference(gpu, software);
-    EXPECT_LE(mean, 1.0);
-    EXPECT_LE(share, 0.005);
+    Image a(w, h), b(w, h);
+    a.rgba = gpu;
+    b.rgba = software;
+    ImageDiff d = compareImages(a, b, 16);
+    EXPECT_LE(d.meanDelta, 1.0);
+    EXPECT_LE(double(d.pixelsOver) / (w * h), 0.005);
     // Something was drawn: not one colour everywhere.
     bool varied = false;
     for (size_t i = 4; i < gpu.size() && !varied; i += 4)
