@@ -330,16 +330,11 @@ Sprite* frameOrEmpty(const std::string& name) {
 
 StickerSprites stickerSprites(const char* barFormat, const char* placedFormat,
                               const char* outlineFormat, const char* ids) {
-    auto named = [](const char* format, char id) {
-        char name[96];
-        snprintf(name, sizeof name, format, id);
-        return std::string(name);
-    };
     StickerSprites out;
     for (const char* id = ids; *id; ++id) {
-        out.bar.pushBack(frameOrEmpty(named(barFormat, *id)));
-        out.placed.pushBack(frameOrEmpty(named(placedFormat, *id)));
-        out.outlines.pushBack(frameOrEmpty(named(outlineFormat, *id)));
+        out.bar.pushBack(frameOrEmpty(numbered(barFormat, *id)));
+        out.placed.pushBack(frameOrEmpty(numbered(placedFormat, *id)));
+        out.outlines.pushBack(frameOrEmpty(numbered(outlineFormat, *id)));
     }
     return out;
 }

@@ -342,15 +342,12 @@ void GameSongToad::makeJigsaw() {
 // --- step 3: stickers --------------------------------------------------------------------------
 
 void GameSongToad::makeStickers() {
-    RefVector<Sprite> bar, placed, outlines;
-    for (int n = 1; n <= kStickerCount; ++n) {
-        bar.pushBack(kit::frameOrEmpty(kit::numbered("house_c_%d.png", n)));
-        placed.pushBack(kit::frameOrEmpty(kit::numbered("house_a_%d.png", n)));
-        outlines.pushBack(kit::frameOrEmpty(kit::numbered("house_b_%d.png", n)));
-    }
-    auto* stickers =
-        StickerLayer::create(kit::pictureOrEmpty(_gameDir + "house_bg.jpg"), kBarColour, bar,
-                             placed, outlines, _s.startPlaces, _s.targetPlaces);
+    static_assert(kStickerCount == 6, "one id per sticker");
+    kit::StickerSprites sprites =
+        kit::stickerSprites("house_c_%c.png", "house_a_%c.png", "house_b_%c.png", "123456");
+    auto* stickers = StickerLayer::create(kit::pictureOrEmpty(_gameDir + "house_bg.jpg"),
+                                          kBarColour, sprites.bar, sprites.placed, sprites.outlines,
+                                          _s.startPlaces, _s.targetPlaces);
     if (!stickers) return;
     stickers->setDelegate(this);
     stickers->setTag(0);
